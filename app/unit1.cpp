@@ -1,0 +1,155 @@
+#include "app/unit1.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include "platform/error_box.h"
+#include "platform/fonts.h"
+#include "platform/screen.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 200;
+constexpr int kClientHeight = 249;
+constexpr int kSplitterHeight = 3;
+constexpr int kLabelPanelHeight = 48;
+constexpr int kPictureSize = 200;
+
+QKeySequence Ctrl(char letter) {
+    return QKeySequence(QKeyCombination(Qt::ControlModifier, static_cast<Qt::Key>(letter)));
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    Form1 = this;
+    setWindowTitle(QStringLiteral("Mirokan"));
+    setWindowIcon(QIcon(QStringLiteral(":/resources/MAINICON.ico")));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(GothicFont(12));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+
+    BuildLayout();
+    BuildMenu();
+    Timer1 = new Timer(this, 1);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+    Timer2 = new Timer(this, 100);
+    Timer2->OnTimer = [this] { Timer2Timer(); };
+
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    RunHandler([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    // The surface lets go of the palette first, so that it can be released.
+    SelectPalette(Image1->GetCanvas(), nullptr, false);
+    if (Pal != nullptr) DeleteObject(Pal);
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::BuildLayout() {
+    ClientArea = new AlignedArea(this);
+    setCentralWidget(ClientArea);
+
+    Panel2 = new Panel(ClientArea, Bevel::None);
+    Panel2->resize(kClientWidth, kLabelPanelHeight);
+    Panel3 = new Panel(ClientArea, Bevel::Raised);
+    Panel3->resize(kClientWidth, kSplitterHeight);
+    Panel3->setCursor(Qt::SplitVCursor);
+    Panel1 = new Panel(ClientArea, Bevel::None);
+    Panel1->SetColour(Qt::white);
+    ClientArea->AddBottom(Panel2);
+    ClientArea->AddBottom(Panel3);
+    ClientArea->SetClient(Panel1);
+
+    Image1 = new ImageControl(Panel1);
+    Image1->setGeometry(0, 0, kPictureSize, kPictureSize);
+    Image1->LoadPicture(QStringLiteral(":/resources/startup.bmp"));
+
+    Label1 = new Label(Panel2, QStringLiteral("Cx1:"), 9, 0);
+    Label3 = new Label(Panel2, QStringLiteral("CY1:"), 9, 16);
+    Label2 = new Label(Panel2, QStringLiteral("X-Range:"), 9, 32);
+}
+
+void TForm1::BuildMenu() {
+    MainMenu1 = new MenuItem(menuBar());
+
+    File1 = MainMenu1->AddSubmenu(QStringLiteral("&File"));
+    Start1 = File1->AddItem(QStringLiteral("&Start"), {}, QStringLiteral("Drawing Start"));
+    Stop1 = File1->AddItem(QStringLiteral("S&top"), {}, QStringLiteral("Drawing Stp"));
+    Init1 = File1->AddItem(QStringLiteral("Init"), {}, QStringLiteral("Dra wInit Position "));
+    File1->AddItem(QStringLiteral("-"));
+    SaveToBMP1 = File1->AddItem(QStringLiteral("&Save To BMP"), Ctrl('S'),
+                                QStringLiteral("Save Current Image to BitMap File "));
+    Exit1 = File1->AddItem(QStringLiteral("E&xit"));
+
+    Edit1 = MainMenu1->AddSubmenu(QStringLiteral("&Edit"));
+    CopytoClipBoard1 = Edit1->AddItem(QStringLiteral("&Copy to ClipBoard"), Ctrl('C'),
+                                      QStringLiteral("Copy Current Image To Clip Board"));
+
+    Position1 = MainMenu1->AddSubmenu(QStringLiteral("&Position"));
+    ZoomIn1 = Position1->AddItem(QStringLiteral("&ZoomIn"), Ctrl('I'));
+    ZoomOut1 = Position1->AddItem(QStringLiteral("Zoom &Out"), Ctrl('O'));
+    Position1->AddItem(QStringLiteral("-"));
+    Up1 = Position1->AddItem(QStringLiteral("&Up"), Ctrl('U'));
+    Down1 = Position1->AddItem(QStringLiteral("&Down"), Ctrl('D'));
+    Left1 = Position1->AddItem(QStringLiteral("&Left"), Ctrl('L'));
+    Right1 = Position1->AddItem(QStringLiteral("&Right"), Ctrl('R'));
+    Position1->AddItem(QStringLiteral("-"));
+    PointInput1 = Position1->AddItem(QStringLiteral("Point Input"), Ctrl('P'));
+
+    Color1 = MainMenu1->AddSubmenu(QStringLiteral("&Color"));
+    NumofCalicurate1 = Color1->AddSubmenu(QStringLiteral("Num of Calculation"));
+    for (int i = 0; i < 10; ++i) NumofCalicurate1->AddItem(QString::number(256 << i));
+    Color = Color1->AddSubmenu(QStringLiteral("Color Pattern"));
+    Color->AddItem(QStringLiteral("4色"));
+    Color->AddItem(QStringLiteral("8色"));
+    ThinColor1 = Color1->AddSubmenu(QStringLiteral("Thin Color"));
+    for (int i = 0; i < 6; ++i) ThinColor1->AddItem(QString::number(1 << i));
+    for (MenuItem* group : {NumofCalicurate1, Color, ThinColor1}) {
+        for (int i = 0; i < group->Count(); ++i) group->Items(i)->SetChecked(false);
+    }
+
+    Special1 = MainMenu1->AddSubmenu(QStringLiteral("&Help"));
+    Help1 = Special1->AddItem(QStringLiteral("Help"));
+    Special1->AddItem(QStringLiteral("-"));
+    About1 = Special1->AddItem(QStringLiteral("About"));
+
+    Start1->OnClick = [this] { Start1Click(); };
+    Stop1->OnClick = [this] { Stop1Click(); };
+}
+
+void TForm1::FormCreate() {
+    ColKind = 0;
+    SaveNo = 1;
+    Splitting = false;
+    FirstStep = 1;
+    Step = 1;
+    Thin = 1;
+    Dragging = false;
+    BandShown = false;
+
+    Screen::SetCursor(kPlainCursor, LoadCursorResource(QStringLiteral(":/resources/CROSS1.cur")));
+    Screen::SetCursor(kBusyCursor, LoadCursorResource(QStringLiteral(":/resources/CROSS2.cur")));
+    Screen::SetControlCursor(Image1, kBusyCursor);
+
+    move(130, 20);
+    for (int group : {0, 1, 2}) MainMenu1->Items(3)->Items(group)->Items(0)->SetChecked(true);
+    SkipResize = true;
+    SetDefaultView(*this, Image1->Width());
+    MaxCount = 256;
+    ShowPos();
+    Timer2->SetEnabled(true);
+}
+
+void TForm1::Timer2Timer() {
+    Timer2->SetEnabled(false);
+    SetPal();
+    Timer1->SetEnabled(true);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The main window: the picture, the position labels, the menu and all program state.
+#include <QMainWindow>
+#include <cstdint>
+
+#include "platform/canvas.h"
+#include "platform/controls.h"
+#include "platform/image_control.h"
+#include "platform/menu.h"
+#include "platform/mouse.h"
+#include "platform/palette.h"
+#include "platform/timer.h"
+#include "render/scan.h"
+#include "render/view_state.h"
+
+class TForm1 : public QMainWindow, public RenderState, private ColourSink {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Components, with the layout's names.
+    AlignedArea* ClientArea = nullptr;
+    Panel* Panel1 = nullptr;
+    ImageControl* Image1 = nullptr;
+    Panel* Panel3 = nullptr;
+    Panel* Panel2 = nullptr;
+    Label* Label1 = nullptr;
+    Label* Label3 = nullptr;
+    Label* Label2 = nullptr;
+    MenuItem* MainMenu1 = nullptr;
+    Timer* Timer1 = nullptr;
+    Timer* Timer2 = nullptr;
+
+    MenuItem* File1 = nullptr;
+    MenuItem* Start1 = nullptr;
+    MenuItem* Stop1 = nullptr;
+    MenuItem* Init1 = nullptr;
+    MenuItem* SaveToBMP1 = nullptr;
+    MenuItem* Exit1 = nullptr;
+    MenuItem* Edit1 = nullptr;
+    MenuItem* CopytoClipBoard1 = nullptr;
+    MenuItem* Position1 = nullptr;
+    MenuItem* ZoomIn1 = nullptr;
+    MenuItem* ZoomOut1 = nullptr;
+    MenuItem* Up1 = nullptr;
+    MenuItem* Down1 = nullptr;
+    MenuItem* Left1 = nullptr;
+    MenuItem* Right1 = nullptr;
+    MenuItem* PointInput1 = nullptr;
+    MenuItem* Color1 = nullptr;
+    MenuItem* NumofCalicurate1 = nullptr;
+    MenuItem* Color = nullptr;
+    MenuItem* ThinColor1 = nullptr;
+    MenuItem* Special1 = nullptr;
+    MenuItem* Help1 = nullptr;
+    MenuItem* About1 = nullptr;
+
+    // State besides the view, scan state and settings inherited from RenderState.
+    int32_t SaveNo = 0;
+    bool Splitting = false;
+    int32_t SplitY = 0;
+    bool SkipResize = false;
+    bool Dragging = false;
+    bool BandShown = false;
+    int32_t DragX = 0;
+    int32_t DragY = 0;
+    int32_t BandX = 0;
+    int32_t BandY = 0;
+    HPALETTE Pal = nullptr;
+
+    // Start-up (app/unit1.cpp).
+    void FormCreate();
+    void Timer2Timer();
+
+    // Renderer and position display (render/unit1_render.cpp).
+    void Timer1Timer();
+    void SetCol(ColourValue colour) override;
+    void Start1Click();
+    void Stop1Click();
+    void ShowPos();
+
+    // Palettes (colour/unit1_colour.cpp).
+    void SetPal();
+
+private:
+    void BuildLayout();
+    void BuildMenu();
+};
+
+// The program's single main window.
+extern TForm1* Form1;

@@ -1,0 +1,42 @@
+#include "platform/image_control.h"
+
+#include <QPainter>
+#include <algorithm>
+
+ImageControl::ImageControl(QWidget* parent)
+    : QWidget(parent), picture_(1, 1, QImage::Format_RGB32), canvas_(picture_) {
+    picture_.fill(Qt::white);
+    setMouseTracking(true);  // moves without a button held reach the control too
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ImageControl::LoadPicture(const QString& resourcePath) {
+    QImage loaded(resourcePath);
+    if (loaded.isNull()) return;
+    picture_ = loaded.convertToFormat(QImage::Format_RGB32);
+    update();
+}
+
+void ImageControl::ResizePicture(int w, int h) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    if (w == picture_.width() && h == picture_.height()) return;
+    QImage resized(w, h, QImage::Format_RGB32);
+    if (resized.isNull() && w > 0 && h > 0) return;  // cannot be had: keep the old picture
+    if (!resized.isNull()) {
+        resized.fill(Qt::white);
+        QPainter painter(&resized);
+        painter.drawImage(0, 0, picture_);
+    }
+    picture_ = std::move(resized);
+    update();
+}
+
+void ImageControl::SetPictureHeight(int h) { ResizePicture(picture_.width(), h); }
+void ImageControl::SetPictureWidth(int w) { ResizePicture(w, picture_.height()); }
+
+void ImageControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.drawImage(0, 0, picture_);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The image control: shows its bitmap at its top-left corner and reports the mouse. The
+// control's size and the bitmap's size are set apart from each other.
+#include <QImage>
+#include <QWidget>
+#include <memory>
+
+#include "platform/canvas.h"
+#include "platform/mouse.h"
+
+class ImageControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageControl(QWidget* parent);
+
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    void SetWidth(int w) { resize(w, height()); }
+    void SetHeight(int h) { resize(width(), h); }
+
+    // The bitmap the control shows, and its drawing surface.
+    QImage& Picture() { return picture_; }
+    const QImage& Picture() const { return picture_; }
+    Canvas& GetCanvas() { return canvas_; }
+    // Loads the bitmap from an image resource (the surface keeps its palette selection).
+    void LoadPicture(const QString& resourcePath);
+    // New bitmap sizes keep what fits of the old picture; new area is white.
+    void SetPictureHeight(int h);
+    void SetPictureWidth(int w);
+
+    MouseHandlers Mouse;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override { Mouse.Press(event); }
+    void mouseMoveEvent(QMouseEvent* event) override { Mouse.Move(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { Mouse.Release(event); }
+
+private:
+    void ResizePicture(int w, int h);
+
+    QImage picture_;
+    Canvas canvas_;
+};

@@ -1,0 +1,51 @@
+#include "platform/menu.h"
+
+#include "platform/error_box.h"
+
+MenuItem::MenuItem(QMenuBar* bar) : bar_(bar) {}
+
+QWidget* MenuItem::Container() const {
+    return bar_ != nullptr ? static_cast<QWidget*>(bar_) : static_cast<QWidget*>(menu_);
+}
+
+MenuItem* MenuItem::AddSubmenu(const QString& caption) {
+    auto* menu = new QMenu(caption, Container());
+    if (bar_ != nullptr) {
+        bar_->addMenu(menu);
+    } else {
+        menu_->addMenu(menu);
+    }
+    items_.push_back(std::unique_ptr<MenuItem>(new MenuItem(menu->menuAction(), menu)));
+    return items_.back().get();
+}
+
+MenuItem* MenuItem::AddItem(const QString& caption, const QKeySequence& shortcut,
+                            const QString& hint) {
+    auto* action = new QAction(caption, Container());
+    if (caption == QStringLiteral("-")) action->setSeparator(true);
+    action->setShortcut(shortcut);
+    action->setStatusTip(hint);
+    Container()->addAction(action);
+    auto* item = new MenuItem(action, nullptr);
+    items_.push_back(std::unique_ptr<MenuItem>(item));
+    QObject::connect(action, &QAction::triggered, action, [item] {
+        item->action_->setChecked(item->checked_);  // the mark is the program's to set
+        item->Click();
+    });
+    return item;
+}
+
+QString MenuItem::Caption() const { return action_ ? action_->text() : QString(); }
+QKeySequence MenuItem::ShortCut() const { return action_ ? action_->shortcut() : QKeySequence(); }
+QString MenuItem::Hint() const { return action_ ? action_->statusTip() : QString(); }
+
+void MenuItem::SetChecked(bool checked) {
+    checked_ = checked;
+    if (action_ == nullptr) return;
+    action_->setCheckable(true);
+    action_->setChecked(checked);
+}
+
+void MenuItem::Click() const {
+    if (OnClick) RunHandler(OnClick);
+}

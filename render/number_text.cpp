@@ -1,0 +1,86 @@
+#include "render/number_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kShownDigits = 15;
+constexpr int kExpandedDigits = 18;
+
+struct Decimal {
+    std::string digits;  // d1 d2 ... dn, no trailing zeros, d1 not zero
+    int exponent = 0;    // |value| = 0.d1d2...dn x 10^exponent
+};
+
+// The 18-digit expansion (rounded to nearest by the C library), then rounded half up to 15.
+Decimal RoundToShownDigits(Extended magnitude) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*Le", kExpandedDigits - 1, magnitude);
+    // buffer is "d.ddddddddddddddddde[+-]xx"
+    std::string expanded;
+    expanded.push_back(buffer[0]);
+    expanded.append(buffer + 2, kExpandedDigits - 1);
+    int exponent = std::atoi(buffer + 2 + kExpandedDigits) + 1;
+
+    std::string digits = expanded.substr(0, kShownDigits);
+    if (expanded[kShownDigits] >= '5') {
+        int i = kShownDigits - 1;
+        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits.insert(digits.begin(), '1');  // 999...9 carried into a new leading digit
+            digits.pop_back();
+            ++exponent;
+        }
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return {digits, exponent};
+}
+
+std::string FixedText(const Decimal& d, char separator) {
+    std::string text;
+    const int n = static_cast<int>(d.digits.size());
+    if (d.exponent >= 1) {
+        const int whole = d.exponent;
+        text = d.digits.substr(0, std::min(n, whole));
+        text.append(whole > n ? whole - n : 0, '0');
+        if (n > whole) {
+            text.push_back(separator);
+            text.append(d.digits, whole, std::string::npos);
+        }
+    } else {
+        text = "0";
+        text.push_back(separator);
+        text.append(-d.exponent, '0');
+        text.append(d.digits);
+    }
+    return text;
+}
+
+std::string ScientificText(const Decimal& d, char separator) {
+    std::string text(1, d.digits[0]);
+    if (d.digits.size() > 1) {
+        text.push_back(separator);
+        text.append(d.digits, 1, std::string::npos);
+    }
+    text.push_back('E');
+    text.append(std::to_string(d.exponent - 1));
+    return text;
+}
+
+}  // namespace
+
+std::string FloatToText(Extended value, char decimalSeparator) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    if (value == 0.0L) return "0";
+
+    const Decimal d = RoundToShownDigits(std::fabs(value));
+    std::string text = std::signbit(value) ? "-" : "";
+    const bool fixed = d.exponent >= -3 && d.exponent <= 15;
+    text += fixed ? FixedText(d, decimalSeparator) : ScientificText(d, decimalSeparator);
+    return text;
+}

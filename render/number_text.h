@@ -1,0 +1,9 @@
+#pragma once
+// The number text of every value shown to the user: general format, 15 significant digits.
+#include <string>
+
+#include "render/extended.h"
+
+// Fixed notation for 0.0001 <= |v| < 1e15, scientific otherwise ("1E15", "9.1552734375E-5").
+// Infinities read "INF" and "-INF", a NaN "NAN".
+std::string FloatToText(Extended value, char decimalSeparator);

@@ -1,0 +1,59 @@
+// The main window's renderer: one row per tick of Timer1, and the position display.
+#include "app/unit1.h"
+#include "platform/locale_settings.h"
+#include "platform/screen.h"
+#include "render/number_text.h"
+
+namespace {
+QString NumberText(Extended value) {
+    return QString::fromStdString(FloatToText(value, DecimalSeparator()));
+}
+}  // namespace
+
+// One row of the current pass, or the end of a pass, or the end of the drawing.
+void TForm1::Timer1Timer() {
+    Screen::SetControlCursor(Image1, kBusyCursor);
+    // Until the first palette exists there are no colours to paint with: wait for it.
+    if (Pal == nullptr) return;
+    SelectPalette(Image1->GetCanvas(), Pal, false);
+    RealizePalette(Image1->GetCanvas());
+
+    const TickOutcome outcome = RenderTick(*this, Image1->Width(), Image1->Height(), *this);
+    if (outcome == TickOutcome::DrawingComplete) {
+        Timer1->SetEnabled(false);
+        Screen::SetControlCursor(Image1, kPlainCursor);
+    }
+    if (outcome == TickOutcome::RowComputed) Image1->update(0, ScanY, Image1->Width(), Step);
+}
+
+// Paints the block of the scan point: one pixel, or a Step x Step square clipped by the edges.
+void TForm1::SetCol(ColourValue colour) {
+    Canvas& canvas = Image1->GetCanvas();
+    if (Step == 1) {
+        canvas.SetPixel(ScanX, ScanY, colour);
+        return;
+    }
+    canvas.Brush.Color = colour;
+    canvas.Brush.Style = BrushStyle::Solid;
+    canvas.Pen.Color = colour;
+    canvas.Pen.Mode = PenMode::Copy;
+    canvas.Rectangle(ScanX, ScanY, ScanX + Step, ScanY + Step);
+}
+
+// Restarts the current pass from its top row (the block size stays).
+void TForm1::Start1Click() {
+    Timer1->SetEnabled(true);
+    ScanX = 0;
+    ScanY = 0;
+    Px = Cx1;
+    Py = Cy1;
+}
+
+void TForm1::Stop1Click() { Timer1->SetEnabled(false); }
+
+// The view's left edge, real range and top edge under the picture.
+void TForm1::ShowPos() {
+    Label1->SetCaption(QStringLiteral("CX1:") + NumberText(Cx1));
+    Label2->SetCaption(QStringLiteral("X-Range:") + NumberText(Cx2 - Cx1));
+    Label3->SetCaption(QStringLiteral("CY1:") + NumberText(Cy1));
+}

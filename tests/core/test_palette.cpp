@@ -1,0 +1,84 @@
+// The two colour tables, the record palettes are made from, and palette objects.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+#include "colour/palette_record.h"
+#include "platform/palette.h"
+
+namespace {
+
+struct Sample {
+    int index;
+    PaletteEntry four, eight;
+};
+
+PaletteEntry E(int r, int g, int b) { return palette_detail::Rgb(r, g, b); }
+
+TEST(PaletteTables, SampleEntries) {
+    const Sample samples[] = {
+        {0, E(0, 0, 0), E(0, 0, 0)},         {1, E(0, 0, 16), E(16, 0, 0)},
+        {15, E(0, 0, 240), E(240, 0, 0)},    {16, E(0, 0, 0), E(255, 0, 0)},
+        {47, E(240, 240, 255), E(15, 135, 0)}, {63, E(240, 240, 0), E(0, 8, 240)},
+        {64, E(0, 0, 0), E(0, 0, 255)},      {80, E(0, 0, 0), E(255, 255, 255)},
+        {111, E(240, 240, 255), E(8, 120, 128)}, {112, E(0, 0, 0), E(0, 128, 128)},
+        {127, E(240, 240, 0), E(0, 8, 8)},
+    };
+    for (const Sample& s : samples) {
+        EXPECT_EQ(kFourColourTable[s.index], s.four) << s.index;
+        EXPECT_EQ(kEightColourTable[s.index], s.eight) << s.index;
+    }
+}
+
+size_t DistinctColours(const PaletteTable& table) {
+    std::set<std::tuple<int, int, int>> colours;
+    for (const PaletteEntry& e : table) colours.insert({e.peRed, e.peGreen, e.peBlue});
+    return colours.size();
+}
+
+TEST(PaletteTables, StatedProperties) {
+    for (int i = 64; i < 128; ++i) EXPECT_EQ(kFourColourTable[i], kFourColourTable[i - 64]) << i;
+    for (int i : {0, 16, 48, 64, 80, 112}) EXPECT_EQ(kFourColourTable[i], E(0, 0, 0)) << i;
+    EXPECT_EQ(DistinctColours(kFourColourTable), 62u);
+    EXPECT_EQ(DistinctColours(kEightColourTable), 128u);
+    for (const PaletteTable* table : {&kFourColourTable, &kEightColourTable}) {
+        for (const PaletteEntry& e : *table) EXPECT_EQ(e.peFlags, 1);
+    }
+    EXPECT_EQ(&PaletteTableOf(0), &kFourColourTable);
+    EXPECT_EQ(&PaletteTableOf(1), &kEightColourTable);
+}
+
+TEST(PaletteRecord, VersionCountAndEntriesInOrder) {
+    for (int kind : {0, 1}) {
+        const LogPalette record = PaletteRecordOf(kind);
+        EXPECT_EQ(record.palVersion, 0x300);
+        EXPECT_EQ(record.palNumEntries, 128);
+        ASSERT_EQ(record.palPalEntry.size(), 128u);
+        for (int i = 0; i < 128; ++i) EXPECT_EQ(record.palPalEntry[i], PaletteTableOf(kind)[i]);
+    }
+}
+
+// A palette selected into a surface is not released; once taken out, it is.
+TEST(PaletteObjects, ReleasedOnlyWhenNoSurfaceHoldsThem) {
+    const int before = LivePaletteCount();
+    HPALETTE first = CreatePalette(PaletteRecordOf(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Entries()[1], E(0, 0, 16));
+    EXPECT_EQ(LivePaletteCount(), before + 1);
+    {
+        PaletteSelection surface;
+        EXPECT_EQ(surface.Select(first), nullptr);
+        EXPECT_FALSE(DeleteObject(first));
+        HPALETTE second = CreatePalette(PaletteRecordOf(1));
+        EXPECT_EQ(surface.Select(second), first);
+        EXPECT_TRUE(DeleteObject(first));
+        EXPECT_EQ(LivePaletteCount(), before + 1);
+    }  // the surface goes, and lets go of the second
+    EXPECT_EQ(LivePaletteCount(), before + 1);
+    LogPalette bad = PaletteRecordOf(0);
+    bad.palVersion = 0x200;
+    EXPECT_EQ(CreatePalette(bad), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The renderer's tick sequence, scan advance and block painting, without a window.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "render/scan.h"
+
+namespace {
+
+struct Painted {
+    int32_t x, y, step;
+    Extended px, py;
+    ColourValue colour;
+};
+
+// Records every block the tick paints, with the scan point it was painted for.
+class RecordingSink : public ColourSink {
+public:
+    explicit RecordingSink(const RenderState& s) : s_(s) {}
+    void SetCol(ColourValue colour) override {
+        painted.push_back({s_.ScanX, s_.ScanY, s_.Step, s_.Px, s_.Py, colour});
+    }
+    std::vector<Painted> painted;
+
+private:
+    const RenderState& s_;
+};
+
+RenderState DefaultView(int32_t width, int32_t firstStep) {
+    RenderState s;
+    s.FirstStep = firstStep;
+    SetDefaultView(s, width);
+    s.Step = firstStep;
+    return s;
+}
+
+// Runs ticks until the drawing is complete; returns the outcomes.
+std::vector<TickOutcome> DrawToCompletion(RenderState& s, int32_t w, int32_t h, ColourSink& sink) {
+    std::vector<TickOutcome> outcomes;
+    do {
+        outcomes.push_back(RenderTick(s, w, h, sink));
+    } while (outcomes.back() != TickOutcome::DrawingComplete && outcomes.size() < 100000);
+    return outcomes;
+}
+
+TEST(RenderTick, PlainDrawingTakesOneTickPerRowThenTwo) {
+    RenderState s = DefaultView(200, 1);
+    RecordingSink sink(s);
+    const auto outcomes = DrawToCompletion(s, 200, 200, sink);
+
+    ASSERT_EQ(outcomes.size(), 202u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(outcomes[i], TickOutcome::RowComputed) << i;
+    EXPECT_EQ(outcomes[200], TickOutcome::MovedBelowLastRow);
+    EXPECT_EQ(sink.painted.size(), 200u * 200u);
+    // Tick n paints row n - 1, left to right.
+    EXPECT_EQ(sink.painted[0].y, 0);
+    EXPECT_EQ(sink.painted[200 * 199 + 5].y, 199);
+    EXPECT_EQ(sink.painted[200 * 199 + 5].x, 5);
+    EXPECT_EQ(s.Step, 1);
+    EXPECT_EQ(s.ScanX, 0);
+    EXPECT_EQ(s.ScanY, 0);
+}
+
+// Interlacing computes every pixel position exactly once, in the first pass whose grid has it.
+TEST(RenderTick, InterlacedDrawingComputesEachPositionOnce) {
+    struct Size {
+        int32_t w, h;
+        size_t ticks;
+    };
+    // 200 x 200: passes of 7, 13, 25, 50, 100 and 200 rows, two empty ticks each.
+    for (const Size size : {Size{200, 200, 407}, Size{50, 37, 0}, Size{1, 1, 0}}) {
+        RenderState s = DefaultView(size.w, 32);
+        RecordingSink sink(s);
+        const auto outcomes = DrawToCompletion(s, size.w, size.h, sink);
+        if (size.ticks != 0) {
+            EXPECT_EQ(outcomes.size(), size.ticks);
+        }
+
+        std::set<std::pair<int32_t, int32_t>> positions;
+        for (const Painted& p : sink.painted) {
+            EXPECT_LT(p.x, size.w);
+            EXPECT_LT(p.y, size.h);
+            EXPECT_EQ(p.x % p.step, 0);
+            EXPECT_EQ(p.y % p.step, 0);
+            EXPECT_TRUE(positions.insert({p.x, p.y}).second) << p.x << "," << p.y << " twice";
+        }
+        EXPECT_EQ(positions.size(), static_cast<size_t>(size.w) * size.h);
+        EXPECT_EQ(s.Step, 32);
+    }
+}
+
+TEST(RenderTick, PassesHalveTheBlockSize) {
+    RenderState s = DefaultView(200, 32);
+    RecordingSink sink(s);
+    std::vector<int32_t> stepsSeen;
+    for (TickOutcome o = TickOutcome::RowComputed; o != TickOutcome::DrawingComplete;) {
+        o = RenderTick(s, 200, 200, sink);
+        if (o == TickOutcome::PassEnded) {
+            stepsSeen.push_back(s.Step);
+            EXPECT_EQ(s.Px, s.Cx1);
+            EXPECT_EQ(s.Py, s.Cy1);
+        }
+    }
+    EXPECT_EQ(stepsSeen, (std::vector<int32_t>{16, 8, 4, 2, 1}));
+}
+
+// Px is Cx1 plus Step x Dot added once per point to its left, skipped points included, and
+// Py likewise per row; neither is recomputed from the pixel position.
+TEST(RenderTick, ScanCoordinatesAreAccumulated) {
+    RenderState s = DefaultView(200, 32);
+    s.Step = 2;  // a later pass, where half the points of a row are skipped
+    RecordingSink sink(s);
+    RenderTick(s, 200, 200, sink);  // row 0
+    RenderTick(s, 200, 200, sink);  // row 2
+    const Extended stepDot = 2.0L * s.Dot;
+
+    Extended px = s.Cx1;
+    const Extended py = stepDot + s.Cy1;
+    bool differsFromProduct = false;
+    size_t next = 0;
+    for (int32_t x = 0; x < 200; x += 2) {
+        // Row 2 has odd row parity, so every point of it is computed.
+        while (next < sink.painted.size() && sink.painted[next].y != 2) ++next;
+        ASSERT_LT(next, sink.painted.size());
+        EXPECT_EQ(sink.painted[next].x, x);
+        EXPECT_EQ(sink.painted[next].px, px) << x;
+        EXPECT_EQ(sink.painted[next].py, py);
+        differsFromProduct |= px != s.Cx1 + static_cast<Extended>(x) * s.Dot;
+        px = stepDot + px;
+        ++next;
+    }
+    EXPECT_TRUE(differsFromProduct) << "the view does not tell accumulation from products";
+}
+
+TEST(RenderTick, EmptyPicturesEndEachPassAtOnce) {
+    RenderState s = DefaultView(200, 1);
+    RecordingSink sink(s);
+    EXPECT_EQ(RenderTick(s, 200, 0, sink), TickOutcome::DrawingComplete);
+
+    // Width 0: one row down per tick, no point computed.
+    s.ResetScan();
+    EXPECT_EQ(RenderTick(s, 0, 3, sink), TickOutcome::RowComputed);
+    EXPECT_EQ(s.ScanY, 1);
+    EXPECT_TRUE(sink.painted.empty());
+}
+
+TEST(RenderTick, ColoursFollowTheSettingsOfTheMoment) {
+    RenderState s = DefaultView(200, 1);
+    RecordingSink sink(s);
+    RenderTick(s, 200, 200, sink);
+    EXPECT_EQ(sink.painted.front().colour, PaletteIndex(1));  // -2 - 1.5i escapes at once
+    s.ResetScan();
+    s.Thin = 2;
+    RenderTick(s, 200, 200, sink);
+    EXPECT_EQ(sink.painted[200].colour, PaletteIndex(0));
+}
+
+}  // namespace

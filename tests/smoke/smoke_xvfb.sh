@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Starts the real program on a virtual X server: its window must appear and it must keep
+# running while it draws.
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+(cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
+app_pid=$!
+
+found=""
+for _ in $(seq 100); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"Mirokan"'; then found=yes; break; fi
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$found" ]; then
+  echo "FAIL: no window titled Mirokan appeared"; cat "$work/app.log"; exit 1
+fi
+sleep 2
+if ! kill -0 "$app_pid" 2>/dev/null; then
+  echo "FAIL: the program ended on its own"; cat "$work/app.log"; exit 1
+fi
+echo "PASS: the window appeared and the program keeps running"

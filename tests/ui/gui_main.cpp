@@ -1,0 +1,26 @@
+// Entry of the window tests: one application object for all tests of the file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include "platform/error_box.h"
+
+int main(int argc, char* argv[]) {
+    // Each test file has a private runtime folder, as the platform wants it (mode 0700).
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(runtime));
+        QFile::setPermissions(QString::fromLocal8Bit(runtime),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mirokan"));
+    // No test may stop on a real message box: an unexpected one fails the test.
+    SetErrorBoxHook([](const QString& text) {
+        ADD_FAILURE() << "unexpected error box: " << text.toStdString();
+    });
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

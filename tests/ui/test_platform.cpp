@@ -1,0 +1,142 @@
+// The platform layer: drawing surface, menu check marks, timers and the handler edge.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <stdexcept>
+
+#include "colour/palette_record.h"
+#include "platform/canvas.h"
+#include "platform/error_box.h"
+#include "platform/menu.h"
+#include "platform/timer.h"
+
+namespace {
+
+class CanvasTest : public testing::Test {
+protected:
+    CanvasTest() : image(8, 6, QImage::Format_RGB32), canvas(image) { image.fill(Qt::white); }
+
+    // The picture as text: '.' white, '#' black, 'r' red, '?' anything else.
+    std::string Rows() const {
+        std::string out;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                out += p == qRgb(255, 255, 255) ? '.' : p == qRgb(0, 0, 0) ? '#'
+                       : p == qRgb(255, 0, 0)   ? 'r' : '?';
+            }
+            out += '\n';
+        }
+        return out;
+    }
+
+    QImage image;
+    Canvas canvas;
+};
+
+TEST_F(CanvasTest, SetPixelIgnoresPointsOutside) {
+    canvas.SetPixel(-1, 0, kBlack);
+    canvas.SetPixel(8, 0, kBlack);
+    canvas.SetPixel(0, 6, kBlack);
+    canvas.SetPixel(7, 5, 0x0000FF);
+    EXPECT_EQ(Rows(), "........\n........\n........\n........\n........\n.......r\n");
+}
+
+// Outline with the pen, inside with the brush, the right and bottom edges excluded.
+TEST_F(CanvasTest, RectangleExcludesRightAndBottomInAnyCornerOrder) {
+    canvas.Pen.Color = kBlack;
+    canvas.Brush.Color = 0x0000FF;
+    canvas.Rectangle(5, 4, 1, 0);
+    EXPECT_EQ(Rows(), ".####...\n.#rr#...\n.#rr#...\n.####...\n........\n........\n");
+}
+
+TEST_F(CanvasTest, RectangleIsClippedAtTheEdges) {
+    canvas.Pen.Color = kBlack;
+    canvas.Brush.Color = kBlack;
+    canvas.Rectangle(6, 4, 40, 40);
+    canvas.Rectangle(-5, -5, 1, 1);
+    EXPECT_EQ(Rows(), "#.......\n........\n........\n........\n......##\n......##\n");
+}
+
+// An inverting outline drawn twice leaves the picture as it was; a clear brush fills nothing.
+TEST_F(CanvasTest, InvertingPenUndoesItself) {
+    canvas.SetPixel(2, 1, 0x0000FF);
+    const QImage before = image.copy();
+    canvas.Brush.Style = BrushStyle::Clear;
+    canvas.Pen.Mode = PenMode::Not;
+    canvas.Rectangle(0, 0, 4, 3);
+    EXPECT_EQ(Rows(), "####....\n#.r#....\n####....\n........\n........\n........\n");
+    canvas.Rectangle(4, 3, 0, 0);
+    EXPECT_EQ(image, before);
+    for (int width : {1, 2}) {  // degenerate outlines still invert each pixel once
+        canvas.Rectangle(1, 1, 1 + width, 5);
+        canvas.Rectangle(1, 1, 1 + width, 5);
+        EXPECT_EQ(image, before) << width;
+    }
+}
+
+TEST_F(CanvasTest, PaletteIndexColoursShowTheSelectedPalette) {
+    canvas.SetPixel(0, 0, PaletteIndex(15));  // no palette yet: black
+    HPALETTE four = CreatePalette(PaletteRecordOf(0));
+    HPALETTE eight = CreatePalette(PaletteRecordOf(1));
+    SelectPalette(canvas, four, false);
+    EXPECT_EQ(RealizePalette(canvas), 128);
+    canvas.SetPixel(1, 0, PaletteIndex(15));
+    SelectPalette(canvas, eight, false);
+    canvas.SetPixel(2, 0, PaletteIndex(15));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 240));
+    EXPECT_EQ(image.pixel(2, 0), qRgb(240, 0, 0));
+    SelectPalette(canvas, nullptr, false);
+    EXPECT_TRUE(DeleteObject(four));
+    EXPECT_TRUE(DeleteObject(eight));
+}
+
+// Choosing an item runs its handler once; the check mark stays as the program set it.
+TEST(MenuItems, CheckMarksChangeOnlyWhenTheProgramSetsThem) {
+    QMenuBar bar;
+    MenuItem menu(&bar);
+    MenuItem* group = menu.AddSubmenu(QStringLiteral("&Color"));
+    MenuItem* a = group->AddItem(QStringLiteral("256"));
+    MenuItem* b = group->AddItem(QStringLiteral("512"), QKeySequence(QStringLiteral("Ctrl+I")),
+                                 QStringLiteral("hint"));
+    a->SetChecked(true);
+    b->SetChecked(false);
+    int clicks = 0;
+    b->OnClick = [&] { ++clicks; };
+    b->Action()->trigger();
+    a->Action()->trigger();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(a->Checked());
+    EXPECT_TRUE(a->Action()->isChecked());
+    EXPECT_FALSE(b->Action()->isChecked());
+    EXPECT_EQ(menu.Items(0)->Items(1), b);
+    EXPECT_EQ(b->ShortCut(), QKeySequence(QStringLiteral("Ctrl+I")));
+    EXPECT_EQ(b->Hint(), QStringLiteral("hint"));
+}
+
+TEST(Timers, EnableAndDisable) {
+    QObject owner;
+    Timer timer(&owner, 1);
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_EQ(timer.Interval(), 1);
+    timer.SetEnabled(true);
+    EXPECT_TRUE(timer.Enabled());
+    timer.SetEnabled(true);  // no restart, no second timer
+    EXPECT_TRUE(timer.Enabled());
+    timer.SetEnabled(false);
+    EXPECT_FALSE(timer.Enabled());
+}
+
+// An error inside a handler is shown with a final "." and goes no further.
+TEST(HandlerEdge, ErrorsAreShownAndSwallowed) {
+    QString shown;
+    SetErrorBoxHook([&](const QString& text) { shown = text; });
+    RunHandler([] { throw std::runtime_error("'1,5' は浮動小数点数ではありません"); });
+    EXPECT_EQ(shown, QStringLiteral("'1,5' は浮動小数点数ではありません."));
+    RunHandler([] { throw 42; });
+    EXPECT_EQ(shown, QStringLiteral("Unknown error."));
+    SetErrorBoxHook({});
+}
+
+}  // namespace

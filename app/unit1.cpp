@@ -37,6 +37,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     BuildLayout();
     BuildMenu();
+    WireEvents();
     Timer1 = new Timer(this, 1);
     Timer1->OnTimer = [this] { Timer1Timer(); };
     Timer2 = new Timer(this, 100);
@@ -55,6 +56,7 @@ TForm1::~TForm1() {
 
 void TForm1::BuildLayout() {
     ClientArea = new AlignedArea(this);
+    ClientArea->setMinimumWidth(1);  // the pixel size divides by the picture's width
     setCentralWidget(ClientArea);
 
     Panel2 = new Panel(ClientArea, Bevel::None);
@@ -121,8 +123,35 @@ void TForm1::BuildMenu() {
     Special1->AddItem(QStringLiteral("-"));
     About1 = Special1->AddItem(QStringLiteral("About"));
 
+}
+
+void TForm1::WireEvents() {
     Start1->OnClick = [this] { Start1Click(); };
     Stop1->OnClick = [this] { Stop1Click(); };
+    Init1->OnClick = [this] { Init1Click(); };
+    ZoomIn1->OnClick = [this] { ZoomIn1Click(); };
+    ZoomOut1->OnClick = [this] { ZoomOut1Click(); };
+    Up1->OnClick = [this] { Up1Click(); };
+    Down1->OnClick = [this] { Down1Click(); };
+    Left1->OnClick = [this] { Left1Click(); };
+    Right1->OnClick = [this] { Right1Click(); };
+    PointInput1->OnClick = [this] { PointInput1Click(); };
+
+    Image1->Mouse.OnMouseDown = [this](MouseButton b, ShiftState s, int x, int y) {
+        Image1MouseDown(b, s, x, y);
+    };
+    Image1->Mouse.OnMouseMove = [this](ShiftState s, int x, int y) { Image1MouseMove(s, x, y); };
+    Image1->Mouse.OnMouseUp = [this](MouseButton b, ShiftState s, int x, int y) {
+        Image1MouseUp(b, s, x, y);
+    };
+    Panel3->Mouse.OnMouseDown = [this](MouseButton b, ShiftState s, int x, int y) {
+        Panel3MouseDown(b, s, x, y);
+    };
+    Panel3->Mouse.OnMouseMove = [this](ShiftState s, int x, int y) { Panel3MouseMove(s, x, y); };
+    Panel3->Mouse.OnMouseUp = [this](MouseButton b, ShiftState s, int x, int y) {
+        Panel3MouseUp(b, s, x, y);
+    };
+    ClientArea->OnResize = [this] { FormResize(); };
 }
 
 void TForm1::FormCreate() {

@@ -83,9 +83,37 @@ public:
     // Palettes (colour/unit1_colour.cpp).
     void SetPal();
 
+    // Zoom, pan, reset, rubber band and point input (nav/unit1_nav.cpp).
+    void Kakudai();
+    void shukusho();
+    void Migi();
+    void Hidari();
+    void Ue();
+    void Shita();
+    void ZoomIn1Click() { Kakudai(); }
+    void ZoomOut1Click() { shukusho(); }
+    void Up1Click() { Ue(); }
+    void Down1Click() { Shita(); }
+    void Left1Click() { Hidari(); }
+    void Right1Click() { Migi(); }
+    void Init1Click();
+    void Image1MouseDown(MouseButton button, ShiftState shift, int X, int Y);
+    void Image1MouseMove(ShiftState shift, int X, int Y);
+    void Image1MouseUp(MouseButton button, ShiftState shift, int X, int Y);
+    void PointInput1Click();
+
+    // Resize and splitter (app/unit1_resize.cpp).
+    void FormResize();
+    void Panel3MouseDown(MouseButton button, ShiftState shift, int X, int Y);
+    void Panel3MouseMove(ShiftState shift, int X, int Y);
+    void Panel3MouseUp(MouseButton button, ShiftState shift, int X, int Y);
+
 private:
     void BuildLayout();
     void BuildMenu();
+    void WireEvents();
+    // The common ending of every move of the view: the renderer runs, the labels follow.
+    void RestartDrawing();
 };
 
 // The program's single main window.

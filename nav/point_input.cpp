@@ -1,0 +1,15 @@
+#include "nav/point_input.h"
+
+#include "nav/text_to_number.h"
+
+void ApplyPointInput(RenderState& s, const PointTexts& texts, int32_t pictureWidth,
+                     char decimalSeparator) {
+    const Extended left = StrToFloat(texts.left, decimalSeparator);
+    const Extended top = StrToFloat(texts.top, decimalSeparator);
+    const Extended range = StrToFloat(texts.width, decimalSeparator);
+    s.Cx1 = left;
+    s.Cy1 = top;
+    s.Cx2 = range + s.Cx1;
+    s.ResetScan();
+    s.Dot = PixelSize(s, pictureWidth);
+}

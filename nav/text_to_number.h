@@ -1,0 +1,15 @@
+#pragma once
+// Typed text to an extended real. Accepted: spaces, an optional sign, digits with an optional
+// decimal separator and more digits (at least a digit or the separator), an optional "E" or
+// "e" with an optional sign and digits (none means 0), spaces, and nothing else. A value too
+// large for the type is refused; one too small becomes 0 or a denormal.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "render/extended.h"
+
+std::optional<Extended> TextToFloat(std::string_view text, char decimalSeparator);
+
+// The same, raising the conversion error "'text' は浮動小数点数ではありません" on refusal.
+Extended StrToFloat(const std::string& text, char decimalSeparator);

@@ -1,0 +1,87 @@
+#include "nav/unit4.h"
+
+#include <QKeyEvent>
+
+#include "app/unit1.h"
+#include "nav/point_input.h"
+#include "platform/error_box.h"
+#include "platform/fonts.h"
+#include "platform/locale_settings.h"
+#include "render/number_text.h"
+
+namespace {
+
+QLineEdit* MakeEdit(QWidget* parent, int top) {
+    auto* edit = new QLineEdit(parent);
+    edit->setGeometry(48, top, 273, 20);
+    edit->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);  // input method closed
+    return edit;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& caption, int top, int width) {
+    auto* label = new QLabel(caption, parent);
+    label->setGeometry(8, top, width, 12);
+    return label;
+}
+
+QString NumberText(Extended value) {
+    return QString::fromStdString(FloatToText(value, DecimalSeparator()));
+}
+
+}  // namespace
+
+TForm4::TForm4(QWidget* owner) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("Point Input"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(GothicFont(12));
+    setFixedSize(331, 116);
+
+    Label1 = MakeLabel(this, QStringLiteral("X"), 8, 7);
+    Label2 = MakeLabel(this, QStringLiteral("Y"), 32, 7);
+    Label3 = MakeLabel(this, QStringLiteral("Range"), 56, 32);
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setGeometry(272, 88, 49, 17);
+    Button1->setDefault(true);  // Enter in any box presses OK
+    Button2 = new QPushButton(QStringLiteral("Cancel"), this);
+    Button2->setGeometry(216, 88, 49, 17);
+    Button2->setAutoDefault(false);
+    Edit1 = MakeEdit(this, 8);
+    Edit2 = MakeEdit(this, 32);
+    Edit3 = MakeEdit(this, 56);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Edit1);
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Edit3);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    FormCreate();
+    Edit1->setFocus();
+}
+
+// The boxes start from the current view, in the position display's number text.
+void TForm4::FormCreate() {
+    Edit1->setText(NumberText(Form1->Cx1));
+    Edit2->setText(NumberText(Form1->Cy1));
+    Edit3->setText(NumberText(Form1->Cx2 - Form1->Cx1));
+}
+
+// Takes the typed view, restarts the drawing and closes; a refused text leaves all as it was.
+void TForm4::Button1Click() {
+    const PointTexts texts{Edit1->text().toStdString(), Edit2->text().toStdString(),
+                           Edit3->text().toStdString()};
+    ApplyPointInput(*Form1, texts, Form1->Image1->Width(), DecimalSeparator());
+    Form1->ShowPos();
+    Form1->Timer1->SetEnabled(true);
+    close();
+}
+
+// Esc does nothing here: only Cancel and the close box cancel.
+void TForm4::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,182 @@
+// Zoom, pan, resize and rubber-band arithmetic, with the stored extended values exact.
+#include <gtest/gtest.h>
+
+#include "nav/band.h"
+#include "nav/zoom.h"
+
+namespace {
+
+RenderState DefaultView(int32_t width, int32_t firstStep = 1) {
+    RenderState s;
+    s.FirstStep = firstStep;
+    SetDefaultView(s, width);
+    return s;
+}
+
+// Mid-drawing, so that every operation visibly resets the scan.
+void Scatter(RenderState& s) {
+    s.ScanX = 48;
+    s.ScanY = 96;
+    s.Step = 4;
+    s.Px = 0.125L;
+    s.Py = 0.25L;
+}
+
+void ExpectScanReset(const RenderState& s) {
+    EXPECT_EQ(s.ScanX, 0);
+    EXPECT_EQ(s.ScanY, 0);
+    EXPECT_EQ(s.Step, s.FirstStep);
+    EXPECT_EQ(s.Px, s.Cx1);
+    EXPECT_EQ(s.Py, s.Cy1);
+}
+
+TEST(Zoom, InThenOutFromTheDefaultViewIsExact) {
+    RenderState s = DefaultView(200, 32);
+    Scatter(s);
+    ZoomInView(s, 200, 200);
+    EXPECT_EQ(s.Cx1, -1.25L);
+    EXPECT_EQ(s.Cx2, 0.25L);
+    EXPECT_EQ(s.Cy1, -0.75L);
+    EXPECT_EQ(s.Dot, 1.5L / 200.0L);
+    ExpectScanReset(s);
+
+    Scatter(s);
+    ZoomOutView(s, 200, 200);
+    EXPECT_EQ(s.Cx1, -2.0L);
+    EXPECT_EQ(s.Cx2, 1.0L);
+    EXPECT_EQ(s.Cy1, -1.5L);
+    EXPECT_EQ(s.Dot, 3.0L / 200.0L);
+    ExpectScanReset(s);
+}
+
+// On a wide picture the visible height stays height x Dot: the aspect is kept.
+TEST(Zoom, KeepsTheAspectOfAPictureThatIsNotSquare) {
+    RenderState s = DefaultView(256);  // 256 x 128: visible height 1.5
+    ZoomInView(s, 256, 128);
+    EXPECT_EQ(s.Cx1, -1.25L);
+    EXPECT_EQ(s.Cx2, 0.25L);
+    EXPECT_EQ(s.Cy1, -1.5L + 1.5L / 4.0L);
+    EXPECT_EQ(s.Cy2, -1.5L + 1.5L * 0.75L);
+    EXPECT_EQ(s.Dot, 1.5L / 256.0L);
+}
+
+struct PanCase {
+    const char* name;
+    void (*pan)(RenderState&);
+    Extended cx1, cx2, cy1;
+};
+
+TEST(Pan, ByHalfTheView) {
+    const PanCase cases[] = {
+        {"right", [](RenderState& s) { PanHorizontally(s, 256, +1); }, -0.5L, 2.5L, -1.5L},
+        {"left", [](RenderState& s) { PanHorizontally(s, 256, -1); }, -3.5L, -0.5L, -1.5L},
+        {"up", [](RenderState& s) { PanVertically(s, 256, 128, -1); }, -2.0L, 1.0L, -2.25L},
+        {"down", [](RenderState& s) { PanVertically(s, 256, 128, +1); }, -2.0L, 1.0L, -0.75L},
+    };
+    for (const PanCase& c : cases) {
+        RenderState s = DefaultView(256);  // 256 x 128: visible height 1.5
+        Scatter(s);
+        c.pan(s);
+        EXPECT_EQ(s.Cx1, c.cx1) << c.name;
+        EXPECT_EQ(s.Cx2, c.cx2) << c.name;
+        EXPECT_EQ(s.Cy1, c.cy1) << c.name;
+        EXPECT_EQ(s.Dot, 3.0L / 256.0L) << c.name;
+        ExpectScanReset(s);
+    }
+}
+
+// A view of zero width stays of zero width whatever it is zoomed or panned by.
+TEST(Zoom, ZeroWidthViewStaysZeroWidth) {
+    RenderState s = DefaultView(200);
+    s.Cx2 = s.Cx1;
+    s.Dot = 0.0L;
+    ZoomInView(s, 200, 200);
+    ZoomOutView(s, 200, 200);
+    PanHorizontally(s, 200, +1);
+    PanVertically(s, 200, 200, +1);
+    EXPECT_EQ(s.Dot, 0.0L);
+    EXPECT_EQ(s.Cx2 - s.Cx1, 0.0L);
+}
+
+TEST(Resize, KeepsLeftTopAndRightEdges) {
+    RenderState s = DefaultView(200);
+    ResizeView(s, 300, 250);
+    EXPECT_EQ(s.Dot, 3.0L / 300.0L);
+    EXPECT_EQ(s.Cy2, -1.5L + 250.0L * (3.0L / 300.0L));
+    ResizeView(s, 256, 256);
+    EXPECT_EQ(s.Dot, 3.0L / 256.0L);
+    EXPECT_EQ(s.Cy2, 1.5L);
+    EXPECT_EQ(s.Cx1, -2.0L);
+    EXPECT_EQ(s.Cx2, 1.0L);
+    EXPECT_EQ(s.Cy1, -1.5L);
+}
+
+struct BandCase {
+    PixelPoint drag, pointer;
+    int32_t width, height;
+    PixelPoint corner;
+};
+
+TEST(Band, AspectLockedCorner) {
+    const BandCase cases[] = {
+        {{64, 32}, {192, 96}, 256, 256, {128, 96}},    // too wide: X follows the height
+        {{128, 160}, {192, 64}, 256, 256, {192, 96}},  // upwards
+        {{64, 32}, {128, 160}, 256, 256, {128, 96}},   // too tall: Y follows the width
+        {{0, 0}, {4, 2}, 300, 200, {3, 2}},            // fitH equals dy: X is adjusted
+        {{10, 10}, {-20, -30}, 200, 100, {-20, -5}},   // up and left, outside the picture
+        {{5, 5}, {5, 5}, 200, 200, {5, 5}},
+        {{5, 0}, {40, 0}, 200, 0, {5, 0}},             // a picture of height 0: no division
+        {{5, 0}, {40, 9}, 200, 0, {40, 0}},
+    };
+    for (const BandCase& c : cases) {
+        EXPECT_EQ(BandCorner(c.drag, c.pointer, c.width, c.height), c.corner)
+            << c.drag.x << "," << c.drag.y << " to " << c.pointer.x << "," << c.pointer.y;
+    }
+}
+
+struct SelectionCase {
+    PixelPoint drag, release;
+    Extended cx1, cx2, cy1, cy2, dot;
+};
+
+// The selection spans the columns of press and release; its height follows the picture's
+// proportions from the upper of the two rows, whatever band was drawn.
+TEST(Band, ReleaseSelectsTheNewView) {
+    const SelectionCase cases[] = {
+        {{64, 32}, {192, 96}, -1.25L, 0.25L, -1.125L, 0.375L, 3.0L / 512.0L},
+        {{128, 160}, {192, 64}, -0.5L, 0.25L, -0.75L, 0.0L, 3.0L / 1024.0L},
+        {{64, 32}, {128, 160}, -1.25L, -0.5L, -1.125L, -0.375L, 3.0L / 1024.0L},
+    };
+    for (const SelectionCase& c : cases) {
+        RenderState s = DefaultView(256, 32);
+        Scatter(s);
+        ASSERT_TRUE(ZoomToSelection(s, c.drag, c.release, 256, 256));
+        EXPECT_EQ(s.Cx1, c.cx1);
+        EXPECT_EQ(s.Cx2, c.cx2);
+        EXPECT_EQ(s.Cy1, c.cy1);
+        EXPECT_EQ(s.Cy2, c.cy2);
+        EXPECT_EQ(s.Dot, c.dot);
+        ExpectScanReset(s);
+    }
+}
+
+TEST(Band, ReleaseInThePressColumnOrRowSelectsNothing) {
+    for (const PixelPoint release : {PixelPoint{64, 32}, PixelPoint{64, 100}, PixelPoint{100, 32}}) {
+        RenderState s = DefaultView(256);
+        Scatter(s);
+        EXPECT_FALSE(ZoomToSelection(s, {64, 32}, release, 256, 256));
+        EXPECT_EQ(s.Cx1, -2.0L);
+        EXPECT_EQ(s.ScanY, 96);  // the drawing is not disturbed
+    }
+}
+
+// Beyond the picture's edges the selection reaches beyond the old view.
+TEST(Band, ReleaseOutsideThePicture) {
+    RenderState s = DefaultView(256);
+    ASSERT_TRUE(ZoomToSelection(s, {-64, -32}, {320, 40}, 256, 256));
+    EXPECT_EQ(s.Cx1, -2.75L);
+    EXPECT_EQ(s.Cx2, 1.75L);
+    EXPECT_EQ(s.Cy1, -1.875L);
+}
+
+}  // namespace

@@ -42,6 +42,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Timer1->OnTimer = [this] { Timer1Timer(); };
     Timer2 = new Timer(this, 100);
     Timer2->OnTimer = [this] { Timer2Timer(); };
+    SaveDialog1 = new SaveDialog(this);
+    SaveDialog1->DefaultExt = QStringLiteral("BMP");
+    SaveDialog1->FilterDescription = QStringLiteral("ビットマップファイル");
+    SaveDialog1->FilterPattern = QStringLiteral("*.BMP");
+    SaveDialog1->FileName = QStringLiteral("Miro.bmp");
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     RunHandler([this] { FormCreate(); });
@@ -136,6 +141,25 @@ void TForm1::WireEvents() {
     Left1->OnClick = [this] { Left1Click(); };
     Right1->OnClick = [this] { Right1Click(); };
     PointInput1->OnClick = [this] { PointInput1Click(); };
+    SaveToBMP1->OnClick = [this] { SaveToBMP1Click(); };
+    CopytoClipBoard1->OnClick = [this] { CopytoClipBoard1Click(); };
+    Help1->OnClick = [this] { Help1Click(); };
+    About1->OnClick = [this] { About1Click(); };
+    Exit1->OnClick = [this] { close(); };  // ends the program
+
+    void (TForm1::*const settings[])() = {
+        &TForm1::N2561Click,  &TForm1::N5121Click,  &TForm1::N10241Click, &TForm1::N20481Click,
+        &TForm1::N40961Click, &TForm1::N81921Click, &TForm1::N163841Click, &TForm1::N327681Click,
+        &TForm1::N655361Click, &TForm1::N1310721Click, &TForm1::K41Click, &TForm1::K81Click,
+        &TForm1::N11Click,    &TForm1::N21Click,    &TForm1::N41Click,    &TForm1::N81Click,
+        &TForm1::N161Click,   &TForm1::N321Click,
+    };
+    int next = 0;
+    for (MenuItem* group : {NumofCalicurate1, Color, ThinColor1}) {
+        for (int i = 0; i < group->Count(); ++i) {
+            group->Items(i)->OnClick = [this, handler = settings[next++]] { (this->*handler)(); };
+        }
+    }
 
     Image1->Mouse.OnMouseDown = [this](MouseButton b, ShiftState s, int x, int y) {
         Image1MouseDown(b, s, x, y);

@@ -9,6 +9,7 @@
 #include "platform/menu.h"
 #include "platform/mouse.h"
 #include "platform/palette.h"
+#include "platform/save_dialog.h"
 #include "platform/timer.h"
 #include "render/scan.h"
 #include "render/view_state.h"
@@ -31,6 +32,7 @@ public:
     MenuItem* MainMenu1 = nullptr;
     Timer* Timer1 = nullptr;
     Timer* Timer2 = nullptr;
+    SaveDialog* SaveDialog1 = nullptr;
 
     MenuItem* File1 = nullptr;
     MenuItem* Start1 = nullptr;
@@ -83,6 +85,37 @@ public:
     // Palettes (colour/unit1_colour.cpp).
     void SetPal();
 
+    // Settings (colour/unit1_settings.cpp): index into the submenu and the tool window's list.
+    void SeidoSet(int32_t Index);
+    void ColSet(int32_t Index);
+    void ThinSet(int32_t Index);
+    void N2561Click() { SeidoSet(0); }
+    void N5121Click() { SeidoSet(1); }
+    void N10241Click() { SeidoSet(2); }
+    void N20481Click() { SeidoSet(3); }
+    void N40961Click() { SeidoSet(4); }
+    void N81921Click() { SeidoSet(5); }
+    void N163841Click() { SeidoSet(6); }
+    void N327681Click() { SeidoSet(7); }
+    void N655361Click() { SeidoSet(8); }
+    void N1310721Click() { SeidoSet(9); }
+    void K41Click() { ColSet(0); }
+    void K81Click() { ColSet(1); }
+    void N11Click() { ThinSet(0); }
+    void N21Click() { ThinSet(1); }
+    void N41Click() { ThinSet(2); }
+    void N81Click() { ThinSet(3); }
+    void N161Click() { ThinSet(4); }
+    void N321Click() { ThinSet(5); }
+
+    // Output, help and About (tools/unit1_tools.cpp).
+    void SaveFile();
+    void Copy();
+    void SaveToBMP1Click() { SaveFile(); }
+    void CopytoClipBoard1Click() { Copy(); }
+    void Help1Click();
+    void About1Click();
+
     // Zoom, pan, reset, rubber band and point input (nav/unit1_nav.cpp).
     void Kakudai();
     void shukusho();
@@ -114,6 +147,8 @@ private:
     void WireEvents();
     // The common ending of every move of the view: the renderer runs, the labels follow.
     void RestartDrawing();
+    // Writes the picture as a BMP file, whole or not at all.
+    void SavePicture(const QString& path) const;
 };
 
 // The program's single main window.

@@ -8,9 +8,16 @@ Timer::Timer(QObject* owner, int intervalMs) : QObject(owner) {
     connect(&timer_, &QTimer::timeout, this, &Timer::Fire);
 }
 
+namespace {
+bool ticksByHand = false;
+}
+
+void Timer::SetTicksByHand(bool byHand) { ticksByHand = byHand; }
+
 void Timer::SetEnabled(bool enabled) {
-    if (enabled == timer_.isActive()) return;
-    if (enabled) {
+    if (enabled == enabled_) return;  // an enabled timer is not restarted
+    enabled_ = enabled;
+    if (enabled && !ticksByHand) {
         timer_.start();
     } else {
         timer_.stop();

@@ -11,9 +11,12 @@ class Timer : public QObject {
 public:
     Timer(QObject* owner, int intervalMs);
 
-    bool Enabled() const { return timer_.isActive(); }
+    bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
     int Interval() const { return timer_.interval(); }
+
+    // Tests run every tick by hand: timers then keep their state but never fire by themselves.
+    static void SetTicksByHand(bool byHand);
 
     std::function<void()> OnTimer;
 
@@ -21,5 +24,6 @@ private:
     void Fire();
 
     QTimer timer_;
+    bool enabled_ = false;
     bool inTick_ = false;
 };

@@ -189,12 +189,188 @@ def icon_file():
     return directory + image
 
 
+# ---- the tool window's button pictures ------------------------------------------------------
+# Each is 32 x 16: the picture at the left, its grey embossed (disabled) version at the right,
+# on olive, the transparent colour (the bottom-left pixel).
+
+def blank():
+    return [[OLIVE] * 16 for _ in range(16)]
+
+
+def outline_fill(mask, fill):
+    """Paints a filled shape: its edge pixels black, the rest in the fill colour."""
+    g = blank()
+    for y in range(16):
+        for x in range(16):
+            if not mask[y][x]:
+                continue
+            edge = any(not (0 <= x + dx < 16 and 0 <= y + dy < 16 and mask[y + dy][x + dx])
+                       for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+            g[y][x] = BLACK if edge else fill
+    return g
+
+
+def arrow_up_mask():
+    mask = [[False] * 16 for _ in range(16)]
+    for y in range(8):  # the head widens downwards from the tip
+        for x in range(7 - y, 9 + y):
+            if 0 <= x < 16:
+                mask[y][x] = True
+    for y in range(8, 16):  # the shaft
+        for x in range(5, 11):
+            mask[y][x] = True
+    return mask
+
+
+def rotate(mask, turns):
+    """Quarter turns clockwise."""
+    for _ in range(turns):
+        mask = [[mask[15 - x][y] for x in range(16)] for y in range(16)]
+    return mask
+
+
+def magnifier():
+    g = blank()
+    cx = cy = 6
+    for y in range(16):
+        for x in range(16):
+            d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+            if d <= 3.6:
+                g[y][x] = WHITE if (x + y) % 2 == 0 else SILVER
+            elif d <= 4.6:
+                g[y][x] = GREY
+            elif d <= 5.6:
+                g[y][x] = BLACK
+    for i in range(-2, 3):
+        g[cy][cx + i] = RED
+        g[cy + i][cx] = RED
+    g[13][4] = g[13][5] = g[12][4] = YELLOW  # a glint under the lens
+    for i in range(10, 16):  # the handle, two pixels thick
+        g[i][i] = BLACK
+        if i + 1 < 16:
+            g[i][i + 1] = BLACK
+        g[i][i - 1] = BLACK
+    return g
+
+
+def redraw():
+    import math
+    g = blank()
+    for y in range(16):
+        for x in range(16):
+            dx, dy = x - 7.5, y - 7.5
+            d = (dx * dx + dy * dy) ** 0.5
+            angle = math.degrees(math.atan2(-dy, dx))
+            if 5.0 <= d <= 7.2 and not (-40 <= angle <= 25):
+                g[y][x] = RED
+    for x, y in ((11, 1), (12, 1), (13, 1), (14, 1), (13, 2), (14, 2), (14, 3), (14, 4),
+                 (12, 2), (13, 3)):
+        g[y][x] = RED  # the head at the upper right
+    for y in range(4, 10):
+        g[y][7] = g[y][8] = BLACK
+    g[11][7] = g[11][8] = g[12][7] = g[12][8] = BLACK
+    return g
+
+
+def sheet_and_arrow(g):
+    for y in range(0, 9):
+        for x in range(0, 7):
+            g[y][x] = WHITE
+    for x in range(7):
+        g[8][x] = BLACK
+    for y in range(9):
+        g[y][0] = BLACK
+    for x in range(5):
+        g[0][x] = BLACK
+    for i in range(3):  # the folded top-right corner
+        g[i][4 + i] = BLACK
+        g[2][4 + i] = BLACK
+    for y in range(2, 9):
+        g[y][6] = BLACK
+    for y in (3, 5, 7):  # lines of text
+        for x in range(2, 5):
+            g[y][x] = BLACK
+    for x in range(7, 13):  # the arrow: right from the corner, then down
+        g[1][x] = RED
+        g[2][x] = RED
+    for y in range(1, 7):
+        g[y][12] = RED
+        g[y][13] = RED
+    for x in range(10, 16):
+        g[6][x] = RED
+    g[7][11] = g[7][12] = g[7][13] = g[7][14] = RED
+    g[8][12] = g[8][13] = RED
+
+
+def save_to_file():
+    g = blank()
+    sheet_and_arrow(g)
+    for y in range(9, 16):  # a floppy disk at the lower right
+        for x in range(8, 16):
+            g[y][x] = BLACK
+    for y in range(10, 13):
+        for x in range(10, 14):
+            g[y][x] = WHITE if y > 10 else BLUE
+    for x in range(10, 14):
+        g[14][x] = GREY
+        g[15][x] = GREY
+    return g
+
+
+def copy_to_clipboard():
+    g = blank()
+    sheet_and_arrow(g)
+    for y in range(9, 16):  # a yellow board holding a white sheet
+        for x in range(8, 16):
+            g[y][x] = YELLOW
+    for y in range(11, 16):
+        for x in range(10, 14):
+            g[y][x] = WHITE
+    for x in range(10, 14):
+        g[9][x] = GREY
+        g[10][x] = GREY
+    return g
+
+
+def with_disabled(g):
+    """The picture and, beside it, its embossed grey version."""
+    out = [row[:] + [OLIVE] * 16 for row in g]
+    drawn = [[g[y][x] not in (OLIVE, WHITE, YELLOW, SILVER) for x in range(16)] for y in range(16)]
+    for y in range(16):
+        for x in range(16):
+            if drawn[y][x] and x + 1 < 16 and y + 1 < 16:
+                out[y + 1][16 + x + 1] = WHITE
+    for y in range(16):
+        for x in range(16):
+            if drawn[y][x]:
+                out[y][16 + x] = GREY
+    return out
+
+
+def glyph_file(g):
+    return bmp_4bpp(with_disabled(g), 32, 16)
+
+
+GLYPHS = {
+    "ZOOM": magnifier,
+    "UP": lambda: outline_fill(arrow_up_mask(), RED),
+    "RIGHT": lambda: outline_fill(rotate(arrow_up_mask(), 1), RED),
+    "DOWN": lambda: outline_fill(rotate(arrow_up_mask(), 2), RED),
+    "LEFT": lambda: outline_fill(rotate(arrow_up_mask(), 3), RED),
+    "REDRAW": redraw,
+    "SAVE": save_to_file,
+    "COPY": copy_to_clipboard,
+}
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write("CROSS1.cur", cursor_file(crosshair()))
     write("CROSS2.cur", cursor_file(busy_crosshair()))
     write("startup.bmp", startup_picture())
     write("MAINICON.ico", icon_file())
+    for name, draw in GLYPHS.items():
+        write("glyph_" + name + ".bmp", glyph_file(draw()))
 
 
 if __name__ == "__main__":

@@ -33,8 +33,19 @@ done
 if [ -z "$found" ]; then
   echo "FAIL: no window titled Mirokan appeared"; cat "$work/app.log"; exit 1
 fi
-sleep 2
+sleep 3
 if ! kill -0 "$app_pid" 2>/dev/null; then
   echo "FAIL: the program ended on its own"; cat "$work/app.log"; exit 1
 fi
-echo "PASS: the window appeared and the program keeps running"
+
+# By now the timers have drawn the default view: a point inside the set is black (the
+# start-up picture has no black). Column 120 is -0.2 on the real axis, deep in the set for
+# every row that lies below the menu bar. Without a window manager the window stands at
+# (130, 20) with no frame.
+import -window root "$work/shot.png"
+pixel=$(convert "$work/shot.png" -format '%[pixel:p{250,150}]' info:)
+case "$pixel" in
+  black|"srgb(0,0,0)"|"rgb(0,0,0)") ;;
+  *) echo "FAIL: the picture was not drawn (pixel is $pixel)"; exit 1 ;;
+esac
+echo "PASS: the window appeared, drew the set and keeps running"

@@ -8,15 +8,20 @@
 
 #include "app/unit1.h"
 #include "platform/screen.h"
+#include "tools/unit2.h"
 
 class FormTest : public testing::Test {
 protected:
     void SetUp() override {
         form = std::make_unique<TForm1>();
+        form2 = std::make_unique<TForm2>();
         form->show();
         QApplication::processEvents();
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override {
+        form2.reset();
+        form.reset();
+    }
 
     // Timer2's one tick: the palette, then the renderer starts.
     void StartRenderer() { form->Timer2Timer(); }
@@ -34,4 +39,5 @@ protected:
     int ImageCursor() const { return Screen::ControlCursor(form->Image1); }
 
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm2> form2;
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "platform/error_box.h"
+#include "platform/timer.h"
 
 int main(int argc, char* argv[]) {
     // Each test file has a private runtime folder, as the platform wants it (mode 0700).
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirokan"));
+    // Ticks are counted, never waited for: the tests run each one by hand.
+    Timer::SetTicksByHand(true);
     // No test may stop on a real message box: an unexpected one fails the test.
     SetErrorBoxHook([](const QString& text) {
         ADD_FAILURE() << "unexpected error box: " << text.toStdString();

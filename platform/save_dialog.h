@@ -1,0 +1,25 @@
+#pragma once
+// The file save dialog: proposes a name, appends the default extension to a name typed
+// without one, and asks before an existing file is replaced.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class SaveDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit SaveDialog(QObject* owner) : QObject(owner) {}
+
+    QString FileName;    // the proposed name; after Execute, the full path chosen
+    QString DefaultExt;  // without the dot
+    QString FilterDescription;
+    QString FilterPattern;
+
+    // True when the user confirmed a name.
+    bool Execute();
+
+    // Tests answer the dialog instead of a person: the chosen path, or nothing for Cancel.
+    using Answer = std::function<std::optional<QString>(const SaveDialog& dialog)>;
+    static void SetTestAnswer(Answer answer);
+};

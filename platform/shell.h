@@ -1,0 +1,11 @@
+#pragma once
+// Opens a file or an address in the program the desktop has for it (the web browser for a
+// page), through the desktop's own opener: no command line is put together from strings.
+#include <QUrl>
+#include <functional>
+
+void ShellOpen(const QUrl& url);
+
+// Tests see what would be opened instead of starting a browser.
+using ShellOpener = std::function<void(const QUrl& url)>;
+void SetShellOpener(ShellOpener opener);

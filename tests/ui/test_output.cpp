@@ -1,0 +1,208 @@
+// Saving, copying, help, About and Exit on a real main window.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "form_fixture.h"
+#include "platform/error_box.h"
+#include "platform/save_dialog.h"
+#include "platform/shell.h"
+#include "tools/unit3.h"
+
+namespace {
+
+class Output : public FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        SetErrorBoxHook([this](const QString& text) { shown.push_back(text); });
+        SaveDialog::SetTestAnswer([this](const SaveDialog& d) -> std::optional<QString> {
+            proposed.push_back(d.FileName);
+            EXPECT_EQ(d.DefaultExt, QStringLiteral("BMP"));
+            EXPECT_EQ(d.FilterDescription, QStringLiteral("ビットマップファイル"));
+            EXPECT_EQ(d.FilterPattern, QStringLiteral("*.BMP"));
+            if (answer.isEmpty()) return std::nullopt;
+            return answer;
+        });
+        SetShellOpener([this](const QUrl& url) { opened.push_back(url); });
+    }
+    void TearDown() override {
+        SaveDialog::SetTestAnswer({});
+        SetShellOpener({});
+        SetErrorBoxHook([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+        FormTest::TearDown();
+    }
+
+    QString InFolder(const QString& name) const { return folder.filePath(name); }
+
+    // The picture a BMP file holds, read by Qt's own reader.
+    static QImage ReadBack(const QString& path) { return QImage(path, "BMP").convertToFormat(QImage::Format_RGB32); }
+
+    QTemporaryDir folder;
+    QString answer;
+    std::vector<QString> proposed;
+    std::vector<QString> shown;
+    std::vector<QUrl> opened;
+};
+
+// The counter of the proposed name goes up after each complete save, whatever the name.
+TEST_F(Output, SavesUnderNumberedNames) {
+    StartRenderer();
+    TickToCompletion();
+    answer = InFolder(QStringLiteral("first.bmp"));
+    form->SaveToBMP1->Action()->trigger();
+    answer = InFolder(QStringLiteral("Miro002.bmp"));
+    form2->SpeedButton7->click();
+    answer.clear();  // cancel
+    form->SaveFile();
+    EXPECT_EQ(proposed, (std::vector<QString>{"Miro001.bmp", "Miro002.bmp", "Miro003.bmp"}));
+    EXPECT_EQ(form->SaveNo, 3);
+    EXPECT_EQ(ReadBack(InFolder(QStringLiteral("first.bmp"))), form->Image1->Picture());
+    EXPECT_TRUE(shown.empty());
+
+    form->SaveNo = 999;
+    answer = InFolder(QStringLiteral("x.bmp"));
+    form->SaveFile();
+    form->SaveFile();
+    EXPECT_EQ(proposed.back(), QStringLiteral("Miro1000.bmp"));
+}
+
+// A partly drawn picture is saved as it stands; the drawing goes on undisturbed.
+TEST_F(Output, SavesAPartlyDrawnPicture) {
+    StartRenderer();
+    for (int i = 0; i < 60; ++i) form->Timer1Timer();
+    answer = InFolder(QStringLiteral("part.bmp"));
+    form->SaveFile();
+    const QImage saved = ReadBack(answer);
+    EXPECT_EQ(saved, form->Image1->Picture());
+    EXPECT_EQ(saved.pixel(100, 150), qRgb(0, 0, 128));  // the start-up picture below row 60
+    EXPECT_EQ(form->ScanY, 59);
+    EXPECT_TRUE(form->Timer1->Enabled());
+}
+
+// An odd-width picture after a resize, checked by an independent reader.
+TEST_F(Output, IndependentReaderAcceptsTheFile) {
+    form->resize(203, 249 + form->menuBar()->height());
+    QApplication::processEvents();
+    ASSERT_EQ(form->Image1->Picture().width(), 203);
+    StartRenderer();
+    TickToCompletion();
+    answer = InFolder(QStringLiteral("odd.bmp"));
+    form->SaveFile();
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h %z"), answer});
+    ASSERT_TRUE(identify.waitForFinished(20000));
+    EXPECT_EQ(identify.exitCode(), 0) << identify.readAllStandardError().toStdString();
+    // A Windows 3 BMP of the picture's size, 8 bits per channel.
+    EXPECT_EQ(QString::fromLatin1(identify.readAllStandardOutput()).trimmed(),
+              QStringLiteral("BMP3 203 198 8"));
+    EXPECT_EQ(ReadBack(answer), form->Image1->Picture());
+}
+
+TEST_F(Output, AFolderWhereNothingCanBeCreated) {
+    answer = QStringLiteral("/proc/Miro001.bmp");
+    form->SaveToBMP1->Action()->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("ﾌｧｲﾙ /proc/Miro001.bmp を作成できません."));
+    EXPECT_EQ(form->SaveNo, 1);
+    answer.clear();
+    form->SaveFile();
+    EXPECT_EQ(proposed.back(), QStringLiteral("Miro001.bmp"));
+}
+
+// A full disk part-way: the write message, no file left, the file being replaced unchanged.
+TEST_F(Output, AFullDiskPartWay) {
+    const QString path = InFolder(QStringLiteral("keep.bmp"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(100, 'k'));
+    }
+    answer = path;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 20000;  // less than the 120054 bytes of the picture
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    form2->SpeedButton7->click();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ."));
+    EXPECT_EQ(form->SaveNo, 1);
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(100, 'k'));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(Output, CopyPutsThePictureOnTheClipboard) {
+    StartRenderer();
+    for (int i = 0; i < 30; ++i) form->Timer1Timer();
+    form->Image1MouseDown(MouseButton::Left, 0, 10, 10);
+    form->Image1MouseMove(0, 90, 90);  // a band in the picture is copied with it
+    form->CopytoClipBoard1->Action()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              form->Image1->Picture());
+    form2->SpeedButton8->click();
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+}
+
+// Help opens the page of the current folder; without it, nothing happens.
+TEST_F(Output, HelpOpensThePageOfTheCurrentFolder) {
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    form->Help1->Action()->trigger();
+    EXPECT_TRUE(opened.empty());
+
+    QFile page(InFolder(QStringLiteral("mkhelp.htm")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    form->Help1Click();
+    QDir::setCurrent(before);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(InFolder(QStringLiteral("mkhelp.htm"))));
+    EXPECT_TRUE(shown.empty());
+}
+
+// About opens modally at the same place each time; its button opens the home page and the
+// dialog stays open.
+TEST_F(Output, AboutTwiceAtTheSamePlace) {
+    std::vector<QPoint> places;
+    for (int round = 0; round < 2; ++round) {
+        QTimer::singleShot(0, form.get(), [&] {
+            auto* about = qobject_cast<TForm3*>(QApplication::activeModalWidget());
+            ASSERT_NE(about, nullptr);
+            places.push_back(about->pos());
+            EXPECT_EQ(about->windowTitle(), QStringLiteral("About MIROKAN"));
+            EXPECT_EQ(about->size(), QSize(328, 226));
+            about->Button2->click();
+            about->Button2->click();
+            EXPECT_TRUE(about->isVisible());
+            about->Button1->click();
+        });
+        form->About1->Action()->trigger();
+    }
+    EXPECT_EQ(places, (std::vector<QPoint>{QPoint(200, 98), QPoint(200, 98)}));
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(HomePageUrl)));
+}
+
+TEST_F(Output, ExitClosesTheMainWindow) {
+    form->Exit1->Action()->trigger();
+    EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// Uncompressed BMP files of a true-colour picture: 24 bits per pixel, no colour table,
+// resolutions and colour counts 0, rows bottom-up, each padded to a multiple of 4 bytes.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+inline constexpr int kBmpHeaderSize = 14 + 40;
+
+// Bytes of one pixel row in the file.
+inline constexpr uint32_t BmpRowSize(int32_t width) {
+    return ((static_cast<uint32_t>(width) * 24 + 31) / 32) * 4;
+}
+
+// The two headers for a picture of this size.
+std::vector<uint8_t> BmpHeader(int32_t width, int32_t height);
+
+// Appends one picture row (pixels as 0xAARRGGBB words) in the file's blue-green-red order,
+// with its padding.
+void AppendBmpRow(std::vector<uint8_t>& out, const uint32_t* pixels, int32_t width);
+
+// The whole file, rows taken from the bottom up.
+std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height,
+                               const std::function<const uint32_t*(int32_t y)>& row);

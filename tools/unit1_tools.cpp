@@ -1,0 +1,57 @@
+// The main window's output: saving and copying the picture, help and About.
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include "app/unit1.h"
+#include "platform/shell.h"
+#include "tools/bmp_writer.h"
+#include "tools/file_output.h"
+#include "tools/save_name.h"
+#include "tools/unit3.h"
+
+namespace {
+constexpr const char* kHelpPage = "mkhelp.htm";
+}
+
+// Writes the picture as it stands to a BMP file whose name the user confirms. The counter of
+// the proposed name goes up only after a complete write.
+void TForm1::SaveFile() {
+    SaveDialog1->FileName = QString::fromStdString(DefaultSaveName(SaveNo));
+    if (!SaveDialog1->Execute()) return;
+    SavePicture(SaveDialog1->FileName);
+    SaveNo = SaveNo + 1;
+}
+
+void TForm1::SavePicture(const QString& path) const {
+    const QImage& picture = Image1->Picture();
+    const int32_t width = picture.width();
+    const int32_t height = picture.height();
+    WriteFileWhole(path.toStdString(), [&](const ByteSink& sink) {
+        const std::vector<uint8_t> header = BmpHeader(width, height);
+        sink(header.data(), header.size());
+        std::vector<uint8_t> row;
+        for (int32_t y = height - 1; y >= 0; --y) {
+            row.clear();
+            AppendBmpRow(row, reinterpret_cast<const uint32_t*>(picture.constScanLine(y)), width);
+            sink(row.data(), row.size());
+        }
+    });
+}
+
+// Puts the picture on the clipboard as an image.
+void TForm1::Copy() { QGuiApplication::clipboard()->setImage(Image1->Picture()); }
+
+// Opens the help page of the current folder in the user's browser; without it, nothing.
+void TForm1::Help1Click() {
+    const QFileInfo page(QDir::current(), QString::fromLatin1(kHelpPage));
+    if (!page.isFile()) return;
+    ShellOpen(QUrl::fromLocalFile(page.absoluteFilePath()));
+}
+
+void TForm1::About1Click() {
+    TForm3 dialog(this);
+    dialog.exec();
+}

@@ -1,0 +1,158 @@
+#include "tools/unit2.h"
+
+#include <QBitmap>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+
+#include "app/unit1.h"
+#include "platform/error_box.h"
+#include "platform/fonts.h"
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+constexpr int kInterlacedStep = 32;
+
+// The normal (left) half of a two-image glyph, with the bottom-left pixel's colour clear.
+QIcon GlyphIcon(const QString& resource) {
+    const QImage glyph = QImage(resource).convertToFormat(QImage::Format_ARGB32);
+    if (glyph.isNull()) return {};
+    QImage normal = glyph.copy(0, 0, glyph.width() / 2, glyph.height());
+    const QRgb transparent = glyph.pixel(0, glyph.height() - 1);
+    for (int y = 0; y < normal.height(); ++y)
+        for (int x = 0; x < normal.width(); ++x)
+            if (normal.pixel(x, y) == transparent) normal.setPixel(x, y, qRgba(0, 0, 0, 0));
+    return QIcon(QPixmap::fromImage(normal));
+}
+
+template <typename Handler>
+void OnClick(QAbstractButton* button, Handler handler) {
+    QObject::connect(button, &QAbstractButton::clicked, button, [handler] { RunHandler(handler); });
+}
+
+}  // namespace
+
+SpeedButton::SpeedButton(QWidget* parent, const QString& glyphResource, const QString& hint,
+                         int left, int top)
+    : QToolButton(parent) {
+    setGeometry(left, top, 24, 24);
+    setIcon(GlyphIcon(glyphResource));
+    setIconSize(QSize(16, 16));
+    setToolTip(hint);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoRaise(false);
+}
+
+void SpeedButton::mousePressEvent(QMouseEvent* event) {
+    Mouse.Press(event);
+    QToolButton::mousePressEvent(event);
+}
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool) {
+    Form2 = this;
+    setWindowTitle(QStringLiteral("Tool"));
+    // A small caption bar and no border icons at all; above the other windows.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowStaysOnTopHint);
+    setFont(GothicFont(12));
+    setFixedSize(104, 236);
+
+    SpeedButton1 = new SpeedButton(this, QStringLiteral(":/resources/glyph_ZOOM.bmp"),
+                                   QStringLiteral("左クリック＝拡大、右クリック＝縮小"), 32, 32);
+    SpeedButton3 = new SpeedButton(this, QStringLiteral(":/resources/glyph_UP.bmp"),
+                                   QStringLiteral("上へ移動"), 32, 8);
+    SpeedButton4 = new SpeedButton(this, QStringLiteral(":/resources/glyph_LEFT.bmp"),
+                                   QStringLiteral("左へ移動"), 8, 32);
+    SpeedButton5 = new SpeedButton(this, QStringLiteral(":/resources/glyph_RIGHT.bmp"),
+                                   QStringLiteral("右へ移動"), 56, 32);
+    SpeedButton6 = new SpeedButton(this, QStringLiteral(":/resources/glyph_DOWN.bmp"),
+                                   QStringLiteral("下へ移動"), 32, 56);
+    ComboBox1 = MakeList(129, QStringLiteral("計算精度"));
+    ComboBox2 = MakeList(153, QStringLiteral("カラーパターン"));
+    ComboBox3 = MakeList(177, QStringLiteral("カラー間引き"));
+    SpeedButton7 = new SpeedButton(this, QStringLiteral(":/resources/glyph_SAVE.bmp"),
+                                   QStringLiteral("ＢＭＰファイルに保存"), 40, 96);
+    SpeedButton8 = new SpeedButton(this, QStringLiteral(":/resources/glyph_COPY.bmp"),
+                                   QStringLiteral("クリップボードにコピー"), 64, 96);
+    CheckBox1 = new QCheckBox(QStringLiteral("Interless"), this);
+    CheckBox1->setGeometry(9, 209, 79, 19);
+    CheckBox1->setToolTip(QStringLiteral("Interless/Non Interless"));
+    SpeedButton2 = new SpeedButton(this, QStringLiteral(":/resources/glyph_REDRAW.bmp"),
+                                   QStringLiteral("リドロー"), 8, 96);
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, ComboBox3);
+    setTabOrder(ComboBox3, CheckBox1);
+
+    SpeedButton1->Mouse.OnMouseDown = [this](MouseButton b, ShiftState s, int x, int y) {
+        SpeedButton1MouseDown(b, s, x, y);
+    };
+    OnClick(SpeedButton3, [this] { SpeedButton3Click(); });
+    OnClick(SpeedButton6, [this] { SpeedButton6Click(); });
+    OnClick(SpeedButton4, [this] { SpeedButton4Click(); });
+    OnClick(SpeedButton5, [this] { SpeedButton5Click(); });
+    OnClick(SpeedButton2, [this] { SpeedButton2Click(); });
+    OnClick(SpeedButton7, [this] { SpeedButton7Click(); });
+    OnClick(SpeedButton8, [this] { SpeedButton8Click(); });
+    OnClick(CheckBox1, [this] { CheckBox1Click(); });
+    // Only the user's choice raises the change handlers; a selection by the program does not.
+    connect(ComboBox1, &QComboBox::activated, this, [this] { RunHandler([this] { ComboBox1Change(); }); });
+    connect(ComboBox2, &QComboBox::activated, this, [this] { RunHandler([this] { ComboBox2Change(); }); });
+    connect(ComboBox3, &QComboBox::activated, this, [this] { RunHandler([this] { ComboBox3Change(); }); });
+
+    RunHandler([this] { FormCreate(); });
+    show();
+}
+
+TForm2::~TForm2() {
+    if (Form2 == this) Form2 = nullptr;
+}
+
+QComboBox* TForm2::MakeList(int top, const QString& hint) {
+    auto* list = new QComboBox(this);
+    list->setEditable(false);  // a choice from the items only
+    list->setGeometry(7, top, 81, 20);
+    list->setToolTip(hint);
+    return list;
+}
+
+void TForm2::FormCreate() {
+    move(20, 20);
+    for (int i = 0; i < 10; ++i) ComboBox1->addItem(QString::number(256 << i));
+    ComboBox1->setCurrentIndex(0);
+    ComboBox2->addItem(QStringLiteral("4色"));
+    ComboBox2->addItem(QStringLiteral("8色"));
+    ComboBox2->setCurrentIndex(0);
+    for (int i = 0; i < 6; ++i) ComboBox3->addItem(QString::number(1 << i));
+    ComboBox3->setCurrentIndex(0);
+}
+
+// Left button zooms in, right zooms out, on the press.
+void TForm2::SpeedButton1MouseDown(MouseButton button, ShiftState, int, int) {
+    if (button == MouseButton::Left) Form1->Kakudai();
+    if (button == MouseButton::Right) Form1->shukusho();
+}
+
+void TForm2::SpeedButton3Click() { Form1->Ue(); }
+void TForm2::SpeedButton6Click() { Form1->Shita(); }
+void TForm2::SpeedButton4Click() { Form1->Hidari(); }
+void TForm2::SpeedButton5Click() { Form1->Migi(); }
+void TForm2::SpeedButton2Click() { Form1->Start1Click(); }
+void TForm2::SpeedButton7Click() { Form1->SaveFile(); }
+void TForm2::SpeedButton8Click() { Form1->Copy(); }
+void TForm2::ComboBox1Change() { Form1->SeidoSet(ComboBox1->currentIndex()); }
+void TForm2::ComboBox2Change() { Form1->ColSet(ComboBox2->currentIndex()); }
+void TForm2::ComboBox3Change() { Form1->ThinSet(ComboBox3->currentIndex()); }
+
+// Switches interlaced drawing on or off and puts the scan back to the first pass; the
+// renderer is neither started nor stopped.
+void TForm2::CheckBox1Click() {
+    const int step = CheckBox1->isChecked() ? kInterlacedStep : 1;
+    Form1->FirstStep = step;
+    Form1->Step = step;
+    Form1->ScanX = 0;
+    Form1->ScanY = 0;
+    Form1->Px = Form1->Cx1;
+    Form1->Py = Form1->Cy1;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The tool window: buttons to zoom, pan, redraw, save and copy, the three settings lists and
+// the interlace switch. It keeps no state of its own and works on the main window.
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QComboBox>
+#include <QToolButton>
+#include <QWidget>
+
+#include "platform/mouse.h"
+
+// A flat button with a two-image picture that takes no keyboard focus; it reports presses of
+// every mouse button besides its click.
+class SpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    SpeedButton(QWidget* parent, const QString& glyphResource, const QString& hint, int left,
+                int top);
+    MouseHandlers Mouse;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    // A double click comes after its own second press, which has already acted.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    SpeedButton* SpeedButton1 = nullptr;
+    SpeedButton* SpeedButton3 = nullptr;
+    SpeedButton* SpeedButton4 = nullptr;
+    SpeedButton* SpeedButton5 = nullptr;
+    SpeedButton* SpeedButton6 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QComboBox* ComboBox3 = nullptr;
+    SpeedButton* SpeedButton7 = nullptr;
+    SpeedButton* SpeedButton8 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    SpeedButton* SpeedButton2 = nullptr;
+
+    void FormCreate();
+    void SpeedButton1MouseDown(MouseButton button, ShiftState shift, int X, int Y);
+    void SpeedButton3Click();
+    void SpeedButton6Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton2Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void ComboBox3Change();
+    void CheckBox1Click();
+
+private:
+    QComboBox* MakeList(int top, const QString& hint);
+};
+
+// The program's single tool window.
+extern TForm2* Form2;

@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -203,6 +204,34 @@ TEST_F(Output, AboutTwiceAtTheSamePlace) {
 TEST_F(Output, ExitClosesTheMainWindow) {
     form->Exit1->Action()->trigger();
     EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The real dialog, answered through its widgets: the proposed name, the filter, and the
+// default extension appended to a name typed without one.
+TEST(RealSaveDialog, AppendsTheDefaultExtension) {
+    QTemporaryDir folder;
+    SaveDialog dialog(nullptr);
+    dialog.DefaultExt = QStringLiteral("BMP");
+    dialog.FilterDescription = QStringLiteral("ビットマップファイル");
+    dialog.FilterPattern = QStringLiteral("*.BMP");
+    dialog.FileName = folder.filePath(QStringLiteral("Miro001.bmp"));
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->nameFilters(), QStringList{QStringLiteral("ビットマップファイル (*.BMP)")});
+        EXPECT_EQ(shown->selectedFiles().value(0), folder.filePath(QStringLiteral("Miro001.bmp")));
+        shown->selectFile(folder.filePath(QStringLiteral("picture")));
+        QMetaObject::invokeMethod(shown, "accept");
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, folder.filePath(QStringLiteral("picture.BMP")));
+
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    EXPECT_FALSE(dialog.Execute());
 }
 
 }  // namespace

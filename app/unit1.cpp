@@ -23,7 +23,8 @@ QKeySequence Ctrl(char letter) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), Engine(std::make_unique<ThreadedCountEngine>()) {
     Form1 = this;
     setWindowTitle(QStringLiteral("Mirokan"));
     setWindowIcon(QIcon(QStringLiteral(":/resources/MAINICON.ico")));

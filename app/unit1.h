@@ -2,6 +2,7 @@
 // The main window: the picture, the position labels, the menu and all program state.
 #include <QMainWindow>
 #include <cstdint>
+#include <memory>
 
 #include "platform/canvas.h"
 #include "platform/controls.h"
@@ -70,6 +71,9 @@ public:
     int32_t BandX = 0;
     int32_t BandY = 0;
     HPALETTE Pal = nullptr;
+
+    // Computes each tick's row on every core; made once, kept for the whole run.
+    std::unique_ptr<CountEngine> Engine;
 
     // Start-up (app/unit1.cpp).
     void FormCreate();

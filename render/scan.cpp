@@ -1,5 +1,7 @@
 #include "render/scan.h"
 
+#include <vector>
+
 namespace {
 
 // Completion: back to the first pass. Px and Py stay; every way of starting again sets them.
@@ -21,6 +23,12 @@ TickOutcome EndPass(RenderState& s) {
 }  // namespace
 
 TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink& sink) {
+    SerialCountEngine engine;
+    return RenderTick(s, width, height, sink, engine);
+}
+
+TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink& sink,
+                       CountEngine& engine) {
     if (s.ScanY >= height) return EndPass(s);
 
     if (s.ScanX >= width) {
@@ -31,14 +39,29 @@ TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink
     }
     if (s.ScanY >= height) return TickOutcome::MovedBelowLastRow;
 
-    // The row. Both advances happen for skipped points too, so Px stays accumulated.
+    // The row's points. Both advances happen for skipped points too, so Px stays accumulated.
+    thread_local std::vector<int32_t> columns;
+    thread_local std::vector<Extended> reals;
+    thread_local std::vector<int32_t> counts;
+    columns.clear();
+    reals.clear();
     while (s.ScanX < width) {
         if (IsComputedInPass(s.ScanX, s.ScanY, s.Step, s.FirstStep)) {
-            const int32_t count = EscapeCount(s.Px, s.Py, s.MaxCount);
-            sink.SetCol(ColourOfCount(count, s.MaxCount, s.Thin));
+            columns.push_back(s.ScanX);
+            reals.push_back(s.Px);
         }
         s.Px = static_cast<Extended>(s.Step) * s.Dot + s.Px;
         s.ScanX = s.ScanX + s.Step;
     }
+    counts.resize(reals.size());
+    engine.Counts(reals.data(), reals.size(), s.Py, s.MaxCount, counts.data());
+
+    // Painting reads the block from the scan point, so it visits each column in turn.
+    const int32_t endOfRow = s.ScanX;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        s.ScanX = columns[i];
+        sink.SetCol(ColourOfCount(counts[i], s.MaxCount, s.Thin));
+    }
+    s.ScanX = endOfRow;
     return TickOutcome::RowComputed;
 }

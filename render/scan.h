@@ -3,6 +3,7 @@
 // and paints one row of scan points.
 #include <cstdint>
 
+#include "render/count_engine.h"
 #include "render/escape.h"
 #include "render/view_state.h"
 
@@ -33,4 +34,9 @@ inline bool IsComputedInPass(int32_t scanX, int32_t scanY, int32_t step, int32_t
     return step == firstStep || rowParity != 0 || columnParity != 0;
 }
 
+// The row's coordinates are accumulated first, in order; then its counts are computed (by the
+// engine, on as many threads as it has); then its blocks are painted from left to right.
+TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink& sink,
+                       CountEngine& engine);
+// The same on this thread alone.
 TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink& sink);

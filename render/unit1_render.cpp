@@ -18,7 +18,7 @@ void TForm1::Timer1Timer() {
     SelectPalette(Image1->GetCanvas(), Pal, false);
     RealizePalette(Image1->GetCanvas());
 
-    const TickOutcome outcome = RenderTick(*this, Image1->Width(), Image1->Height(), *this);
+    const TickOutcome outcome = RenderTick(*this, Image1->Width(), Image1->Height(), *this, *Engine);
     if (outcome == TickOutcome::DrawingComplete) {
         Timer1->SetEnabled(false);
         Screen::SetControlCursor(Image1, kPlainCursor);

@@ -11,7 +11,6 @@ namespace {
 
 struct Painted {
     int32_t x, y, step;
-    Extended px, py;
     ColourValue colour;
 };
 
@@ -20,7 +19,7 @@ class RecordingSink : public ColourSink {
 public:
     explicit RecordingSink(const RenderState& s) : s_(s) {}
     void SetCol(ColourValue colour) override {
-        painted.push_back({s_.ScanX, s_.ScanY, s_.Step, s_.Px, s_.Py, colour});
+        painted.push_back({s_.ScanX, s_.ScanY, s_.Step, colour});
     }
     std::vector<Painted> painted;
 
@@ -106,32 +105,44 @@ TEST(RenderTick, PassesHalveTheBlockSize) {
     EXPECT_EQ(stepsSeen, (std::vector<int32_t>{16, 8, 4, 2, 1}));
 }
 
+// Records the points whose counts are asked for.
+class RecordingEngine : public CountEngine {
+public:
+    void Counts(const Extended* px, size_t n, Extended py, int32_t maxCount,
+                int32_t* counts) override {
+        for (size_t i = 0; i < n; ++i) points.push_back({px[i], py});
+        SerialCountEngine().Counts(px, n, py, maxCount, counts);
+    }
+    std::vector<std::pair<Extended, Extended>> points;
+};
+
 // Px is Cx1 plus Step x Dot added once per point to its left, skipped points included, and
 // Py likewise per row; neither is recomputed from the pixel position.
 TEST(RenderTick, ScanCoordinatesAreAccumulated) {
     RenderState s = DefaultView(200, 32);
     s.Step = 2;  // a later pass, where half the points of a row are skipped
     RecordingSink sink(s);
-    RenderTick(s, 200, 200, sink);  // row 0
-    RenderTick(s, 200, 200, sink);  // row 2
+    RecordingEngine engine;
+    RenderTick(s, 200, 200, sink, engine);  // row 0: odd columns only
+    ASSERT_EQ(engine.points.size(), 50u);
+    engine.points.clear();
+    RenderTick(s, 200, 200, sink, engine);  // row 2: odd row parity, every point computed
+    ASSERT_EQ(engine.points.size(), 100u);
     const Extended stepDot = 2.0L * s.Dot;
 
     Extended px = s.Cx1;
     const Extended py = stepDot + s.Cy1;
     bool differsFromProduct = false;
-    size_t next = 0;
-    for (int32_t x = 0; x < 200; x += 2) {
-        // Row 2 has odd row parity, so every point of it is computed.
-        while (next < sink.painted.size() && sink.painted[next].y != 2) ++next;
-        ASSERT_LT(next, sink.painted.size());
-        EXPECT_EQ(sink.painted[next].x, x);
-        EXPECT_EQ(sink.painted[next].px, px) << x;
-        EXPECT_EQ(sink.painted[next].py, py);
-        differsFromProduct |= px != s.Cx1 + static_cast<Extended>(x) * s.Dot;
+    for (int32_t k = 0; k < 100; ++k) {
+        EXPECT_EQ(engine.points[k].first, px) << k;
+        EXPECT_EQ(engine.points[k].second, py);
+        EXPECT_EQ(sink.painted[50 + k].x, 2 * k);
+        differsFromProduct |= px != s.Cx1 + static_cast<Extended>(2 * k) * s.Dot;
         px = stepDot + px;
-        ++next;
     }
     EXPECT_TRUE(differsFromProduct) << "the view does not tell accumulation from products";
+    EXPECT_EQ(s.Px, px);  // the row's end leaves Px where the serial advance does
+    EXPECT_EQ(s.ScanX, 200);
 }
 
 TEST(RenderTick, EmptyPicturesEndEachPassAtOnce) {

@@ -1,11 +1,21 @@
-// Program entry: the main window, then the message loop.
+// Program entry: a batch render or the version without a window, else the main window and
+// the tool window, then the message loop.
 #include <QApplication>
+#include <iostream>
+#include <unistd.h>
 
+#include "app/command_line.h"
 #include "app/unit1.h"
 #include "platform/locale_settings.h"
 #include "tools/unit2.h"
 
-int main(int argc, char* argv[]) {
+#ifndef MIROKAN_VERSION
+#define MIROKAN_VERSION "3.1"
+#endif
+
+namespace {
+
+int RunWindows(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirokan"));
     ReadDecimalSeparator();
@@ -17,4 +27,20 @@ int main(int argc, char* argv[]) {
     delete form2;
     delete form1;
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.mode) {
+        case CommandLine::Mode::Window: return RunWindows(argc, argv);
+        case CommandLine::Mode::Render: return RunBatchRender(line.batch, std::cerr, isatty(2) == 1);
+        case CommandLine::Mode::Help: std::cout << UsageText(); return 0;
+        case CommandLine::Mode::Version: std::cout << "Mirokan " MIROKAN_VERSION "\n"; return 0;
+        case CommandLine::Mode::Error:
+            std::cerr << "mirokan: " << line.error << "\n\n" << UsageText();
+            return 2;
+    }
+    return 2;
 }

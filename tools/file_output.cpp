@@ -73,10 +73,9 @@ void WriteFileWhole(const std::string& path, const std::function<void(const Byte
     TemporaryFile file(path);
     if (!file.Opened()) throw EFCreateError(CreateErrorText(path));
 
-    bool written = true;
     produce([&](const uint8_t* data, size_t size) {
-        if (written && !file.Write(data, size)) written = false;
+        if (!file.Write(data, size)) throw EWriteError(kWriteErrorText);  // stop producing
     });
-    if (!written || !file.Finish()) throw EWriteError(kWriteErrorText);
+    if (!file.Finish()) throw EWriteError(kWriteErrorText);
     if (!file.MoveOver(path)) throw EFCreateError(CreateErrorText(path));
 }

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// Calls produce(sink) to obtain the bytes; sink may be called any number of times.
+// Calls produce(sink) to obtain the bytes; sink may be called any number of times, and
+// raises the write error at the first write that fails.
 // Raises EFCreateError ("ﾌｧｲﾙ <path> を作成できません") when the file cannot be made and
 // EWriteError ("ｽﾄﾘｰﾑへの書き込みｴﾗｰ") when writing fails part-way; either way nothing is left
 // behind and an existing file keeps its contents.

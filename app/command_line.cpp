@@ -1,0 +1,45 @@
+#include "app/command_line.h"
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    if (arguments.empty() || arguments[0].rfind("--", 0) != 0) return line;
+    const std::string& first = arguments[0];
+    if (first == "--help") {
+        line.mode = CommandLine::Mode::Help;
+    } else if (first == "--version") {
+        line.mode = CommandLine::Mode::Version;
+    } else if (first == "--render") {
+        ParsedBatch parsed = ParseBatchArguments({arguments.begin() + 1, arguments.end()});
+        line.mode = parsed.options ? CommandLine::Mode::Render : CommandLine::Mode::Error;
+        if (parsed.options) line.batch = *parsed.options;
+        line.error = parsed.error;
+    } else {
+        line.mode = CommandLine::Mode::Error;
+        line.error = "unknown option " + first;
+    }
+    if (line.mode != CommandLine::Mode::Error && line.mode != CommandLine::Mode::Render &&
+        arguments.size() > 1) {
+        line.mode = CommandLine::Mode::Error;
+        line.error = first + " takes no arguments";
+    }
+    return line;
+}
+
+std::string UsageText() {
+    return "Usage: mirokan                 open the explorer window\n"
+           "       mirokan --render FILE.bmp [options]\n"
+           "                              draw one picture into a BMP file, without a window\n"
+           "       mirokan --help         show this text\n"
+           "       mirokan --version      show the version\n"
+           "\n"
+           "Options of --render (defaults in brackets):\n"
+           "  --size WxH                 picture size in pixels [200x200]\n"
+           "  --view LEFT,TOP,WIDTH      left edge, top edge and width of the view, as typed in\n"
+           "                             Point Input, with \".\" as decimal point\n"
+           "                             [-2,-1.5,3]\n"
+           "  --iterations N             iteration limit: 256, 512, ..., 131072 [256]\n"
+           "  --pattern 4|8              four- or eight-colour pattern [4]\n"
+           "  --thin T                   colour thinning: 1, 2, 4, 8, 16 or 32 [1]\n"
+           "  --interlaced               draw as the interlaced mode does\n"
+           "  --threads N                threads to compute with [all]\n";
+}

@@ -1,0 +1,94 @@
+// The command line: modes, batch options and their refusals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/command_line.h"
+
+namespace {
+
+using Mode = CommandLine::Mode;
+
+TEST(CommandLine, Modes) {
+    EXPECT_EQ(ParseCommandLine({}).mode, Mode::Window);
+    EXPECT_EQ(ParseCommandLine({"-platform", "offscreen"}).mode, Mode::Window);  // the toolkit's
+    EXPECT_EQ(ParseCommandLine({"--help"}).mode, Mode::Help);
+    EXPECT_EQ(ParseCommandLine({"--version"}).mode, Mode::Version);
+    const CommandLine unknown = ParseCommandLine({"--frobnicate"});
+    EXPECT_EQ(unknown.mode, Mode::Error);
+    EXPECT_EQ(unknown.error, "unknown option --frobnicate");
+    EXPECT_EQ(ParseCommandLine({"--version", "x"}).mode, Mode::Error);
+}
+
+TEST(CommandLine, RenderDefaultsAndEveryOption) {
+    const CommandLine plain = ParseCommandLine({"--render", "out.bmp"});
+    ASSERT_EQ(plain.mode, Mode::Render);
+    EXPECT_EQ(plain.batch.file, "out.bmp");
+    EXPECT_EQ(plain.batch.width, 200);
+    EXPECT_EQ(plain.batch.height, 200);
+    EXPECT_FALSE(plain.batch.left);
+    EXPECT_EQ(plain.batch.iterations, 256);
+    EXPECT_EQ(plain.batch.pattern, 4);
+    EXPECT_EQ(plain.batch.thin, 1);
+    EXPECT_FALSE(plain.batch.interlaced);
+    EXPECT_EQ(plain.batch.threads, 0u);
+
+    const CommandLine all = ParseCommandLine(
+        {"--render", "x.bmp", "--size", "640x480", "--view", "-0.75,-0.1, 1e-2", "--iterations",
+         "131072", "--pattern", "8", "--thin", "32", "--interlaced", "--threads", "3"});
+    ASSERT_EQ(all.mode, Mode::Render) << all.error;
+    EXPECT_EQ(all.batch.width, 640);
+    EXPECT_EQ(all.batch.height, 480);
+    EXPECT_EQ(*all.batch.left, "-0.75");
+    EXPECT_EQ(*all.batch.range, " 1e-2");  // converted later exactly as a typed box is
+    EXPECT_EQ(all.batch.iterations, 131072);
+    EXPECT_EQ(all.batch.pattern, 8);
+    EXPECT_EQ(all.batch.thin, 32);
+    EXPECT_TRUE(all.batch.interlaced);
+    EXPECT_EQ(all.batch.threads, 3u);
+}
+
+TEST(CommandLine, BadRenderArgumentsAreRefusedClearly) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--render"}, "--render wants the name of the BMP file to write"},
+        {{"--render", "--size", "2x2"}, "--render wants the name of the BMP file to write"},
+        {{"--render", "a.bmp", "--size"}, "--size wants a value"},
+        {{"--render", "a.bmp", "--size", "0x5"}, "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600"},
+        {{"--render", "a.bmp", "--size", "12"}, "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600"},
+        {{"--render", "a.bmp", "--size", "40000x40000"}, "--size 40000x40000 makes a BMP file larger than 4 GiB"},
+        {{"--render", "a.bmp", "--view", "1,2"}, "--view wants LEFT,TOP,WIDTH, for example -0.75,-0.1,0.01"},
+        {{"--render", "a.bmp", "--iterations", "300"}, "--iterations wants one of 256, 512, 1024, ..., 131072"},
+        {{"--render", "a.bmp", "--pattern", "5"}, "--pattern wants 4 or 8"},
+        {{"--render", "a.bmp", "--thin", "64"}, "--thin wants 1, 2, 4, 8, 16 or 32"},
+        {{"--render", "a.bmp", "--threads", "0"}, "--threads wants a number from 1 to 4096"},
+        {{"--render", "a.bmp", "--colour", "red"}, "unknown option --colour"},
+        {{"--render", "a.bmp", "--nonsense"}, "unknown option --nonsense"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const CommandLine line = ParseCommandLine(arguments);
+        EXPECT_EQ(line.mode, Mode::Error);
+        EXPECT_EQ(line.error, message);
+    }
+    EXPECT_NE(UsageText().find("--render FILE.bmp"), std::string::npos);
+}
+
+TEST(BatchRender, FailuresAndTheirStatus) {
+    std::ostringstream err;
+    BatchOptions o;
+    o.file = "/proc/Miro.bmp";
+    EXPECT_EQ(RunBatchRender(o, err, false), 1);
+    EXPECT_EQ(err.str(), "mirokan: ﾌｧｲﾙ /proc/Miro.bmp を作成できません.\n");
+
+    const auto file = std::filesystem::temp_directory_path() / "mirokan-batch-bad-view.bmp";
+    o.file = file.string();
+    o.left = "0";
+    o.top = "1,5";
+    o.range = "1";
+    err.str("");
+    EXPECT_EQ(RunBatchRender(o, err, false), 2);
+    EXPECT_EQ(err.str(), "mirokan: --view: '1,5' は浮動小数点数ではありません.\n");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace

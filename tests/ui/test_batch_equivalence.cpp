@@ -1,0 +1,96 @@
+// A batch render writes exactly the file that saving from the window writes after a complete
+// drawing of the same view, size, settings and mode.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <sstream>
+
+#include "form_fixture.h"
+#include "nav/unit4.h"
+#include "platform/save_dialog.h"
+#include "tools/batch_render.h"
+
+namespace {
+
+class BatchEquivalence : public FormTest {
+protected:
+    void TearDown() override {
+        SaveDialog::SetTestAnswer({});
+        FormTest::TearDown();
+    }
+
+    // Draws in the window and saves; returns the file's bytes.
+    QByteArray SavedFromWindow(const BatchOptions& o) {
+        form->resize(o.width, o.height + 3 + 48 + form->menuBar()->height());
+        QApplication::processEvents();
+        EXPECT_EQ(form->Image1->size(), QSize(o.width, o.height));
+        if (o.left) {
+            TForm4 dialog(form.get());
+            dialog.Edit1->setText(QString::fromStdString(*o.left));
+            dialog.Edit2->setText(QString::fromStdString(*o.top));
+            dialog.Edit3->setText(QString::fromStdString(*o.range));
+            dialog.Button1Click();
+        }
+        if (o.interlaced) form2->CheckBox1->click();
+        int index = 0;
+        while ((256 << index) != o.iterations) ++index;
+        form->SeidoSet(index);
+        form->ColSet(o.pattern == 8 ? 1 : 0);
+        index = 0;
+        while ((1 << index) != o.thin) ++index;
+        form->ThinSet(index);
+        StartRenderer();
+        TickToCompletion();
+
+        const QString path = folder.filePath(QStringLiteral("window.bmp"));
+        SaveDialog::SetTestAnswer([&](const SaveDialog&) { return std::optional<QString>(path); });
+        form->SaveFile();
+        return Contents(path);
+    }
+
+    QByteArray Rendered(BatchOptions o) {
+        o.file = folder.filePath(QStringLiteral("batch.bmp")).toStdString();
+        std::ostringstream err;
+        EXPECT_EQ(RunBatchRender(o, err, false), 0) << err.str();
+        EXPECT_EQ(err.str(), "");
+        return Contents(QString::fromStdString(o.file));
+    }
+
+    static QByteArray Contents(const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return f.readAll();
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(BatchEquivalence, PlainDefaultView) {
+    BatchOptions o;
+    o.width = 203;
+    o.height = 150;
+    const QByteArray window = SavedFromWindow(o);
+    ASSERT_EQ(window.size(), 54 + 612 * 150);
+    EXPECT_TRUE(window == Rendered(o));
+}
+
+TEST_F(BatchEquivalence, InterlacedTypedViewAndSettings) {
+    BatchOptions o;
+    o.width = 181;
+    o.height = 133;
+    o.left = "-0.7454296";
+    o.top = " 0.113";
+    o.range = "1e-5";
+    o.iterations = 2048;
+    o.pattern = 8;
+    o.thin = 2;
+    o.interlaced = true;
+    const QByteArray window = SavedFromWindow(o);
+    ASSERT_FALSE(window.isEmpty());
+    EXPECT_TRUE(window == Rendered(o));
+    o.interlaced = false;  // the plain drawing of the same view is a different file
+    EXPECT_FALSE(window == Rendered(o));
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "tools/batch_render.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ostream>
+
+#include "colour/palette_tables.h"
+#include "nav/point_input.h"
+#include "platform/errors.h"
+#include "render/count_engine.h"
+#include "render/escape.h"
+#include "tools/bmp_writer.h"
+#include "tools/file_output.h"
+
+namespace {
+
+constexpr int32_t kInterlacedStep = 32;
+constexpr uint64_t kLargestBmp = 0xFFFFFFFFu;  // the header holds the size in 32 bits
+
+std::optional<int64_t> WholeNumber(const std::string& text) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool IsPowerOfTwoBetween(int64_t v, int64_t low, int64_t high) {
+    return v >= low && v <= high && (v & (v - 1)) == 0;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == separator) {
+            parts.emplace_back();
+        } else {
+            parts.back().push_back(c);
+        }
+    }
+    return parts;
+}
+
+std::string ParseSize(const std::string& text, BatchOptions& o) {
+    const auto parts = Split(text, 'x');
+    const auto w = parts.size() == 2 ? WholeNumber(parts[0]) : std::nullopt;
+    const auto h = parts.size() == 2 ? WholeNumber(parts[1]) : std::nullopt;
+    if (!w || !h || *w < 1 || *h < 1 || *w > 1000000 || *h > 1000000) {
+        return "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600";
+    }
+    if (kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(static_cast<int32_t>(*w))) * *h > kLargestBmp) {
+        return "--size " + text + " makes a BMP file larger than 4 GiB";
+    }
+    o.width = static_cast<int32_t>(*w);
+    o.height = static_cast<int32_t>(*h);
+    return {};
+}
+
+std::string ParseOption(const std::string& name, const std::string& value, BatchOptions& o) {
+    const auto number = WholeNumber(value);
+    if (name == "--size") return ParseSize(value, o);
+    if (name == "--view") {
+        const auto parts = Split(value, ',');
+        if (parts.size() != 3) return "--view wants LEFT,TOP,WIDTH, for example -0.75,-0.1,0.01";
+        o.left = parts[0];
+        o.top = parts[1];
+        o.range = parts[2];
+        return {};
+    }
+    if (name == "--iterations") {
+        if (!number || !IsPowerOfTwoBetween(*number, 256, 131072)) {
+            return "--iterations wants one of 256, 512, 1024, ..., 131072";
+        }
+        o.iterations = static_cast<int32_t>(*number);
+        return {};
+    }
+    if (name == "--pattern") {
+        if (!number || (*number != 4 && *number != 8)) return "--pattern wants 4 or 8";
+        o.pattern = static_cast<int32_t>(*number);
+        return {};
+    }
+    if (name == "--thin") {
+        if (!number || !IsPowerOfTwoBetween(*number, 1, 32)) return "--thin wants 1, 2, 4, 8, 16 or 32";
+        o.thin = static_cast<int32_t>(*number);
+        return {};
+    }
+    if (name == "--threads") {
+        if (!number || *number < 1 || *number > 4096) return "--threads wants a number from 1 to 4096";
+        o.threads = static_cast<unsigned>(*number);
+        return {};
+    }
+    return "unknown option " + name;
+}
+
+// The scan coordinates of one pass, accumulated from the edge by Step x Dot as the renderer
+// accumulates them: entry k belongs to pixel k x step.
+std::vector<Extended> Accumulated(Extended start, Extended dot, int32_t step, int32_t pixels) {
+    std::vector<Extended> values(static_cast<size_t>((pixels + step - 1) / step));
+    Extended v = start;
+    for (size_t k = 0; k < values.size(); ++k) {
+        values[k] = v;
+        v = static_cast<Extended>(step) * dot + v;
+    }
+    return values;
+}
+
+// The block size of the first pass whose grid holds a pixel: that pass computed its colour
+// and no later pass painted over it.
+int32_t PassOfPixel(int32_t x, int32_t y, int32_t firstStep) {
+    int32_t step = firstStep;
+    while (step > 1 && (x % step != 0 || y % step != 0)) step /= 2;
+    return step;
+}
+
+class Renderer {
+public:
+    Renderer(const BatchOptions& o, const RenderState& view)
+        : o_(o), table_(PaletteTableOf(o.pattern == 8 ? 1 : 0)), engine_(o.threads) {
+        firstStep_ = o.interlaced ? kInterlacedStep : 1;
+        for (int32_t step = firstStep_; step >= 1; step /= 2) {
+            const int level = Level(step);
+            reals_[level] = Accumulated(view.Cx1, view.Dot, step, o.width);
+            imaginaries_[level] = Accumulated(view.Cy1, view.Dot, step, o.height);
+        }
+        pixels_.resize(static_cast<size_t>(o.width));
+    }
+
+    // One picture row as the finished drawing shows it, in 0xAARRGGBB words.
+    const uint32_t* Row(int32_t y) {
+        for (int32_t step = firstStep_; step >= 1; step /= 2) {
+            columns_.clear();
+            reals_of_row_.clear();
+            const int level = Level(step);
+            for (int32_t x = 0; x < o_.width; ++x) {
+                if (PassOfPixel(x, y, firstStep_) != step) continue;
+                columns_.push_back(x);
+                reals_of_row_.push_back(reals_[level][static_cast<size_t>(x / step)]);
+            }
+            if (columns_.empty()) continue;
+            counts_.resize(columns_.size());
+            engine_.Counts(reals_of_row_.data(), reals_of_row_.size(),
+                           imaginaries_[level][static_cast<size_t>(y / step)], o_.iterations,
+                           counts_.data());
+            for (size_t i = 0; i < columns_.size(); ++i) pixels_[columns_[i]] = Rgb(counts_[i]);
+        }
+        return pixels_.data();
+    }
+
+private:
+    static int Level(int32_t step) {
+        int level = 0;
+        while ((1 << level) < step) ++level;
+        return level;
+    }
+
+    uint32_t Rgb(int32_t count) const {
+        const ColourValue colour = ColourOfCount(count, o_.iterations, o_.thin);
+        if (colour == kBlack) return 0xFF000000u;
+        const PaletteEntry& e = table_[colour - kPaletteIndexFlag];
+        return 0xFF000000u | (uint32_t{e.peRed} << 16) | (uint32_t{e.peGreen} << 8) | e.peBlue;
+    }
+
+    const BatchOptions& o_;
+    const PaletteTable& table_;
+    ThreadedCountEngine engine_;
+    int32_t firstStep_ = 1;
+    std::vector<Extended> reals_[6], imaginaries_[6];
+    std::vector<int32_t> columns_;
+    std::vector<Extended> reals_of_row_;
+    std::vector<int32_t> counts_;
+    std::vector<uint32_t> pixels_;
+};
+
+void ShowProgress(std::ostream& err, int32_t done, int32_t total, int& shown) {
+    const int percent = static_cast<int>(100LL * done / total);
+    if (percent == shown) return;
+    shown = percent;
+    const int filled = percent / 4;
+    err << "\r[" << std::string(filled, '#') << std::string(25 - filled, ' ') << "] " << percent
+        << "%" << std::flush;
+}
+
+}  // namespace
+
+ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
+    BatchOptions o;
+    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
+        return {std::nullopt, "--render wants the name of the BMP file to write"};
+    }
+    o.file = arguments[0];
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        if (name == "--interlaced") {
+            o.interlaced = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            const bool known = name == "--size" || name == "--view" || name == "--iterations" ||
+                               name == "--pattern" || name == "--thin" || name == "--threads";
+            return {std::nullopt, known ? name + " wants a value" : "unknown option " + name};
+        }
+        const std::string error = ParseOption(name, arguments[++i], o);
+        if (!error.empty()) return {std::nullopt, error};
+    }
+    return {o, {}};
+}
+
+int RunBatchRender(const BatchOptions& o, std::ostream& err, bool showProgress) {
+    RenderState view;
+    SetDefaultView(view, o.width);
+    try {
+        if (o.left) ApplyPointInput(view, {*o.left, *o.top, *o.range}, o.width, '.');
+    } catch (const EConvertError& e) {
+        err << "mirokan: --view: " << e.what() << ".\n";
+        return 2;
+    }
+    Renderer renderer(o, view);
+    int shown = -1;
+    try {
+        WriteFileWhole(o.file, [&](const ByteSink& sink) {
+            const std::vector<uint8_t> header = BmpHeader(o.width, o.height);
+            sink(header.data(), header.size());
+            std::vector<uint8_t> bytes;
+            for (int32_t y = o.height - 1; y >= 0; --y) {  // the file holds the bottom row first
+                bytes.clear();
+                AppendBmpRow(bytes, renderer.Row(y), o.width);
+                sink(bytes.data(), bytes.size());
+                if (showProgress) ShowProgress(err, o.height - y, o.height, shown);
+            }
+        });
+    } catch (const std::runtime_error& e) {
+        if (showProgress) err << "\n";
+        err << "mirokan: " << e.what() << ".\n";
+        return 1;
+    }
+    if (showProgress) err << "\n";
+    return 0;
+}

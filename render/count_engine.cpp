@@ -2,12 +2,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <numeric>
 
 #include "render/fast_escape.h"
 
 namespace {
-// Points handed out at a time: small, since neighbouring points can differ a thousandfold.
-constexpr size_t kChunk = 4;
+
+// Points handed out at a time.
+constexpr size_t kChunk = 8;
+// How long a worker stays awake for the next row before it sleeps.
+constexpr auto kAwake = std::chrono::microseconds(300);
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 }  // namespace
 
 unsigned HardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -31,56 +43,83 @@ ThreadedCountEngine::~ThreadedCountEngine() {
     for (std::thread& t : workers_) t.join();
 }
 
+// Chunks take points spread over the whole row (i x stride mod n, a stride prime to n), so
+// that an expensive stretch of the row, such as a piece of the set, is shared by all.
+namespace {
+size_t SpreadingStride(size_t n) {
+    size_t stride = n * 5 / 8 + 1;
+    while (std::gcd(stride, n) != 1) ++stride;
+    return stride;
+}
+}  // namespace
+
+// Claims are chunks of kChunk points, then single points for the row's last few, so that
+// no thread is left with a long piece while the others wait.
 void ThreadedCountEngine::Work(const Job& job) {
     for (;;) {
-        const size_t start = nextChunk_.fetch_add(kChunk, std::memory_order_relaxed);
+        const size_t claim = nextChunk_.fetch_add(1, std::memory_order_relaxed);
+        size_t start, end;
+        if (claim < job.chunks) {
+            start = claim * kChunk;
+            end = start + kChunk;
+        } else {
+            start = job.chunks * kChunk + (claim - job.chunks);
+            end = start + 1;
+        }
         if (start >= job.n) return;
-        const size_t end = std::min(job.n, start + kChunk);
+        size_t point = (start * job.stride) % job.n;
         for (size_t i = start; i < end; ++i) {
-            job.counts[i] = EscapeCountFast(job.px[i], job.py, job.maxCount);
+            job.counts[point] = EscapeCountFast(job.px[point], job.py, job.maxCount);
+            point += job.stride;
+            if (point >= job.n) point -= job.n;
         }
     }
 }
 
+// Waits for a row later than the one seen: awake for a short while, then asleep. False when
+// the pool is being taken down.
+bool ThreadedCountEngine::AwaitGeneration(uint64_t seen) {
+    const auto until = std::chrono::steady_clock::now() + kAwake;
+    for (unsigned spin = 0;; ++spin) {
+        if (generation_.load() != seen || stopping_.load()) return !stopping_.load();
+        if (spin % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+        Relax();
+    }
+    std::unique_lock lock(mutex_);
+    ++sleepers_;
+    wake_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
+    --sleepers_;
+    return !stopping_.load();
+}
+
 void ThreadedCountEngine::WorkerLoop() {
     uint64_t seen = 0;
-    for (;;) {
-        const Job* job = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || (job_ != nullptr && generation_ != seen); });
-            if (stopping_) return;
-            seen = generation_;
-            job = job_;
-            ++busy_;
-        }
-        Work(*job);
-        {
-            std::lock_guard lock(mutex_);
-            --busy_;
-        }
-        done_.notify_one();
+    while (AwaitGeneration(seen)) {
+        seen = generation_.load();
+        // Counted in before the row is looked at: the caller withdraws the row first and
+        // then waits for the count to fall to zero, so a late worker finds no row at all.
+        busy_.fetch_add(1);
+        if (const Job* job = job_.load()) Work(*job);
+        busy_.fetch_sub(1);
     }
 }
 
 void ThreadedCountEngine::Counts(const Extended* px, size_t n, Extended py, int32_t maxCount,
                                  int32_t* counts) {
-    const Job job{px, n, py, maxCount, counts};
     if (workers_.empty() || n <= kChunk) {
         SerialCountEngine().Counts(px, n, py, maxCount, counts);
         return;
     }
-    nextChunk_.store(0, std::memory_order_relaxed);
+    const size_t singles = std::min(n, size_t{2} * Threads());
+    const Job job{px, n, py, maxCount, counts, SpreadingStride(n), (n - singles) / kChunk};
+    nextChunk_.store(0);
+    job_.store(&job);
+    generation_.fetch_add(1);
     {
         std::lock_guard lock(mutex_);
-        job_ = &job;
-        ++generation_;
+        if (sleepers_ > 0) wake_.notify_all();
     }
-    wake_.notify_all();
     Work(job);
-    // Every chunk is taken; wait for the workers still inside this row, then withdraw it so
-    // that a worker waking late does not touch it.
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return busy_ == 0; });
-    job_ = nullptr;
+    job_.store(nullptr);
+    while (busy_.load() != 0) Relax();  // the last chunks in other hands
 }

@@ -26,7 +26,9 @@ public:
 };
 
 // A pool of worker threads made once and kept; the calling thread works too and returns when
-// the whole row is done. No worker touches anything but the arrays it is handed.
+// the whole row is done. No worker touches anything but the arrays it is handed. Between rows
+// the workers wait a little while awake, so that a drawing's next row starts at once, and
+// then sleep until there is work again.
 class ThreadedCountEngine : public CountEngine {
 public:
     // threads 0: as many as the machine has hardware threads.
@@ -46,19 +48,22 @@ private:
         Extended py;
         int32_t maxCount;
         int32_t* counts;
+        size_t stride;  // spreads each chunk over the row
+        size_t chunks;  // claims of kChunk points before the single points
     };
     void WorkerLoop();
+    bool AwaitGeneration(uint64_t seen);
     void Work(const Job& job);
 
     std::vector<std::thread> workers_;
+    std::atomic<const Job*> job_{nullptr};  // the row being shared out, while it is
+    std::atomic<uint64_t> generation_{0};   // counts the rows handed out
+    std::atomic<unsigned> busy_{0};         // workers that may still read the row
+    std::atomic<size_t> nextChunk_{0};  // the next claim
+    std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable done_;
-    const Job* job_ = nullptr;  // set while a row is being shared out
-    uint64_t generation_ = 0;
-    unsigned busy_ = 0;
-    bool stopping_ = false;
-    std::atomic<size_t> nextChunk_{0};
+    unsigned sleepers_ = 0;  // guarded by mutex_
 };
 
 // Hardware threads of the machine, at least 1.

@@ -2,6 +2,7 @@
 // loop's time for that same row on one thread: how long the window can stop responding.
 //   bench_gui_tick [SIZE] [ITERATIONS]     defaults 1000 and 131072, the boundary view
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,21 +47,33 @@ int main(int argc, char* argv[]) {
     form.SeidoSet(index);
     form.Timer2Timer();
 
-    double longest = 0, total = 0;
+    // Two whole drawings; each row's shorter tick, so that a moment of scheduling noise does
+    // not pass for the most expensive row.
+    std::vector<double> rowTick(static_cast<size_t>(form.Image1->Height()), 1e9);
+    std::vector<Extended> rowPy(rowTick.size());
+    double total = 0;
     int ticks = 0;
-    Extended longestPy = 0;
-    const auto whole = Clock::now();
-    while (form.Timer1->Enabled()) {
-        const auto start = Clock::now();
-        form.Timer1Timer();
-        const double took = Seconds(start);
-        ++ticks;
-        if (took > longest) {
-            longest = took;
-            longestPy = form.Py;
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        if (drawing > 0) form.Start1Click();
+        ticks = 0;
+        const auto whole = Clock::now();
+        while (form.Timer1->Enabled()) {
+            const auto start = Clock::now();
+            form.Timer1Timer();
+            const double took = Seconds(start);
+            ++ticks;
+            if (form.ScanY < form.Image1->Height() && form.ScanX >= form.Image1->Width()) {
+                auto& best = rowTick[static_cast<size_t>(form.ScanY)];
+                best = std::min(best, took);
+                rowPy[static_cast<size_t>(form.ScanY)] = form.Py;
+            }
         }
+        total = Seconds(whole);
     }
-    total = Seconds(whole);
+    const size_t worst = static_cast<size_t>(
+        std::max_element(rowTick.begin(), rowTick.end()) - rowTick.begin());
+    const double longest = rowTick[worst];
+    const Extended longestPy = rowPy[worst];
 
     // The plain loop on one thread for the row of the longest tick.
     std::vector<Extended> reals;
@@ -73,7 +86,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("picture %d x %d, iterations %d, %d ticks, whole drawing %.2f s\n",
                 form.Image1->Width(), form.Image1->Height(), form.MaxCount, ticks, total);
-    std::printf("longest tick %.4f s; plain loop for that row %.4f s; ratio %.1f (checksum %lld)\n",
-                longest, plain, plain / longest, sum);
+    std::printf("longest tick %.4f s (row %zu); plain loop for that row %.4f s; ratio %.1f "
+                "(checksum %lld)\n", longest, worst, plain, plain / longest, sum);
     return 0;
 }

@@ -33,12 +33,14 @@ void Plain(benchmark::State& state, BenchView v) {
     const ViewPoints p = PointsOf(v);
     for (auto _ : state) benchmark::DoNotOptimize(PlainCounts(v, p));
     state.counters["points"] = static_cast<double>(p.reals.size() * p.imaginaries.size());
+    state.counters["threads"] = 1;
 }
 
 void Engine(benchmark::State& state, BenchView v, unsigned threads) {
     const ViewPoints p = PointsOf(v);
     ThreadedCountEngine engine(threads);
     for (auto _ : state) benchmark::DoNotOptimize(EngineCounts(engine, v, p));
+    state.counters["points"] = static_cast<double>(p.reals.size() * p.imaginaries.size());
     state.counters["threads"] = engine.Threads();
 }
 
@@ -51,8 +53,8 @@ bool CountsMatch(const std::vector<BenchView>& views) {
         for (unsigned threads : {1u, 0u}) {
             ThreadedCountEngine engine(threads);
             const bool same = EngineCounts(engine, v, p) == plain;
-            std::printf("counts %-30s threads %-3u %s\n", v.name.c_str(), engine.Threads(),
-                        same ? "identical" : "DIFFER");
+            std::fprintf(stderr, "counts %-30s threads %-3u %s\n", v.name.c_str(), engine.Threads(),
+                         same ? "identical" : "DIFFER");
             all = all && same;
         }
     }

@@ -24,9 +24,19 @@ inline void Relax() {
 
 unsigned HardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void SerialCountEngine::Counts(const Extended* px, size_t n, Extended py, int32_t maxCount,
-                               int32_t* counts) {
-    for (size_t i = 0; i < n; ++i) counts[i] = EscapeCountFast(px[i], py, maxCount);
+void SerialCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) {
+    for (size_t s = 0; s < spanCount; ++s) {
+        const RowSpan& r = spans[s];
+        for (size_t i = 0; i < r.n; ++i) r.counts[i] = EscapeCountFast(r.px[i], r.py, maxCount);
+    }
+}
+
+void ThreadedCountEngine::Job::Count(size_t point) const {
+    const size_t span = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), point) -
+                                            starts.begin()) - 1;
+    const RowSpan& r = spans[span];
+    const size_t i = point - starts[span];
+    r.counts[i] = EscapeCountFast(r.px[i], r.py, maxCount);
 }
 
 ThreadedCountEngine::ThreadedCountEngine(unsigned threads) {
@@ -68,8 +78,8 @@ void ThreadedCountEngine::Work(const Job& job) {
         }
         if (start >= job.n) return;
         size_t point = (start * job.stride) % job.n;
-        for (size_t i = start; i < end; ++i) {
-            job.counts[point] = EscapeCountFast(job.px[point], job.py, job.maxCount);
+        for (size_t i = start; i < end && i < job.n; ++i) {
+            job.Count(point);
             point += job.stride;
             if (point >= job.n) point -= job.n;
         }
@@ -104,14 +114,20 @@ void ThreadedCountEngine::WorkerLoop() {
     }
 }
 
-void ThreadedCountEngine::Counts(const Extended* px, size_t n, Extended py, int32_t maxCount,
-                                 int32_t* counts) {
-    if (workers_.empty() || n <= kChunk) {
-        SerialCountEngine().Counts(px, n, py, maxCount, counts);
+void ThreadedCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) {
+    Job job{spans, {}, 0, maxCount, 0, 0};
+    job.starts.reserve(spanCount);
+    for (size_t s = 0; s < spanCount; ++s) {
+        job.starts.push_back(job.n);
+        job.n += spans[s].n;
+    }
+    if (workers_.empty() || job.n <= kChunk) {
+        SerialCountEngine().Counts(spans, spanCount, maxCount);
         return;
     }
-    const size_t singles = std::min(n, size_t{2} * Threads());
-    const Job job{px, n, py, maxCount, counts, SpreadingStride(n), (n - singles) / kChunk};
+    const size_t singles = std::min(job.n, size_t{2} * Threads());
+    job.stride = SpreadingStride(job.n);
+    job.chunks = (job.n - singles) / kChunk;
     nextChunk_.store(0);
     job_.store(&job);
     generation_.fetch_add(1);

@@ -11,18 +11,31 @@
 
 #include "render/extended.h"
 
+// Points of one imaginary part: counts[i] is to be the escape count of px[i] + i py.
+struct RowSpan {
+    const Extended* px;
+    size_t n;
+    Extended py;
+    int32_t* counts;
+};
+
 class CountEngine {
 public:
     virtual ~CountEngine() = default;
-    // counts[i] := the escape count of px[i] + i py, for i < n.
-    virtual void Counts(const Extended* px, size_t n, Extended py, int32_t maxCount,
-                        int32_t* counts) = 0;
+    // The counts of every point of the spans, as one piece of work.
+    virtual void Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) = 0;
+
+    // One row.
+    void Counts(const Extended* px, size_t n, Extended py, int32_t maxCount, int32_t* counts) {
+        const RowSpan span{px, n, py, counts};
+        Counts(&span, 1, maxCount);
+    }
 };
 
 class SerialCountEngine : public CountEngine {
 public:
-    void Counts(const Extended* px, size_t n, Extended py, int32_t maxCount,
-                int32_t* counts) override;
+    using CountEngine::Counts;
+    void Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) override;
 };
 
 // A pool of worker threads made once and kept; the calling thread works too and returns when
@@ -37,19 +50,19 @@ public:
     ThreadedCountEngine(const ThreadedCountEngine&) = delete;
     ThreadedCountEngine& operator=(const ThreadedCountEngine&) = delete;
 
-    void Counts(const Extended* px, size_t n, Extended py, int32_t maxCount,
-                int32_t* counts) override;
+    using CountEngine::Counts;
+    void Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) override;
     unsigned Threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
 private:
     struct Job {
-        const Extended* px;
-        size_t n;
-        Extended py;
+        const RowSpan* spans;
+        std::vector<size_t> starts;  // the first point of each span, counted over all spans
+        size_t n;                    // points in all
         int32_t maxCount;
-        int32_t* counts;
-        size_t stride;  // spreads each chunk over the row
+        size_t stride;  // spreads each chunk over the whole job
         size_t chunks;  // claims of kChunk points before the single points
+        void Count(size_t point) const;
     };
     void WorkerLoop();
     bool AwaitGeneration(uint64_t seen);

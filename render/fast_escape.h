@@ -2,9 +2,34 @@
 // The escape count of EscapeCount, bit for bit, in fewer steps: the squares of one iteration
 // are reused by the next, and an orbit that returns exactly to an earlier point is known never
 // to escape.
+#include <cmath>
 #include <cstdint>
 
 #include "render/extended.h"
+
+// The largest multiplier of an attracting fixed point or 2-cycle that is trusted without
+// iterating: well inside the main cardioid and the period-2 bulb the orbit of 0 settles on
+// such a cycle and never escapes, in extended arithmetic as in exact arithmetic. Near the
+// components' edges (multipliers towards 1) the orbits are left to the iteration.
+inline constexpr Extended kTrustedMultiplier = 0.98L;
+
+// Whether c lies in the shrunk main cardioid or the shrunk period-2 bulb.
+inline bool InsideMainComponents(Extended x, Extended y) {
+    // Period-2 bulb: the 2-cycle's multiplier is 4 |c + 1|.
+    const Extended bx = x + 1.0L;
+    const Extended bulb = kTrustedMultiplier / 4.0L;
+    if (bx * bx + y * y < bulb * bulb) return true;
+    // The cardioid lies within -0.75 <= x <= 0.375, |y| <= 0.65.
+    if (!(x > -0.76L && x < 0.38L && std::fabs(y) < 0.66L)) return false;
+    // Main cardioid: c = mu/2 - mu^2/4, the fixed point's multiplier mu = 1 - sqrt(1 - 4c).
+    const Extended a = 1.0L - 4.0L * x;
+    const Extended b = -4.0L * y;
+    const Extended m = std::sqrt(a * a + b * b);
+    const Extended re = std::sqrt((m + a) * 0.5L);
+    const Extended im = std::copysign(std::sqrt(std::fmax(m - a, 0.0L) * 0.5L), b);
+    const Extended muRe = 1.0L - re;
+    return muRe * muRe + im * im < kTrustedMultiplier * kTrustedMultiplier;
+}
 
 // Brent's scheme: the orbit point is saved at iterations 1, 2, 4, 8, ...; if a later point
 // equals the saved one, the extended-precision orbit is periodic from there on and can never
@@ -12,6 +37,7 @@
 // zero never changes a later magnitude). Every arithmetic step is the plain loop's own.
 inline int32_t EscapeCountFast(Extended px, Extended py, int32_t maxCount) {
     if (maxCount < 1) return 1;
+    if (InsideMainComponents(px, py)) return maxCount + 1;
     Extended zx = 0.0L, zy = 0.0L, x2 = 0.0L, y2 = 0.0L;
     Extended savedX = 0.0L, savedY = 0.0L;
     int32_t nextSave = 1;

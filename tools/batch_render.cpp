@@ -1,6 +1,7 @@
 #include "tools/batch_render.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <ostream>
 
@@ -111,6 +112,8 @@ int32_t PassOfPixel(int32_t x, int32_t y, int32_t firstStep) {
     return step;
 }
 
+// Computes the finished picture a block of rows at a time, as one piece of work for the
+// pool, and hands out its rows.
 class Renderer {
 public:
     Renderer(const BatchOptions& o, const RenderState& view)
@@ -121,31 +124,57 @@ public:
             reals_[level] = Accumulated(view.Cx1, view.Dot, step, o.width);
             imaginaries_[level] = Accumulated(view.Cy1, view.Dot, step, o.height);
         }
-        pixels_.resize(static_cast<size_t>(o.width));
+        // Enough points per block to keep every thread busy; the block's memory is fixed.
+        blockRows_ = std::clamp<int32_t>(32768 / o.width, 1, 64);
+        rows_.resize(static_cast<size_t>(blockRows_));
+        pixels_.resize(static_cast<size_t>(blockRows_) * o.width);
     }
 
-    // One picture row as the finished drawing shows it, in 0xAARRGGBB words.
-    const uint32_t* Row(int32_t y) {
-        for (int32_t step = firstStep_; step >= 1; step /= 2) {
-            columns_.clear();
-            reals_of_row_.clear();
-            const int level = Level(step);
-            for (int32_t x = 0; x < o_.width; ++x) {
-                if (PassOfPixel(x, y, firstStep_) != step) continue;
-                columns_.push_back(x);
-                reals_of_row_.push_back(reals_[level][static_cast<size_t>(x / step)]);
+    int32_t BlockRows() const { return blockRows_; }
+
+    // Rows top .. top + count - 1 of the finished drawing.
+    void ComputeRows(int32_t top, int32_t count) {
+        top_ = top;
+        spans_.clear();
+        for (int32_t r = 0; r < count; ++r) {
+            const int32_t y = top + r;
+            for (int32_t step = firstStep_; step >= 1; step /= 2) {
+                Group& g = rows_[r][Level(step)];
+                g.columns.clear();
+                g.reals.clear();
+                for (int32_t x = 0; x < o_.width; ++x) {
+                    if (PassOfPixel(x, y, firstStep_) != step) continue;
+                    g.columns.push_back(x);
+                    g.reals.push_back(reals_[Level(step)][static_cast<size_t>(x / step)]);
+                }
+                g.counts.resize(g.columns.size());
+                if (g.columns.empty()) continue;
+                spans_.push_back({g.reals.data(), g.reals.size(),
+                                  imaginaries_[Level(step)][static_cast<size_t>(y / step)],
+                                  g.counts.data()});
             }
-            if (columns_.empty()) continue;
-            counts_.resize(columns_.size());
-            engine_.Counts(reals_of_row_.data(), reals_of_row_.size(),
-                           imaginaries_[level][static_cast<size_t>(y / step)], o_.iterations,
-                           counts_.data());
-            for (size_t i = 0; i < columns_.size(); ++i) pixels_[columns_[i]] = Rgb(counts_[i]);
         }
-        return pixels_.data();
+        engine_.Counts(spans_.data(), spans_.size(), o_.iterations);
+        for (int32_t r = 0; r < count; ++r) {
+            uint32_t* row = pixels_.data() + static_cast<size_t>(r) * o_.width;
+            for (const Group& g : rows_[r]) {
+                for (size_t i = 0; i < g.columns.size(); ++i) row[g.columns[i]] = Rgb(g.counts[i]);
+            }
+        }
+    }
+
+    // A picture row of the last block, in 0xAARRGGBB words.
+    const uint32_t* Row(int32_t y) const {
+        return pixels_.data() + static_cast<size_t>(y - top_) * o_.width;
     }
 
 private:
+    struct Group {  // the pixels of one row that one pass computed
+        std::vector<int32_t> columns;
+        std::vector<Extended> reals;
+        std::vector<int32_t> counts;
+    };
+
     static int Level(int32_t step) {
         int level = 0;
         while ((1 << level) < step) ++level;
@@ -163,10 +192,11 @@ private:
     const PaletteTable& table_;
     ThreadedCountEngine engine_;
     int32_t firstStep_ = 1;
+    int32_t blockRows_ = 1;
+    int32_t top_ = 0;
     std::vector<Extended> reals_[6], imaginaries_[6];
-    std::vector<int32_t> columns_;
-    std::vector<Extended> reals_of_row_;
-    std::vector<int32_t> counts_;
+    std::vector<std::array<Group, 6>> rows_;
+    std::vector<RowSpan> spans_;
     std::vector<uint32_t> pixels_;
 };
 
@@ -220,11 +250,15 @@ int RunBatchRender(const BatchOptions& o, std::ostream& err, bool showProgress) 
             const std::vector<uint8_t> header = BmpHeader(o.width, o.height);
             sink(header.data(), header.size());
             std::vector<uint8_t> bytes;
-            for (int32_t y = o.height - 1; y >= 0; --y) {  // the file holds the bottom row first
+            // The file holds the bottom row first: blocks from the bottom up, written a block
+            // at a time.
+            for (int32_t end = o.height; end > 0; end -= renderer.BlockRows()) {
+                const int32_t top = std::max(0, end - renderer.BlockRows());
+                renderer.ComputeRows(top, end - top);
                 bytes.clear();
-                AppendBmpRow(bytes, renderer.Row(y), o.width);
+                for (int32_t y = end - 1; y >= top; --y) AppendBmpRow(bytes, renderer.Row(y), o.width);
                 sink(bytes.data(), bytes.size());
-                if (showProgress) ShowProgress(err, o.height - y, o.height, shown);
+                if (showProgress) ShowProgress(err, o.height - top, o.height, shown);
             }
         });
     } catch (const std::runtime_error& e) {

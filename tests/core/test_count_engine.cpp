@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "render/count_engine.h"
@@ -83,6 +84,57 @@ TEST(ThreadedCountEngine, MatchesTheSerialEngine) {
             ASSERT_EQ(got, expected) << "threads " << threads << " row " << row;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The shrunk cardioid and bulb test stands in for the iteration only where the plain loop
+// never escapes. Proven on dense samples just inside both trusted edges at the highest limit,
+// where the orbits settle slowest; the samples are shared among all hardware threads.
+TEST(InsideMainComponents, TrustedOnlyWhereThePlainLoopNeverEscapes) {
+    constexpr int kSamples = 1536;
+    constexpr int32_t kLimit = 131072;
+    std::vector<std::pair<Extended, Extended>> points;
+    const Extended pi = 3.14159265358979323846264338327950288L;
+    for (int k = 0; k < kSamples; ++k) {
+        const Extended t = 2.0L * pi * k / kSamples;
+        // On the trusted edge of the cardioid, a hair inside: mu = r e^(it), c = mu/2 - mu^2/4.
+        const Extended r = kTrustedMultiplier * (1.0L - 1e-12L);
+        const Extended muRe = r * std::cos(t), muIm = r * std::sin(t);
+        points.push_back({muRe / 2 - (muRe * muRe - muIm * muIm) / 4, muIm / 2 - (muRe * muIm) / 2});
+        // On the trusted edge of the period-2 bulb.
+        const Extended radius = kTrustedMultiplier / 4 * (1.0L - 1e-12L);
+        points.push_back({-1.0L + radius * std::cos(t), radius * std::sin(t)});
+    }
+    std::vector<int32_t> plain(points.size());
+    std::vector<std::thread> threads;
+    const unsigned n = HardwareThreads();
+    for (unsigned w = 0; w < n; ++w) {
+        threads.emplace_back([&, w] {
+            for (size_t i = w; i < points.size(); i += n) {
+                plain[i] = EscapeCount(points[i].first, points[i].second, kLimit);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    int trusted = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!InsideMainComponents(points[i].first, points[i].second)) continue;
+        ++trusted;
+        EXPECT_EQ(plain[i], kLimit + 1) << static_cast<double>(points[i].first) << " + "
+                                        << static_cast<double>(points[i].second) << "i";
+    }
+    EXPECT_GT(trusted, static_cast<int>(points.size()) * 9 / 10);  // the samples are really inside
+
+    // Beyond the trusted edges nothing is taken on trust.
+    EXPECT_FALSE(InsideMainComponents(0.25L, 0.0L));    // the cusp
+    EXPECT_FALSE(InsideMainComponents(-0.75L, 0.0L));   // where cardioid and bulb touch
+    EXPECT_FALSE(InsideMainComponents(-1.25L, 0.0L));   // the bulb's far edge
+    EXPECT_FALSE(InsideMainComponents(0.0L, 0.65L));
+    EXPECT_TRUE(InsideMainComponents(0.0L, 0.0L));
+    EXPECT_TRUE(InsideMainComponents(-1.0L, 0.0L));
 }
 
 }  // namespace

@@ -108,10 +108,11 @@ TEST(RenderTick, PassesHalveTheBlockSize) {
 // Records the points whose counts are asked for.
 class RecordingEngine : public CountEngine {
 public:
-    void Counts(const Extended* px, size_t n, Extended py, int32_t maxCount,
-                int32_t* counts) override {
-        for (size_t i = 0; i < n; ++i) points.push_back({px[i], py});
-        SerialCountEngine().Counts(px, n, py, maxCount, counts);
+    using CountEngine::Counts;
+    void Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) override {
+        for (size_t s = 0; s < spanCount; ++s)
+            for (size_t i = 0; i < spans[s].n; ++i) points.push_back({spans[s].px[i], spans[s].py});
+        SerialCountEngine().Counts(spans, spanCount, maxCount);
     }
     std::vector<std::pair<Extended, Extended>> points;
 };

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "render/fast_escape.h"
+#include "render/pair_escape.h"
 
 namespace {
 
@@ -26,17 +27,33 @@ unsigned HardwareThreads() { return std::max(1u, std::thread::hardware_concurren
 
 void SerialCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) {
     for (size_t s = 0; s < spanCount; ++s) {
-        const RowSpan& r = spans[s];
-        for (size_t i = 0; i < r.n; ++i) r.counts[i] = EscapeCountFast(r.px[i], r.py, maxCount);
+        CountsPairwise(spans[s].px, spans[s].n, spans[s].py, maxCount, spans[s].counts);
     }
 }
 
-void ThreadedCountEngine::Job::Count(size_t point) const {
-    const size_t span = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), point) -
-                                            starts.begin()) - 1;
-    const RowSpan& r = spans[span];
-    const size_t i = point - starts[span];
-    r.counts[i] = EscapeCountFast(r.px[i], r.py, maxCount);
+// Slot j of a span holds its point j x stride mod n, so that a chunk of slots takes points
+// from the whole row. The points of one span are counted two at a time.
+void ThreadedCountEngine::Job::Count(size_t from, size_t to) const {
+    Extended px[kChunk];
+    int32_t counts[kChunk];
+    size_t points[kChunk];
+    while (from < to) {
+        const size_t span = static_cast<size_t>(
+            std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+        const RowSpan& r = spans[span];
+        const size_t end = std::min(to, starts[span] + r.n);
+        size_t taken = 0;
+        size_t point = ((from - starts[span]) * strides[span]) % r.n;
+        for (size_t slot = from; slot < end; ++slot, ++taken) {
+            points[taken] = point;
+            px[taken] = r.px[point];
+            point += strides[span];
+            if (point >= r.n) point -= r.n;
+        }
+        CountsPairwise(px, taken, r.py, maxCount, counts);
+        for (size_t k = 0; k < taken; ++k) r.counts[points[k]] = counts[k];
+        from = end;
+    }
 }
 
 ThreadedCountEngine::ThreadedCountEngine(unsigned threads) {
@@ -53,7 +70,7 @@ ThreadedCountEngine::~ThreadedCountEngine() {
     for (std::thread& t : workers_) t.join();
 }
 
-// Chunks take points spread over the whole row (i x stride mod n, a stride prime to n), so
+// Chunks take points spread over their whole row (i x stride mod n, a stride prime to n), so
 // that an expensive stretch of the row, such as a piece of the set, is shared by all.
 namespace {
 size_t SpreadingStride(size_t n) {
@@ -77,12 +94,7 @@ void ThreadedCountEngine::Work(const Job& job) {
             end = start + 1;
         }
         if (start >= job.n) return;
-        size_t point = (start * job.stride) % job.n;
-        for (size_t i = start; i < end && i < job.n; ++i) {
-            job.Count(point);
-            point += job.stride;
-            if (point >= job.n) point -= job.n;
-        }
+        job.Count(start, std::min(end, job.n));
     }
 }
 
@@ -115,10 +127,12 @@ void ThreadedCountEngine::WorkerLoop() {
 }
 
 void ThreadedCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) {
-    Job job{spans, {}, 0, maxCount, 0, 0};
+    Job job{spans, {}, {}, 0, maxCount, 0};
     job.starts.reserve(spanCount);
+    job.strides.reserve(spanCount);
     for (size_t s = 0; s < spanCount; ++s) {
         job.starts.push_back(job.n);
+        job.strides.push_back(SpreadingStride(std::max<size_t>(spans[s].n, 1)));
         job.n += spans[s].n;
     }
     if (workers_.empty() || job.n <= kChunk) {
@@ -126,7 +140,6 @@ void ThreadedCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t
         return;
     }
     const size_t singles = std::min(job.n, size_t{2} * Threads());
-    job.stride = SpreadingStride(job.n);
     job.chunks = (job.n - singles) / kChunk;
     nextChunk_.store(0);
     job_.store(&job);

@@ -57,12 +57,13 @@ public:
 private:
     struct Job {
         const RowSpan* spans;
-        std::vector<size_t> starts;  // the first point of each span, counted over all spans
-        size_t n;                    // points in all
+        std::vector<size_t> starts;   // the first slot of each span, counted over all spans
+        std::vector<size_t> strides;  // spreads each span's chunks over the span
+        size_t n;                     // points in all
         int32_t maxCount;
-        size_t stride;  // spreads each chunk over the whole job
         size_t chunks;  // claims of kChunk points before the single points
-        void Count(size_t point) const;
+        // Counts the points of the slots [from, to).
+        void Count(size_t from, size_t to) const;
     };
     void WorkerLoop();
     bool AwaitGeneration(uint64_t seen);

@@ -9,6 +9,7 @@
 #include "render/count_engine.h"
 #include "render/escape.h"
 #include "render/fast_escape.h"
+#include "render/pair_escape.h"
 
 namespace {
 
@@ -32,15 +33,24 @@ TEST(EscapeCountFast, EqualsThePlainLoopOverWholeViews) {
     };
     for (const View& v : views) {
         const Extended dot = v.width / static_cast<Extended>(v.size);
+        std::vector<Extended> reals;
+        Extended px = v.left;
+        for (int x = 0; x < v.size; ++x, px = dot + px) reals.push_back(px);
         Extended py = v.top;
-        int differing = 0;
+        int differingFast = 0, differingPairs = 0;
+        std::vector<int32_t> pairs(reals.size());
         for (int y = 0; y < v.size; ++y, py = dot + py) {
-            Extended px = v.left;
-            for (int x = 0; x < v.size; ++x, px = dot + px) {
-                differing += EscapeCountFast(px, py, v.maxCount) != EscapeCount(px, py, v.maxCount);
+            // Rows of every length, so that the pairs end in every way.
+            const size_t n = reals.size() - static_cast<size_t>(y % 3);
+            CountsPairwise(reals.data(), n, py, v.maxCount, pairs.data());
+            for (size_t x = 0; x < n; ++x) {
+                const int32_t plain = EscapeCount(reals[x], py, v.maxCount);
+                differingFast += EscapeCountFast(reals[x], py, v.maxCount) != plain;
+                differingPairs += pairs[x] != plain;
             }
         }
-        EXPECT_EQ(differing, 0) << v.name;
+        EXPECT_EQ(differingFast, 0) << v.name;
+        EXPECT_EQ(differingPairs, 0) << v.name;
     }
 }
 
@@ -57,10 +67,20 @@ TEST(EscapeCountFast, EqualsThePlainLoopAtOddPoints) {
         {1e4000L, 0.0L}, {inf, 0.0L},   {-inf, 1.0L},   {nan, 0.0L},   {0.0L, nan},
         {-1.75L, 0.0L}, {-1.7548776662466927L, 0.0L},
     };
-    for (int32_t maxCount : {1, 2, 256, 131072}) {
+    for (int32_t maxCount : {0, 1, 2, 63, 64, 65, 256, 131072}) {
         for (const auto& [x, y] : points) {
-            EXPECT_EQ(EscapeCountFast(x, y, maxCount), EscapeCount(x, y, maxCount))
+            const int32_t plain = EscapeCount(x, y, maxCount);
+            EXPECT_EQ(EscapeCountFast(x, y, maxCount), plain)
                 << static_cast<double>(x) << " + " << static_cast<double>(y) << "i at " << maxCount;
+            // In a pair with a point that takes long, and with one that escapes at once.
+            for (Extended partner : {-0.1L, 3.0L}) {
+                const Extended row[] = {x, partner, x};
+                int32_t counts[3];
+                CountsPairwise(row, 3, y, maxCount, counts);
+                EXPECT_EQ(counts[0], plain) << static_cast<double>(x) << " + " << static_cast<double>(y) << "i";
+                EXPECT_EQ(counts[2], plain) << static_cast<double>(x) << " + " << static_cast<double>(y) << "i";
+                EXPECT_EQ(counts[1], EscapeCount(partner, y, maxCount));
+            }
         }
     }
 }

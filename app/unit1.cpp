@@ -86,7 +86,8 @@ void TForm1::BuildLayout() {
 }
 
 void TForm1::BuildMenu() {
-    MainMenu1 = new MenuItem(menuBar());
+    menuTree_ = std::make_unique<MenuItem>(menuBar());
+    MainMenu1 = menuTree_.get();
 
     File1 = MainMenu1->AddSubmenu(QStringLiteral("&File"));
     Start1 = File1->AddItem(QStringLiteral("&Start"), {}, QStringLiteral("Drawing Start"));

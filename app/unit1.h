@@ -146,6 +146,7 @@ public:
     void Panel3MouseUp(MouseButton button, ShiftState shift, int X, int Y);
 
 private:
+    std::unique_ptr<MenuItem> menuTree_;  // owns MainMenu1 and every item below it
     void BuildLayout();
     void BuildMenu();
     void WireEvents();

@@ -11,10 +11,14 @@ void TForm1::FormResize() {
         SkipResize = false;
         return;
     }
-    const int width = Panel1->Width();
-    const int height = Panel1->Height();
-    Image1->SetPictureHeight(height);
-    Image1->SetPictureWidth(width);
+    int width = Panel1->Width();
+    int height = Panel1->Height();
+    if (!Image1->SetPictureSize(width, height)) {
+        // No bitmap of that size could be had: the picture keeps its size, and the control
+        // keeps the size of the bitmap it shows.
+        width = Image1->Picture().width();
+        height = Image1->Picture().height();
+    }
     Image1->SetHeight(height);
     Image1->SetWidth(width);
     ResizeView(*this, Image1->Width(), Image1->Height());

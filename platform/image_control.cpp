@@ -17,12 +17,12 @@ void ImageControl::LoadPicture(const QString& resourcePath) {
     update();
 }
 
-void ImageControl::ResizePicture(int w, int h) {
+bool ImageControl::SetPictureSize(int w, int h) {
     w = std::max(w, 0);
     h = std::max(h, 0);
-    if (w == picture_.width() && h == picture_.height()) return;
+    if (w == picture_.width() && h == picture_.height()) return true;
     QImage resized(w, h, QImage::Format_RGB32);
-    if (resized.isNull() && w > 0 && h > 0) return;  // cannot be had: keep the old picture
+    if (resized.isNull() && w > 0 && h > 0) return false;  // cannot be had: keep the old one
     if (!resized.isNull()) {
         resized.fill(Qt::white);
         QPainter painter(&resized);
@@ -30,10 +30,9 @@ void ImageControl::ResizePicture(int w, int h) {
     }
     picture_ = std::move(resized);
     update();
+    return true;
 }
 
-void ImageControl::SetPictureHeight(int h) { ResizePicture(picture_.width(), h); }
-void ImageControl::SetPictureWidth(int w) { ResizePicture(w, picture_.height()); }
 
 void ImageControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -24,9 +24,9 @@ public:
     Canvas& GetCanvas() { return canvas_; }
     // Loads the bitmap from an image resource (the surface keeps its palette selection).
     void LoadPicture(const QString& resourcePath);
-    // New bitmap sizes keep what fits of the old picture; new area is white.
-    void SetPictureHeight(int h);
-    void SetPictureWidth(int w);
+    // A new bitmap size keeps what fits of the old picture; new area is white. False when a
+    // bitmap of that size cannot be had: the old one stays as it was.
+    bool SetPictureSize(int w, int h);
 
     MouseHandlers Mouse;
 
@@ -37,8 +37,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { Mouse.Release(event); }
 
 private:
-    void ResizePicture(int w, int h);
-
     QImage picture_;
     Canvas canvas_;
 };

@@ -74,6 +74,11 @@ std::string ScientificText(const Decimal& d, char separator) {
 }  // namespace
 
 std::string FloatToText(Extended value, char decimalSeparator) {
+    // Once through the unit, so that a bit pattern it never makes itself (a pseudo-denormal,
+    // an unnormal) is shown as the arithmetic sees it, not as the C library reads its bits.
+    // Adding zero is not folded away: it changes -0 to +0, which reads "0" all the same.
+    volatile Extended zero = 0.0L;
+    value = value + zero;
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     if (value == 0.0L) return "0";

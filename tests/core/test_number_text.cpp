@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "render/number_text.h"
 
@@ -56,6 +57,17 @@ TEST(FloatToText, ExtremesAndNonFiniteValues) {
     EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::quiet_NaN(), '.'), "NAN");
     EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::max(), '.'), "1.18973149535723E4932");
     EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::denorm_min(), '.'), "3.64519953188247E-4951");
+}
+
+// A pseudo-denormal bit pattern (exponent 0, integer bit set) is the value 2^-16382 x 1.0...
+// to the arithmetic; the C library would print it as the denormal of the same bits.
+TEST(FloatToText, ShowsEncodingsAsTheArithmeticSeesThem) {
+    const unsigned char bits[10] = {0, 0, 0, 0xf6, 0xff, 0, 0, 0x80, 0, 0};
+    Extended value;
+    std::memcpy(&value, bits, sizeof bits);
+    const Extended same = std::ldexp(static_cast<Extended>(0x800000fff6000000ULL), -16382 - 63);
+    EXPECT_EQ(FloatToText(value, '.'), "3.36210354384486E-4932");
+    EXPECT_EQ(FloatToText(same, '.'), "3.36210354384486E-4932");
 }
 
 }  // namespace

@@ -66,16 +66,18 @@ TEST(PaletteObjects, ReleasedOnlyWhenNoSurfaceHoldsThem) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Entries()[1], E(0, 0, 16));
     EXPECT_EQ(LivePaletteCount(), before + 1);
+    HPALETTE second = CreatePalette(PaletteRecordOf(1));
     {
         PaletteSelection surface;
         EXPECT_EQ(surface.Select(first), nullptr);
         EXPECT_FALSE(DeleteObject(first));
-        HPALETTE second = CreatePalette(PaletteRecordOf(1));
         EXPECT_EQ(surface.Select(second), first);
         EXPECT_TRUE(DeleteObject(first));
+        EXPECT_FALSE(DeleteObject(second));
         EXPECT_EQ(LivePaletteCount(), before + 1);
     }  // the surface goes, and lets go of the second
-    EXPECT_EQ(LivePaletteCount(), before + 1);
+    EXPECT_TRUE(DeleteObject(second));
+    EXPECT_EQ(LivePaletteCount(), before);
     LogPalette bad = PaletteRecordOf(0);
     bad.palVersion = 0x200;
     EXPECT_EQ(CreatePalette(bad), nullptr);

@@ -36,6 +36,8 @@ bool ImageControl::SetPictureSize(int w, int h) {
 
 void ImageControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // One computed point per logical pixel: on a high-density screen each becomes a crisp block.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.fillRect(rect(), Qt::white);
     painter.drawImage(0, 0, picture_);
 }

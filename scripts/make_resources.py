@@ -363,12 +363,26 @@ GLYPHS = {
 }
 
 
+def png_file(pixels):
+    """A true-colour PNG of a picture of VGA colour indices (for the desktop's icon)."""
+    import zlib
+    height, width = len(pixels), len(pixels[0])
+    raw = b"".join(b"\x00" + bytes(c for x in row for c in VGA[x]) for row in pixels)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write("CROSS1.cur", cursor_file(crosshair()))
     write("CROSS2.cur", cursor_file(busy_crosshair()))
     write("startup.bmp", startup_picture())
     write("MAINICON.ico", icon_file())
+    write("mirokan.png", png_file(icon_pixels()))
     for name, draw in GLYPHS.items():
         write("glyph_" + name + ".bmp", glyph_file(draw()))
 

@@ -243,6 +243,11 @@ int RunBatchRender(const BatchOptions& o, std::ostream& err, bool showProgress) 
         err << "mirokan: --view: " << e.what() << ".\n";
         return 2;
     }
+    return RenderViewToFile(view, o, err, showProgress);
+}
+
+int RenderViewToFile(const RenderState& view, const BatchOptions& o, std::ostream& err,
+                     bool showProgress) {
     Renderer renderer(o, view);
     int shown = -1;
     try {

@@ -30,3 +30,9 @@ ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
 // Exit status: 0 written, 1 the file could not be made or written (nothing is left behind),
 // 2 a view text that is not a number. Messages go to err; a progress bar too, if asked for.
 int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProgress);
+
+struct RenderState;
+// The same for a view given as it is held (the options' own view texts are not looked at):
+// 0 written, 1 the file could not be made or written.
+int RenderViewToFile(const RenderState& view, const BatchOptions& options, std::ostream& err,
+                     bool showProgress);

@@ -5,6 +5,8 @@
 #include "form_fixture.h"
 #include "render/escape.h"
 
+#include <QFontMetrics>
+
 namespace {
 
 using Startup = FormTest;
@@ -32,6 +34,10 @@ TEST_F(Startup, StateAfterCreation) {
     EXPECT_EQ(form->Step, 1);
     EXPECT_EQ(form->FirstStep, 1);
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // The forms' Gothic font has the Japanese characters, so none shows as a box.
+    EXPECT_TRUE(QFontMetrics(form->font()).inFontUcs4(U'色'));
+    EXPECT_TRUE(QFontMetrics(form2->font()).inFontUcs4(U'精'));
+    EXPECT_EQ(form->font().pixelSize(), 12);
 
     // One check mark per settings submenu, on its first item.
     MenuItem* color = form->MainMenu1->Items(3);

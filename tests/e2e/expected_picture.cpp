@@ -1,0 +1,26 @@
+// The picture the engine computes for the view a person reaches from the default view by a
+// rubber-band drag and some zooms in, written as the BMP that saving writes.
+//   expected_picture OUT.bmp WIDTH HEIGHT PRESS_X PRESS_Y RELEASE_X RELEASE_Y ZOOMS_IN
+#include <cstdlib>
+#include <iostream>
+
+#include "nav/band.h"
+#include "nav/zoom.h"
+#include "tools/batch_render.h"
+
+int main(int argc, char* argv[]) {
+    if (argc != 9) {
+        std::cerr << "usage: expected_picture OUT.bmp W H PRESS_X PRESS_Y RELEASE_X RELEASE_Y ZOOMS_IN\n";
+        return 2;
+    }
+    BatchOptions o;
+    o.file = argv[1];
+    o.width = std::atoi(argv[2]);
+    o.height = std::atoi(argv[3]);
+    RenderState view;
+    SetDefaultView(view, o.width);
+    ZoomToSelection(view, {std::atoi(argv[4]), std::atoi(argv[5])}, {std::atoi(argv[6]), std::atoi(argv[7])},
+                    o.width, o.height);
+    for (int i = std::atoi(argv[8]); i > 0; --i) ZoomInView(view, o.width, o.height);
+    return RenderViewToFile(view, o, std::cerr, false);
+}

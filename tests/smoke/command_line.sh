@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The program's command line needs no display: --help, --version, a batch render, and a
+# clear refusal of an unknown option.
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+fail() { echo "FAIL: $*"; exit 1; }
+
+[ "$("$program" --version)" = "Mirokan 3.1" ] || fail "--version"
+"$program" --help | grep -q -- '--render FILE.bmp' || fail "--help"
+set +e
+"$program" --bogus >"$work/out" 2>"$work/err"; status=$?
+set -e
+[ "$status" -eq 2 ] || fail "an unknown option exits with $status, not 2"
+grep -q 'unknown option --bogus' "$work/err" || fail "no clear message for an unknown option"
+"$program" --render "$work/p.bmp" --size 64x48 --interlaced --pattern 8 2>"$work/err" || fail "--render"
+[ ! -s "$work/err" ] || fail "a render without a terminal printed: $(cat "$work/err")"
+[ "$(identify -format '%m %w %h' "$work/p.bmp")" = "BMP3 64 48" ] || fail "the rendered file"
+echo "PASS: --help, --version, --render and an unknown option, with no display"

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -29,6 +30,21 @@ std::vector<int32_t> EngineCounts(CountEngine& engine, const BenchView& v, const
     return counts;
 }
 
+// The measured rows handed out sixteen at a time, as a batch render hands them.
+std::vector<int32_t> EngineCountsInBlocks(CountEngine& engine, const BenchView& v, const ViewPoints& p) {
+    constexpr size_t kBlock = 16;
+    std::vector<int32_t> counts(p.reals.size() * p.imaginaries.size());
+    std::vector<RowSpan> spans;
+    for (size_t first = 0; first < p.imaginaries.size(); first += kBlock) {
+        spans.clear();
+        for (size_t r = first; r < std::min(p.imaginaries.size(), first + kBlock); ++r) {
+            spans.push_back({p.reals.data(), p.reals.size(), p.imaginaries[r], counts.data() + r * p.reals.size()});
+        }
+        engine.Counts(spans.data(), spans.size(), v.maxCount);
+    }
+    return counts;
+}
+
 void Plain(benchmark::State& state, BenchView v) {
     const ViewPoints p = PointsOf(v);
     for (auto _ : state) benchmark::DoNotOptimize(PlainCounts(v, p));
@@ -44,6 +60,14 @@ void Engine(benchmark::State& state, BenchView v, unsigned threads) {
     state.counters["threads"] = engine.Threads();
 }
 
+void EngineBlocks(benchmark::State& state, BenchView v) {
+    const ViewPoints p = PointsOf(v);
+    ThreadedCountEngine engine(0);
+    for (auto _ : state) benchmark::DoNotOptimize(EngineCountsInBlocks(engine, v, p));
+    state.counters["points"] = static_cast<double>(p.reals.size() * p.imaginaries.size());
+    state.counters["threads"] = engine.Threads();
+}
+
 // Identical counts everywhere, or no figures at all.
 bool CountsMatch(const std::vector<BenchView>& views) {
     bool all = true;
@@ -52,7 +76,8 @@ bool CountsMatch(const std::vector<BenchView>& views) {
         const auto plain = PlainCounts(v, p);
         for (unsigned threads : {1u, 0u}) {
             ThreadedCountEngine engine(threads);
-            const bool same = EngineCounts(engine, v, p) == plain;
+            const bool same = EngineCounts(engine, v, p) == plain &&
+                              EngineCountsInBlocks(engine, v, p) == plain;
             std::fprintf(stderr, "counts %-30s threads %-3u %s\n", v.name.c_str(), engine.Threads(),
                          same ? "identical" : "DIFFER");
             all = all && same;
@@ -82,6 +107,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("engine-1/" + v.name).c_str(), Engine, v, 1u)
             ->Unit(benchmark::kMillisecond)->Iterations(smoke ? 1 : 2)->UseRealTime();
         benchmark::RegisterBenchmark(("engine-all/" + v.name).c_str(), Engine, v, 0u)
+            ->Unit(benchmark::kMillisecond)->Iterations(smoke ? 1 : 3)->UseRealTime();
+        benchmark::RegisterBenchmark(("engine-blocks/" + v.name).c_str(), EngineBlocks, v)
             ->Unit(benchmark::kMillisecond)->Iterations(smoke ? 1 : 3)->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);

@@ -25,8 +25,8 @@ echo
   cat "$work/kernel.err"; exit 1; }
 grep '^counts' "$work/kernel.err" || true
 echo
-echo "| view | plain loop, 1 thread | engine, 1 thread | engine, all threads | all / one |"
-echo "|---|---|---|---|---|"
+echo "| view | plain loop, 1 thread | engine, 1 thread | engine, all threads, row by row | all / one | engine, all threads, 16 rows at a time | all / one |"
+echo "|---|---|---|---|---|---|---|"
 python3 - "$work/kernel.csv" <<'PY'
 import csv, sys
 rows = {}
@@ -37,8 +37,9 @@ for r in csv.reader(open(sys.argv[1])):
     kind, view = name.split('/', 1)
     rows.setdefault(view, {})[kind] = float(r[2])  # real time, in ms as registered
 for view, t in rows.items():
-    p, one, all_ = t['plain'], t['engine-1'], t['engine-all']
-    print(f"| {view} | {p:.1f} ms | {one:.3f} ms ({p/one:.2f} x) | {all_:.3f} ms ({p/all_:.1f} x) | {one/all_:.1f} x |")
+    p, one, all_, blocks = t['plain'], t['engine-1'], t['engine-all'], t['engine-blocks']
+    print(f"| {view} | {p:.1f} ms | {one:.3f} ms ({p/one:.2f} x) | {all_:.3f} ms ({p/all_:.1f} x) | {one/all_:.1f} x "
+          f"| {blocks:.3f} ms ({p/blocks:.1f} x) | {one/blocks:.1f} x |")
 PY
 echo
 

@@ -1,6 +1,7 @@
 #include "nav/unit4.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 
 #include "app/unit1.h"
 #include "nav/point_input.h"
@@ -75,6 +76,14 @@ void TForm4::Button1Click() {
     Form1->ShowPos();
     Form1->Timer1->SetEnabled(true);
     close();
+}
+
+// Centred on the screen, not on the main window.
+void TForm4::showEvent(QShowEvent* event) {
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    QDialog::showEvent(event);
 }
 
 // Esc does nothing here: only Cancel and the close box cancel.

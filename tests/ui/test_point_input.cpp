@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QScreen>
 #include <QTimer>
 
 #include "form_fixture.h"
@@ -46,6 +47,14 @@ TEST_F(PointInput, LayoutAndPrefill) {
     EXPECT_EQ(dialog.Edit1->geometry(), QRect(48, 8, 273, 20));
     EXPECT_EQ(dialog.Button1->geometry(), QRect(272, 88, 49, 17));
     EXPECT_EQ(dialog.Label3->text(), QStringLiteral("Range"));
+
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.focusWidget(), dialog.Edit1);
+    const QRect screen = dialog.screen()->availableGeometry();
+    // Centred on the screen, up to the frame's few pixels.
+    EXPECT_LE((dialog.frameGeometry().center() - screen.center()).manhattanLength(), 4);
+    EXPECT_GT((dialog.frameGeometry().center() - form->frameGeometry().center()).manhattanLength(), 40);
 }
 
 TEST_F(PointInput, PrefillUsesTheLocalesSeparator) {

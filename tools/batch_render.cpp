@@ -11,7 +11,6 @@
 #include "render/count_engine.h"
 #include "render/escape.h"
 #include "tools/bmp_writer.h"
-#include "tools/file_output.h"
 
 namespace {
 
@@ -250,21 +249,17 @@ int RenderViewToFile(const RenderState& view, const BatchOptions& o, std::ostrea
                      bool showProgress) {
     Renderer renderer(o, view);
     int shown = -1;
+    int32_t top = o.height;  // the first row of the block computed last
     try {
-        WriteFileWhole(o.file, [&](const ByteSink& sink) {
-            const std::vector<uint8_t> header = BmpHeader(o.width, o.height);
-            sink(header.data(), header.size());
-            std::vector<uint8_t> bytes;
-            // The file holds the bottom row first: blocks from the bottom up, written a block
-            // at a time.
-            for (int32_t end = o.height; end > 0; end -= renderer.BlockRows()) {
-                const int32_t top = std::max(0, end - renderer.BlockRows());
-                renderer.ComputeRows(top, end - top);
-                bytes.clear();
-                for (int32_t y = end - 1; y >= top; --y) AppendBmpRow(bytes, renderer.Row(y), o.width);
-                sink(bytes.data(), bytes.size());
+        // Rows are asked for from the bottom up; each block above the last is computed when
+        // its lowest row is asked for.
+        WriteBmpFile(o.file, o.width, o.height, [&](int32_t y) {
+            if (y < top) {
+                top = std::max(0, y - renderer.BlockRows() + 1);
+                renderer.ComputeRows(top, y - top + 1);
                 if (showProgress) ShowProgress(err, o.height - top, o.height, shown);
             }
+            return renderer.Row(y);
         });
     } catch (const std::runtime_error& e) {
         if (showProgress) err << "\n";

@@ -1,5 +1,7 @@
 #include "tools/bmp_writer.h"
 
+#include "tools/file_output.h"
+
 namespace {
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -47,10 +49,22 @@ void AppendBmpRow(std::vector<uint8_t>& out, const uint32_t* pixels, int32_t wid
     out.resize(out.size() + (BmpRowSize(width) - 3 * static_cast<uint32_t>(width)), 0);
 }
 
-std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height,
-                               const std::function<const uint32_t*(int32_t y)>& row) {
+std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const BmpRows& row) {
     std::vector<uint8_t> out = BmpHeader(width, height);
     out.reserve(kBmpHeaderSize + BmpRowSize(width) * static_cast<size_t>(height));
     for (int32_t y = height - 1; y >= 0; --y) AppendBmpRow(out, row(y), width);
     return out;
+}
+
+void WriteBmpFile(const std::string& path, int32_t width, int32_t height, const BmpRows& row) {
+    WriteFileWhole(path, [&](const ByteSink& sink) {
+        const std::vector<uint8_t> header = BmpHeader(width, height);
+        sink(header.data(), header.size());
+        std::vector<uint8_t> bytes;
+        for (int32_t y = height - 1; y >= 0; --y) {  // the file holds the bottom row first
+            bytes.clear();
+            AppendBmpRow(bytes, row(y), width);
+            sink(bytes.data(), bytes.size());
+        }
+    });
 }

@@ -20,6 +20,12 @@ std::vector<uint8_t> BmpHeader(int32_t width, int32_t height);
 // with its padding.
 void AppendBmpRow(std::vector<uint8_t>& out, const uint32_t* pixels, int32_t width);
 
-// The whole file, rows taken from the bottom up.
-std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height,
-                               const std::function<const uint32_t*(int32_t y)>& row);
+// Picture rows by their number, asked for from the bottom row up.
+using BmpRows = std::function<const uint32_t*(int32_t y)>;
+
+// The whole file in memory.
+std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const BmpRows& row);
+
+// The file on disk, whole or not at all (see WriteFileWhole): raises the create and write
+// errors with their texts.
+void WriteBmpFile(const std::string& path, int32_t width, int32_t height, const BmpRows& row);

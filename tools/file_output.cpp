@@ -31,7 +31,37 @@ public:
     }
     bool Opened() const { return created_; }
 
+    // Collects small writes into large ones.
     bool Write(const uint8_t* data, size_t size) {
+        if (buffer_.size() + size > kBufferSize && !Flush()) return false;
+        if (size >= kBufferSize) return WriteOut(data, size);
+        buffer_.insert(buffer_.end(), data, data + size);
+        return true;
+    }
+
+    // Gives the file the permissions a newly created file would have, and flushes it.
+    bool Finish() {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return Flush() && fchmod(fd_, 0666 & ~mask) == 0 && fsync(fd_) == 0 &&
+               close(std::exchange(fd_, -1)) == 0;
+    }
+
+    bool MoveOver(const std::string& target) {
+        committed_ = rename(path_.c_str(), target.c_str()) == 0;
+        return committed_;
+    }
+
+private:
+    static constexpr size_t kBufferSize = size_t{1} << 20;
+
+    bool Flush() {
+        const bool ok = WriteOut(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok;
+    }
+
+    bool WriteOut(const uint8_t* data, size_t size) {
         while (size > 0) {
             const ssize_t n = ::write(fd_, data, size);
             if (n < 0 && errno == EINTR) continue;
@@ -42,19 +72,7 @@ public:
         return true;
     }
 
-    // Gives the file the permissions a newly created file would have, and flushes it.
-    bool Finish() {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return fchmod(fd_, 0666 & ~mask) == 0 && fsync(fd_) == 0 && close(std::exchange(fd_, -1)) == 0;
-    }
-
-    bool MoveOver(const std::string& target) {
-        committed_ = rename(path_.c_str(), target.c_str()) == 0;
-        return committed_;
-    }
-
-private:
+    std::vector<uint8_t> buffer_;
     std::string path_;
     int fd_ = -1;
     bool created_ = false;

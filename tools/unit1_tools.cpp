@@ -8,7 +8,6 @@
 #include "app/unit1.h"
 #include "platform/shell.h"
 #include "tools/bmp_writer.h"
-#include "tools/file_output.h"
 #include "tools/save_name.h"
 #include "tools/unit3.h"
 
@@ -27,17 +26,8 @@ void TForm1::SaveFile() {
 
 void TForm1::SavePicture(const QString& path) const {
     const QImage& picture = Image1->Picture();
-    const int32_t width = picture.width();
-    const int32_t height = picture.height();
-    WriteFileWhole(path.toStdString(), [&](const ByteSink& sink) {
-        const std::vector<uint8_t> header = BmpHeader(width, height);
-        sink(header.data(), header.size());
-        std::vector<uint8_t> row;
-        for (int32_t y = height - 1; y >= 0; --y) {
-            row.clear();
-            AppendBmpRow(row, reinterpret_cast<const uint32_t*>(picture.constScanLine(y)), width);
-            sink(row.data(), row.size());
-        }
+    WriteBmpFile(path.toStdString(), picture.width(), picture.height(), [&](int32_t y) {
+        return reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
     });
 }
 

@@ -69,7 +69,9 @@ QCursor Screen::Cursor(int number) {
 }
 
 void Screen::SetControlCursor(QWidget* control, int number) {
-    if (!control->property(kCursorNumberProperty).isValid()) Controls().emplace_back(control);
+    const QVariant current = control->property(kCursorNumberProperty);
+    if (current.isValid() && current.toInt() == number) return;  // every tick asks again
+    if (!current.isValid()) Controls().emplace_back(control);
     control->setProperty(kCursorNumberProperty, number);
     control->setCursor(Cursor(number));
 }

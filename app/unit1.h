@@ -70,7 +70,7 @@ public:
     int32_t DragY = 0;
     int32_t BandX = 0;
     int32_t BandY = 0;
-    HPALETTE Pal = nullptr;
+    PaletteHandle Pal = nullptr;
 
     // Computes each tick's row on every core; made once, kept for the whole run.
     std::unique_ptr<CountEngine> Engine;

@@ -5,9 +5,9 @@
 
 inline LogPalette PaletteRecordOf(int32_t colKind) {
     LogPalette record;
-    record.palVersion = kPaletteVersion;
-    record.palNumEntries = kPaletteSize;
+    record.version = kPaletteVersion;
+    record.entryCount = kPaletteSize;
     const PaletteTable& table = PaletteTableOf(colKind);
-    record.palPalEntry.assign(table.begin(), table.end());
+    record.entries.assign(table.begin(), table.end());
     return record;
 }

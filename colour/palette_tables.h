@@ -4,10 +4,10 @@
 #include <cstdint>
 
 struct PaletteEntry {
-    uint8_t peRed;
-    uint8_t peGreen;
-    uint8_t peBlue;
-    uint8_t peFlags;
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+    uint8_t flags;
     friend constexpr bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
 };
 

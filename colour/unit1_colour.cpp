@@ -5,7 +5,7 @@
 // Builds the palette of the current pattern and makes it the one the renderer paints with.
 void TForm1::SetPal() {
     const LogPalette record = PaletteRecordOf(ColKind);
-    const HPALETTE previous = Pal;
+    const PaletteHandle previous = Pal;
     Pal = CreatePalette(record);
     // The picture's surface lets go of the old palette before it is released.
     if (Image1->GetCanvas().Palette().Selected() == previous) {

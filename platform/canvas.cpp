@@ -4,11 +4,11 @@
 
 QRgb Canvas::Resolve(ColourValue colour) const {
     if ((colour & 0xFF000000u) == kPaletteIndexFlag) {
-        const HPALETTE palette = palette_.Selected();
+        const PaletteHandle palette = palette_.Selected();
         const auto index = static_cast<size_t>(colour & 0x00FFFFFFu);
         if (palette == nullptr || index >= palette->Entries().size()) return qRgb(0, 0, 0);
         const PaletteEntry& e = palette->Entries()[index];
-        return qRgb(e.peRed, e.peGreen, e.peBlue);
+        return qRgb(e.red, e.green, e.blue);
     }
     return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
@@ -65,11 +65,11 @@ void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
     }
 }
 
-HPALETTE SelectPalette(Canvas& canvas, HPALETTE palette, bool /*forceBackground*/) {
+PaletteHandle SelectPalette(Canvas& canvas, PaletteHandle palette, bool /*forceBackground*/) {
     return canvas.Palette().Select(palette);
 }
 
 int RealizePalette(Canvas& canvas) {
-    const HPALETTE palette = canvas.Palette().Selected();
+    const PaletteHandle palette = canvas.Palette().Selected();
     return palette == nullptr ? 0 : static_cast<int>(palette->Entries().size());
 }

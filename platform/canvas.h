@@ -45,6 +45,6 @@ private:
 
 // Selects a palette into a surface (as the foreground palette unless asked otherwise) and
 // returns the one it replaces.
-HPALETTE SelectPalette(Canvas& canvas, HPALETTE palette, bool forceBackground);
+PaletteHandle SelectPalette(Canvas& canvas, PaletteHandle palette, bool forceBackground);
 // Makes the selected palette's entries the ones that index colours show; returns their number.
 int RealizePalette(Canvas& canvas);

@@ -4,17 +4,17 @@ namespace {
 int livePalettes = 0;
 }
 
-HPALETTE CreatePalette(const LogPalette& record) {
-    if (record.palVersion != kPaletteVersion || record.palNumEntries == 0 ||
-        record.palPalEntry.size() < record.palNumEntries) {
+PaletteHandle CreatePalette(const LogPalette& record) {
+    if (record.version != kPaletteVersion || record.entryCount == 0 ||
+        record.entries.size() < record.entryCount) {
         return nullptr;
     }
     ++livePalettes;
     return new LogicalPalette(std::vector<PaletteEntry>(
-        record.palPalEntry.begin(), record.palPalEntry.begin() + record.palNumEntries));
+        record.entries.begin(), record.entries.begin() + record.entryCount));
 }
 
-bool DeleteObject(HPALETTE palette) {
+bool DeleteObject(PaletteHandle palette) {
     if (palette == nullptr || palette->SelectedCount() > 0) return false;
     delete palette;
     --livePalettes;
@@ -23,8 +23,8 @@ bool DeleteObject(HPALETTE palette) {
 
 int LivePaletteCount() { return livePalettes; }
 
-HPALETTE PaletteSelection::Select(HPALETTE palette) {
-    HPALETTE previous = selected_;
+PaletteHandle PaletteSelection::Select(PaletteHandle palette) {
+    PaletteHandle previous = selected_;
     if (previous != nullptr) --previous->selectedIn_;
     selected_ = palette;
     if (palette != nullptr) ++palette->selectedIn_;

@@ -10,9 +10,9 @@ inline constexpr uint16_t kPaletteVersion = 0x300;
 
 // The record a palette is made from.
 struct LogPalette {
-    uint16_t palVersion = 0;
-    uint16_t palNumEntries = 0;
-    std::vector<PaletteEntry> palPalEntry;
+    uint16_t version = 0;
+    uint16_t entryCount = 0;
+    std::vector<PaletteEntry> entries;
 };
 
 class LogicalPalette {
@@ -27,13 +27,13 @@ private:
     int selectedIn_ = 0;
 };
 
-using HPALETTE = LogicalPalette*;
+using PaletteHandle = LogicalPalette*;
 
 // A palette from the record; none (nullptr) for a record of the wrong version or size.
-HPALETTE CreatePalette(const LogPalette& record);
+PaletteHandle CreatePalette(const LogPalette& record);
 
 // Releases a palette. A palette still selected into a surface is not released (false).
-bool DeleteObject(HPALETTE palette);
+bool DeleteObject(PaletteHandle palette);
 
 // How many palettes exist at the moment.
 int LivePaletteCount();
@@ -47,9 +47,9 @@ public:
     ~PaletteSelection() { Select(nullptr); }
 
     // Selects a palette (or none) and returns the one selected before.
-    HPALETTE Select(HPALETTE palette);
-    HPALETTE Selected() const { return selected_; }
+    PaletteHandle Select(PaletteHandle palette);
+    PaletteHandle Selected() const { return selected_; }
 
 private:
-    HPALETTE selected_ = nullptr;
+    PaletteHandle selected_ = nullptr;
 };

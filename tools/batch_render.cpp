@@ -184,7 +184,7 @@ private:
         const ColourValue colour = ColourOfCount(count, o_.iterations, o_.thin);
         if (colour == kBlack) return 0xFF000000u;
         const PaletteEntry& e = table_[colour - kPaletteIndexFlag];
-        return 0xFF000000u | (uint32_t{e.peRed} << 16) | (uint32_t{e.peGreen} << 8) | e.peBlue;
+        return 0xFF000000u | (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue;
     }
 
     const BatchOptions& o_;

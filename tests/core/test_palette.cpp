@@ -33,7 +33,7 @@ TEST(PaletteTables, SampleEntries) {
 
 size_t DistinctColours(const PaletteTable& table) {
     std::set<std::tuple<int, int, int>> colours;
-    for (const PaletteEntry& e : table) colours.insert({e.peRed, e.peGreen, e.peBlue});
+    for (const PaletteEntry& e : table) colours.insert({e.red, e.green, e.blue});
     return colours.size();
 }
 
@@ -43,7 +43,7 @@ TEST(PaletteTables, StatedProperties) {
     EXPECT_EQ(DistinctColours(kFourColourTable), 62u);
     EXPECT_EQ(DistinctColours(kEightColourTable), 128u);
     for (const PaletteTable* table : {&kFourColourTable, &kEightColourTable}) {
-        for (const PaletteEntry& e : *table) EXPECT_EQ(e.peFlags, 1);
+        for (const PaletteEntry& e : *table) EXPECT_EQ(e.flags, 1);
     }
     EXPECT_EQ(&PaletteTableOf(0), &kFourColourTable);
     EXPECT_EQ(&PaletteTableOf(1), &kEightColourTable);
@@ -52,21 +52,21 @@ TEST(PaletteTables, StatedProperties) {
 TEST(PaletteRecord, VersionCountAndEntriesInOrder) {
     for (int kind : {0, 1}) {
         const LogPalette record = PaletteRecordOf(kind);
-        EXPECT_EQ(record.palVersion, 0x300);
-        EXPECT_EQ(record.palNumEntries, 128);
-        ASSERT_EQ(record.palPalEntry.size(), 128u);
-        for (int i = 0; i < 128; ++i) EXPECT_EQ(record.palPalEntry[i], PaletteTableOf(kind)[i]);
+        EXPECT_EQ(record.version, 0x300);
+        EXPECT_EQ(record.entryCount, 128);
+        ASSERT_EQ(record.entries.size(), 128u);
+        for (int i = 0; i < 128; ++i) EXPECT_EQ(record.entries[i], PaletteTableOf(kind)[i]);
     }
 }
 
 // A palette selected into a surface is not released; once taken out, it is.
 TEST(PaletteObjects, ReleasedOnlyWhenNoSurfaceHoldsThem) {
     const int before = LivePaletteCount();
-    HPALETTE first = CreatePalette(PaletteRecordOf(0));
+    PaletteHandle first = CreatePalette(PaletteRecordOf(0));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Entries()[1], E(0, 0, 16));
     EXPECT_EQ(LivePaletteCount(), before + 1);
-    HPALETTE second = CreatePalette(PaletteRecordOf(1));
+    PaletteHandle second = CreatePalette(PaletteRecordOf(1));
     {
         PaletteSelection surface;
         EXPECT_EQ(surface.Select(first), nullptr);
@@ -79,7 +79,7 @@ TEST(PaletteObjects, ReleasedOnlyWhenNoSurfaceHoldsThem) {
     EXPECT_TRUE(DeleteObject(second));
     EXPECT_EQ(LivePaletteCount(), before);
     LogPalette bad = PaletteRecordOf(0);
-    bad.palVersion = 0x200;
+    bad.version = 0x200;
     EXPECT_EQ(CreatePalette(bad), nullptr);
 }
 

@@ -123,7 +123,7 @@ TEST_F(Startup, FirstPictureIsTheDefaultView) {
             QRgb expected = qRgb(0, 0, 0);
             if (colour != kBlack) {
                 const PaletteEntry& e = kFourColourTable[colour - kPaletteIndexFlag];
-                expected = qRgb(e.peRed, e.peGreen, e.peBlue);
+                expected = qRgb(e.red, e.green, e.blue);
             }
             ASSERT_EQ(picture.pixel(x, y), expected) << x << "," << y;
         }
@@ -148,7 +148,7 @@ TEST_F(Startup, OnePaletteIsHeldHoweverOftenItIsBuilt) {
     const int before = LivePaletteCount();
     StartRenderer();
     form->Timer1Timer();  // the surface now has the palette selected
-    HPALETTE first = form->Pal;
+    PaletteHandle first = form->Pal;
     form->SetPal();
     EXPECT_NE(form->Pal, first);
     form->SetPal();

@@ -77,8 +77,8 @@ TEST_F(CanvasTest, InvertingPenUndoesItself) {
 
 TEST_F(CanvasTest, PaletteIndexColoursShowTheSelectedPalette) {
     canvas.SetPixel(0, 0, PaletteIndex(15));  // no palette yet: black
-    HPALETTE four = CreatePalette(PaletteRecordOf(0));
-    HPALETTE eight = CreatePalette(PaletteRecordOf(1));
+    PaletteHandle four = CreatePalette(PaletteRecordOf(0));
+    PaletteHandle eight = CreatePalette(PaletteRecordOf(1));
     SelectPalette(canvas, four, false);
     EXPECT_EQ(RealizePalette(canvas), 128);
     canvas.SetPixel(1, 0, PaletteIndex(15));

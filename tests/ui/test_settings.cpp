@@ -119,7 +119,7 @@ TEST_F(Settings, ChangesApplyToPixelsComputedAfterwards) {
     EXPECT_EQ(form->Image1->Picture().copy(0, 0, 200, 50), top);
     // Row 100, column 0 escapes at once: count 1 div 32 is entry 0 of the eight colours.
     const PaletteEntry& e = kEightColourTable[0];
-    EXPECT_EQ(form->Image1->Picture().pixel(0, 100), qRgb(e.peRed, e.peGreen, e.peBlue));
+    EXPECT_EQ(form->Image1->Picture().pixel(0, 100), qRgb(e.red, e.green, e.blue));
     EXPECT_EQ(form->Image1->Picture().pixel(0, 0), top.pixel(0, 0));
     EXPECT_NE(top.pixel(0, 0), qRgb(0, 0, 0));
 }

@@ -38,6 +38,14 @@ menu=$((HEIGHT - 249 * scale))  # the client area is 200 x 249 below the menu ba
 px=$((X)) py=$((Y + menu))      # the picture's top-left corner
 at() { echo $((px + $1 * scale)) $((py + $2 * scale)); }
 
+settled() {  # two screenshots alike: the drawing is complete
+  xdotool mousemove 0 0
+  for _ in $(seq 100); do
+    import -window root "$work/a.png"; sleep 0.3; import -window root "$work/shot.png"
+    [ "$(compare -metric AE "$work/a.png" "$work/shot.png" null: 2>&1 || true)" = "0" ] && return 0
+  done
+  return 1
+}
 drawn() {  # a point deep inside the set is black once the picture is drawn
   xdotool mousemove 0 0  # the virtual server paints its pointer into the screen
   import -window root "$work/shot.png"
@@ -47,13 +55,6 @@ drawn() {  # a point deep inside the set is black once the picture is drawn
 for _ in $(seq 50); do drawn && break; sleep 0.2; done
 drawn || fail "the first picture was not drawn"
 
-settled() {  # two screenshots alike: the drawing is complete
-  for _ in $(seq 50); do
-    import -window root "$work/a.png"; sleep 0.3; import -window root "$work/shot.png"
-    [ "$(compare -metric AE "$work/a.png" "$work/shot.png" null: 2>&1 || true)" = "0" ] && return 0
-  done
-  return 1
-}
 if [ "$scale" -gt 1 ]; then  # every logical pixel is a crisp block of scale x scale
   settled || fail "the drawing does not settle"
   # The picture's panel is 198 pixels high at start: its last two rows are hidden.
@@ -67,10 +68,11 @@ fi
 xdotool mousemove $(at 40 30) mousedown 1
 for step in 1 2 3 4; do xdotool mousemove $(at $((40 + 25 * step)) $((30 + 17 * step))); sleep 0.05; done
 xdotool mousemove $(at 140 100) mouseup 1
-sleep 1
+sleep 0.5
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+i
-sleep 1.5
+sleep 0.5
+settled || fail "the drawing after Ctrl+I does not settle"
 xdotool key --clearmodifiers ctrl+s
 for _ in $(seq 50); do xdotool search --onlyvisible --name . 2>/dev/null | grep -qv "^$window$" && break; sleep 0.1; done
 sleep 0.5

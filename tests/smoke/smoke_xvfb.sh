@@ -33,7 +33,7 @@ done
 if [ -z "$found" ]; then
   echo "FAIL: no window titled Mirokan appeared"; cat "$work/app.log"; exit 1
 fi
-sleep 3
+sleep 2
 if ! kill -0 "$app_pid" 2>/dev/null; then
   echo "FAIL: the program ended on its own"; cat "$work/app.log"; exit 1
 fi
@@ -42,10 +42,13 @@ fi
 # start-up picture has no black). Column 120 is -0.2 on the real axis, deep in the set for
 # every row that lies below the menu bar. Without a window manager the window stands at
 # (130, 20) with no frame.
-import -window root "$work/shot.png"
-pixel=$(convert "$work/shot.png" -format '%[pixel:p{250,150}]' info:)
-case "$pixel" in
-  black|"srgb(0,0,0)"|"rgb(0,0,0)") ;;
-  *) echo "FAIL: the picture was not drawn (pixel is $pixel)"; exit 1 ;;
-esac
+pixel=""
+for _ in $(seq 40); do
+  import -window root "$work/shot.png"
+  pixel=$(convert "$work/shot.png" -format '%[pixel:p{250,150}]' info:)
+  [ "$pixel" = "srgb(0,0,0)" ] && break
+  sleep 0.25
+done
+[ "$pixel" = "srgb(0,0,0)" ] || { echo "FAIL: the picture was not drawn (pixel is $pixel)"; exit 1; }
+kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program ended while drawing"; exit 1; }
 echo "PASS: the window appeared, drew the set and keeps running"

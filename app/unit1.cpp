@@ -38,7 +38,6 @@ TForm1::TForm1(QWidget* parent)
 
     BuildLayout();
     BuildMenu();
-    WireEvents();
     Timer1 = new Timer(this, 1);
     Timer1->OnTimer = [this] { Timer1Timer(); };
     Timer2 = new Timer(this, 100);
@@ -48,6 +47,7 @@ TForm1::TForm1(QWidget* parent)
     SaveDialog1->FilterDescription = QStringLiteral("ビットマップファイル");
     SaveDialog1->FilterPattern = QStringLiteral("*.BMP");
     SaveDialog1->FileName = QStringLiteral("Miro.bmp");
+    WireEvents();  // after every component the handlers reach exists
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     RunHandler([this] { FormCreate(); });

@@ -27,6 +27,9 @@ extern "C" int mirokan_iterate_pair(PairLanes* lanes);
 
 // Steps between two periodicity checks: the kernel has no room for them.
 constexpr int32_t kBurst = 64;
+// Iterations a point gets on its own before it takes a lane: most points of a wide view have
+// escaped by then, and a lane's refill costs more than they do.
+constexpr int32_t kScreening = 16;
 
 // A lane's point and its periodicity check: any later orbit point equal to a saved earlier
 // one proves the orbit periodic, wherever the saves fall.
@@ -67,10 +70,28 @@ private:
                 counts_[i] = EscapeCountFast(px_[i], lanes_.py, maxCount_);
                 continue;
             }
-            lanes_.zx[k] = px_[i];  // z1 = c exactly
-            lanes_.zy[k] = lanes_.py;
-            lanes_.px[k] = px_[i];
-            lanes_.i[k] = 1;
+            // The plain loop's first iterations, step for step.
+            const Extended px = px_[i], py = lanes_.py;
+            Extended zx = 0.0L, zy = 0.0L, x2 = 0.0L, y2 = 0.0L;
+            int32_t tested = 0;
+            bool escaped = false;
+            while (tested < kScreening && tested < maxCount_ && !escaped) {
+                zy = (zx * 2.0L) * zy + py;
+                zx = (x2 - y2) + px;
+                x2 = zx * zx;
+                y2 = zy * zy;
+                ++tested;
+                escaped = x2 + y2 >= 4.0L;
+            }
+            if (escaped || tested == maxCount_) {
+                counts_[i] = escaped ? tested : maxCount_ + 1;
+                continue;
+            }
+            // The lane tests the last point again (it passes) and goes on from there.
+            lanes_.zx[k] = zx;
+            lanes_.zy[k] = zy;
+            lanes_.px[k] = px;
+            lanes_.i[k] = tested;
             lane_[k] = Lane{i, true};
             return;
         }

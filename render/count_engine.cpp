@@ -11,7 +11,7 @@
 namespace {
 
 // Points handed out at a time.
-constexpr size_t kChunk = 8;
+constexpr size_t kChunk = 16;
 // How long a worker stays awake for the next row before it sleeps.
 constexpr auto kAwake = std::chrono::microseconds(300);
 

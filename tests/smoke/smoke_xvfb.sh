@@ -33,6 +33,9 @@ done
 if [ -z "$found" ]; then
   echo "FAIL: no window titled Mirokan appeared"; cat "$work/app.log"; exit 1
 fi
+window=$(xdotool search --onlyvisible --name '^Mirokan$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$X,$Y" = "130,20" ] || { echo "FAIL: the window stands at $X,$Y, not 130,20"; exit 1; }
 sleep 2
 if ! kill -0 "$app_pid" 2>/dev/null; then
   echo "FAIL: the program ended on its own"; cat "$work/app.log"; exit 1

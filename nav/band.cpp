@@ -1,5 +1,7 @@
 #include "nav/band.h"
 
+#include "nav/zoom.h"
+
 #include <algorithm>
 
 namespace {
@@ -40,7 +42,6 @@ bool ZoomToSelection(RenderState& s, PixelPoint drag, PixelPoint release, int32_
         ScaledDiv(static_cast<int64_t>(right) - left, height, width) + top;
     s.Cy2 = static_cast<Extended>(bottom) * s.Dot + s.Cy1;
     s.Cy1 = static_cast<Extended>(top) * s.Dot + s.Cy1;
-    s.ResetScan();
-    s.Dot = PixelSize(s, width);
+    RestartView(s, width);
     return true;
 }

@@ -66,7 +66,6 @@ inline void PanVertically(RenderState& s, int32_t width, int32_t height, int dir
 // The view keeps its left, top and right edges at a new picture size: the pixel size follows
 // the width and the bottom edge the height.
 inline void ResizeView(RenderState& s, int32_t width, int32_t height) {
-    s.ResetScan();
-    s.Dot = PixelSize(s, width);
+    RestartView(s, width);
     s.Cy2 = s.Cy1 + static_cast<Extended>(height) * s.Dot;
 }

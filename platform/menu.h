@@ -29,7 +29,6 @@ public:
     QString Hint() const;
     bool Checked() const { return checked_; }
     void SetChecked(bool checked);
-    bool IsSubmenu() const { return menu_ != nullptr; }
 
     // Runs the handler as if the user had chosen the item.
     void Click() const;

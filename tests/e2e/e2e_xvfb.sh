@@ -4,9 +4,14 @@
 # proposed name; the saved picture must be the one the engine computes for that view. Then drag
 # the splitter and check the picture's new size. With a scale factor of 2 (high DPI) the picture
 # must still show one computed point per logical pixel, with crisp edges.
+#
+# Every wait waits for the state it needs (a window by its title, the picture on the screen
+# equal to the engine's, a file by its name) and fails with a message after a timeout, so a
+# busy machine makes the test slower, never wrong.
 #   e2e_xvfb.sh PROGRAM EXPECTED_PICTURE_HELPER SCALE
 set -euo pipefail
 program=$1 helper=$2 scale=$3
+timeout=${MIROKAN_E2E_TIMEOUT:-120}  # seconds for any one state
 work=$(mktemp -d)
 xvfb_pid="" app_pid=""
 cleanup() {
@@ -17,81 +22,99 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL (scale $scale): $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
 
+# wait_until WHAT COMMAND...: runs COMMAND until it succeeds; fails naming WHAT after the timeout.
+wait_until() {
+  local what=$1 deadline=$((SECONDS + timeout))
+  shift
+  until "$@"; do
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $what"
+    [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${timeout}s waiting for $what"
+    sleep 0.1
+  done
+}
+
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq $((timeout * 10))); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "the virtual X server did not start"
 export DISPLAY=":$(cat "$work/display")" XDG_RUNTIME_DIR="$work/runtime" QT_SCALE_FACTOR="$scale"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 (cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^Mirokan$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
+visible_window() {  # visible_window TITLE_REGEX: prints the first visible window of that title
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1
+}
+window_shown() { [ -n "$(visible_window "$1")" ]; }
+window_gone() { [ -z "$(visible_window "$1")" ]; }
+
+wait_until "the main window" window_shown '^Mirokan$'
+window=$(visible_window '^Mirokan$')
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X Y WIDTH HEIGHT, in device pixels
 menu=$((HEIGHT - 249 * scale))  # the client area is 200 x 249 below the menu bar
 px=$((X)) py=$((Y + menu))      # the picture's top-left corner
 at() { echo $((px + $1 * scale)) $((py + $2 * scale)); }
 
-settled() {  # two screenshots alike: the drawing is complete
-  xdotool mousemove 0 0
-  for _ in $(seq 100); do
-    import -window root "$work/a.png"; sleep 0.3; import -window root "$work/shot.png"
-    [ "$(compare -metric AE "$work/a.png" "$work/shot.png" null: 2>&1 || true)" = "0" ] && return 0
-  done
-  return 1
-}
-drawn() {  # a point deep inside the set is black once the picture is drawn
+# The picture's panel is 198 pixels high at start: its last two rows are hidden, so the
+# screen is compared with the top 200 x 198 of the engine's picture.
+shoot_picture() {  # the picture on the screen, in device pixels, to $work/picture.png
   xdotool mousemove 0 0  # the virtual server paints its pointer into the screen
   import -window root "$work/shot.png"
-  read -r x y < <(at 120 100)
-  [ "$(convert "$work/shot.png" -format "%[pixel:p{$x,$y}]" info:)" = "srgb(0,0,0)" ]
+  convert "$work/shot.png" -crop "$((200 * scale))x$((198 * scale))+$px+$py" +repage "$work/picture.png"
 }
-for _ in $(seq 50); do drawn && break; sleep 0.2; done
-drawn || fail "the first picture was not drawn"
+shows() {  # shows EXPECTED.bmp: the screen shows that picture, one logical pixel per point
+  shoot_picture
+  convert "$work/picture.png" -sample "$((100 / scale))%" "$work/logical.png"
+  [ "$(compare -metric AE "$work/logical.png" "$work/expected_top.png" null: 2>&1 || true)" = "0" ]
+}
+expect() {  # expect WHAT ARGS...: the engine's picture for ARGS, then wait until it is shown
+  local what=$1
+  shift
+  "$helper" "$work/expected.bmp" 200 200 "$@" || fail "the helper could not compute $what"
+  convert "$work/expected.bmp" -crop 200x198+0+0 +repage "$work/expected_top.png"
+  wait_until "$what on the screen" shows
+}
+focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
+
+# save_with_return FILE: Ctrl+S, wait for the save dialog, accept the proposed name with
+# Return, wait for the dialog to close and for FILE to appear.
+save_with_return() {
+  focus_main
+  xdotool key --clearmodifiers ctrl+s
+  wait_until "the save dialog" window_shown '^Save As$'
+  xdotool windowfocus --sync "$(visible_window '^Save As$')" 2>/dev/null || true
+  xdotool key Return
+  wait_until "the save dialog to close" window_gone '^Save As$'
+  wait_until "$1 to be written" test -f "$work/$1"
+}
+
+expect "the first picture" 0
 
 if [ "$scale" -gt 1 ]; then  # every logical pixel is a crisp block of scale x scale
-  settled || fail "the drawing does not settle"
-  # The picture's panel is 198 pixels high at start: its last two rows are hidden.
-  convert "$work/shot.png" -crop "$((200 * scale))x$((198 * scale))+$px+$py" +repage "$work/picture.png"
   convert "$work/picture.png" -sample "$((100 / scale))%" -sample "$((100 * scale))%" "$work/blocks.png"
   differ=$(compare -metric AE "$work/picture.png" "$work/blocks.png" null: 2>&1 || true)
   [ "$differ" = "0" ] || fail "the picture is not drawn in crisp blocks ($differ pixels differ)"
 fi
 
-# Rubber band from (40, 30) to (140, 100) in picture pixels, then zoom in once and save.
+# Rubber band from (40, 30) to (140, 100) in picture pixels.
 xdotool mousemove $(at 40 30) mousedown 1
-for step in 1 2 3 4; do xdotool mousemove $(at $((40 + 25 * step)) $((30 + 17 * step))); sleep 0.05; done
+for step in 1 2 3 4; do xdotool mousemove $(at $((40 + 25 * step)) $((30 + 17 * step))); done
 xdotool mousemove $(at 140 100) mouseup 1
-sleep 0.5
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+expect "the picture of the rubber band's view" 0 40 30 140 100
+
+# Zoom in once with the keyboard, then save the finished picture.
+focus_main
 xdotool key --clearmodifiers ctrl+i
-sleep 0.5
-settled || fail "the drawing after Ctrl+I does not settle"
-xdotool key --clearmodifiers ctrl+s
-for _ in $(seq 50); do xdotool search --onlyvisible --name . 2>/dev/null | grep -qv "^$window$" && break; sleep 0.1; done
-sleep 0.5
-xdotool key Return
-for _ in $(seq 50); do [ -f "$work/Miro001.bmp" ] && break; sleep 0.1; done
-[ -f "$work/Miro001.bmp" ] || fail "Ctrl+S and Return saved no Miro001.bmp"
-"$helper" "$work/expected.bmp" 200 200 40 30 140 100 1
+expect "the picture after Ctrl+I" 1 40 30 140 100
+save_with_return Miro001.bmp
 cmp -s "$work/Miro001.bmp" "$work/expected.bmp" || fail "the saved picture is not the engine's picture of the view"
 
-# The splitter, 3 pixels high above the 48-pixel labels: 30 pixels up.
+# The splitter, 3 pixels high above the 48-pixel labels: 30 pixels up. The drag's events are
+# handled in order before the keys that follow, so the save sees the new size.
 read -r sx sy < <(at 100 199)
 xdotool mousemove "$sx" "$sy" mousedown 1 mousemove "$sx" $((sy - 15 * scale)) mousemove "$sx" $((sy - 30 * scale)) mouseup 1
-sleep 1.5
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key --clearmodifiers ctrl+s
-sleep 1
-xdotool key Return
-for _ in $(seq 50); do [ -f "$work/Miro002.bmp" ] && break; sleep 0.1; done
-[ -f "$work/Miro002.bmp" ] || fail "the second save made no Miro002.bmp"
+save_with_return Miro002.bmp
 size=$(identify -format '%w x %h' "$work/Miro002.bmp")
 [ "$size" = "200 x 168" ] || fail "after the splitter drag the picture is $size, not 200 x 168"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"

@@ -1,6 +1,6 @@
-// The picture the engine computes for the view a person reaches from the default view by a
-// rubber-band drag and some zooms in, written as the BMP that saving writes.
-//   expected_picture OUT.bmp WIDTH HEIGHT PRESS_X PRESS_Y RELEASE_X RELEASE_Y ZOOMS_IN
+// The picture the engine computes for the view a person reaches from the default view by an
+// optional rubber-band drag and some zooms in, written as the BMP that saving writes.
+//   expected_picture OUT.bmp WIDTH HEIGHT ZOOMS_IN [PRESS_X PRESS_Y RELEASE_X RELEASE_Y]
 #include <cstdlib>
 #include <iostream>
 
@@ -9,8 +9,8 @@
 #include "tools/batch_render.h"
 
 int main(int argc, char* argv[]) {
-    if (argc != 9) {
-        std::cerr << "usage: expected_picture OUT.bmp W H PRESS_X PRESS_Y RELEASE_X RELEASE_Y ZOOMS_IN\n";
+    if (argc != 5 && argc != 9) {
+        std::cerr << "usage: expected_picture OUT.bmp W H ZOOMS_IN [PRESS_X PRESS_Y RELEASE_X RELEASE_Y]\n";
         return 2;
     }
     BatchOptions o;
@@ -19,8 +19,9 @@ int main(int argc, char* argv[]) {
     o.height = std::atoi(argv[3]);
     RenderState view;
     SetDefaultView(view, o.width);
-    ZoomToSelection(view, {std::atoi(argv[4]), std::atoi(argv[5])}, {std::atoi(argv[6]), std::atoi(argv[7])},
-                    o.width, o.height);
-    for (int i = std::atoi(argv[8]); i > 0; --i) ZoomInView(view, o.width, o.height);
+    if (argc == 9)
+        ZoomToSelection(view, {std::atoi(argv[5]), std::atoi(argv[6])}, {std::atoi(argv[7]), std::atoi(argv[8])},
+                        o.width, o.height);
+    for (int i = std::atoi(argv[4]); i > 0; --i) ZoomInView(view, o.width, o.height);
     return RenderViewToFile(view, o, std::cerr, false);
 }

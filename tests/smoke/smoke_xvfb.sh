@@ -15,7 +15,7 @@ trap cleanup EXIT
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 1200); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -25,7 +25,7 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 app_pid=$!
 
 found=""
-for _ in $(seq 100); do
+for _ in $(seq 1200); do
   if xwininfo -root -tree 2>/dev/null | grep -q '"Mirokan"'; then found=yes; break; fi
   kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.1
@@ -36,21 +36,17 @@ fi
 window=$(xdotool search --onlyvisible --name '^Mirokan$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$X,$Y" = "130,20" ] || { echo "FAIL: the window stands at $X,$Y, not 130,20"; exit 1; }
-sleep 2
-if ! kill -0 "$app_pid" 2>/dev/null; then
-  echo "FAIL: the program ended on its own"; cat "$work/app.log"; exit 1
-fi
-
-# By now the timers have drawn the default view: a point inside the set is black (the
+# Wait until the timers have drawn the default view: a point inside the set is black (the
 # start-up picture has no black). Column 120 is -0.2 on the real axis, deep in the set for
 # every row that lies below the menu bar. Without a window manager the window stands at
 # (130, 20) with no frame.
 pixel=""
-for _ in $(seq 40); do
+for _ in $(seq 600); do
+  kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program ended on its own"; cat "$work/app.log"; exit 1; }
   import -window root "$work/shot.png"
   pixel=$(convert "$work/shot.png" -format '%[pixel:p{250,150}]' info:)
   [ "$pixel" = "srgb(0,0,0)" ] && break
-  sleep 0.25
+  sleep 0.2
 done
 [ "$pixel" = "srgb(0,0,0)" ] || { echo "FAIL: the picture was not drawn (pixel is $pixel)"; exit 1; }
 kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program ended while drawing"; exit 1; }

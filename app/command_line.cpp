@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "colour/settings_table.h"
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
     if (arguments.empty() || arguments[0].rfind("--", 0) != 0) return line;
@@ -26,6 +28,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
+    // The settings' choices and defaults come from the one table the window's menu uses.
+    const std::string iterations = kIterationChoices.OneOf() + " [" +
+                                   std::to_string(kIterationChoices.Value(0)) + "]";
+    const std::string patterns = kPatternChoices.OneOf() + " colours [" +
+                                 std::to_string(kPatternChoices.Value(0)) + "]";
+    const std::string thinning = kThinChoices.OneOf() + " [" +
+                                 std::to_string(kThinChoices.Value(0)) + "]";
     return "Usage: mirokan                 open the explorer window\n"
            "       mirokan --render FILE.bmp [options]\n"
            "                              draw one picture into a BMP file, without a window\n"
@@ -37,9 +46,9 @@ std::string UsageText() {
            "  --view LEFT,TOP,WIDTH      left edge, top edge and width of the view, as typed in\n"
            "                             Point Input, with \".\" as decimal point\n"
            "                             [-2,-1.5,3]\n"
-           "  --iterations N             iteration limit: 256, 512, ..., 131072 [256]\n"
-           "  --pattern 4|8              four- or eight-colour pattern [4]\n"
-           "  --thin T                   colour thinning: 1, 2, 4, 8, 16 or 32 [1]\n"
+           "  --iterations N             iteration limit: " + iterations + "\n"
+           "  --pattern P                colour pattern: " + patterns + "\n"
+           "  --thin T                   colour thinning: " + thinning + "\n"
            "  --interlaced               draw as the interlaced mode does\n"
            "  --threads N                threads to compute with [all]\n";
 }

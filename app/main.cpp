@@ -10,7 +10,7 @@
 #include "tools/unit2.h"
 
 #ifndef MIROKAN_VERSION
-#define MIROKAN_VERSION "3.1"
+#error "MIROKAN_VERSION comes from the project's version in CMakeLists.txt"
 #endif
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "colour/settings_table.h"
 #include "platform/error_box.h"
 #include "platform/fonts.h"
 #include "platform/screen.h"
@@ -19,6 +20,15 @@ constexpr int kPictureSize = 200;
 
 QKeySequence Ctrl(char letter) {
     return QKeySequence(QKeyCombination(Qt::ControlModifier, static_cast<Qt::Key>(letter)));
+}
+
+// A submenu of one setting's choices, none checked yet.
+MenuItem* AddChoices(MenuItem* menu, const QString& caption, const SettingChoices& choices) {
+    MenuItem* submenu = menu->AddSubmenu(caption);
+    for (int i = 0; i < choices.Count(); ++i) {
+        submenu->AddItem(QString::fromStdString(choices.Label(i)))->SetChecked(false);
+    }
+    return submenu;
 }
 
 }  // namespace
@@ -114,16 +124,9 @@ void TForm1::BuildMenu() {
     PointInput1 = Position1->AddItem(QStringLiteral("Point Input"), Ctrl('P'));
 
     Color1 = MainMenu1->AddSubmenu(QStringLiteral("&Color"));
-    NumofCalicurate1 = Color1->AddSubmenu(QStringLiteral("Num of Calculation"));
-    for (int i = 0; i < 10; ++i) NumofCalicurate1->AddItem(QString::number(256 << i));
-    Color = Color1->AddSubmenu(QStringLiteral("Color Pattern"));
-    Color->AddItem(QStringLiteral("4色"));
-    Color->AddItem(QStringLiteral("8色"));
-    ThinColor1 = Color1->AddSubmenu(QStringLiteral("Thin Color"));
-    for (int i = 0; i < 6; ++i) ThinColor1->AddItem(QString::number(1 << i));
-    for (MenuItem* group : {NumofCalicurate1, Color, ThinColor1}) {
-        for (int i = 0; i < group->Count(); ++i) group->Items(i)->SetChecked(false);
-    }
+    NumofCalicurate1 = AddChoices(Color1, QStringLiteral("Num of Calculation"), kIterationChoices);
+    Color = AddChoices(Color1, QStringLiteral("Color Pattern"), kPatternChoices);
+    ThinColor1 = AddChoices(Color1, QStringLiteral("Thin Color"), kThinChoices);
 
     Special1 = MainMenu1->AddSubmenu(QStringLiteral("&Help"));
     Help1 = Special1->AddItem(QStringLiteral("Help"));
@@ -156,6 +159,8 @@ void TForm1::WireEvents() {
         &TForm1::N11Click,    &TForm1::N21Click,    &TForm1::N41Click,    &TForm1::N81Click,
         &TForm1::N161Click,   &TForm1::N321Click,
     };
+    static_assert(std::size(settings) ==
+                  kIterationChoices.Count() + kPatternChoices.Count() + kThinChoices.Count());
     int next = 0;
     for (MenuItem* group : {NumofCalicurate1, Color, ThinColor1}) {
         for (int i = 0; i < group->Count(); ++i) {
@@ -186,7 +191,7 @@ void TForm1::FormCreate() {
     Splitting = false;
     FirstStep = 1;
     Step = 1;
-    Thin = 1;
+    Thin = kThinChoices.Value(0);
     Dragging = false;
     BandShown = false;
 
@@ -198,7 +203,8 @@ void TForm1::FormCreate() {
     for (int group : {0, 1, 2}) MainMenu1->Items(3)->Items(group)->Items(0)->SetChecked(true);
     SkipResize = true;
     SetDefaultView(*this, Image1->Width());
-    MaxCount = 256;
+    ResetScan();
+    MaxCount = kIterationChoices.Value(0);
     ShowPos();
     Timer2->SetEnabled(true);
 }

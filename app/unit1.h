@@ -138,6 +138,9 @@ public:
     void Image1MouseMove(ShiftState shift, int X, int Y);
     void Image1MouseUp(MouseButton button, ShiftState shift, int X, int Y);
     void PointInput1Click();
+    // The common ending of every move of the view: the scan goes back to the first pass,
+    // the renderer runs, the labels follow.
+    void RestartDrawing();
 
     // Resize and splitter (app/unit1_resize.cpp).
     void FormResize();
@@ -150,8 +153,6 @@ private:
     void BuildLayout();
     void BuildMenu();
     void WireEvents();
-    // The common ending of every move of the view: the renderer runs, the labels follow.
-    void RestartDrawing();
     // Writes the picture as a BMP file, whole or not at all.
     void SavePicture(const QString& path) const;
 };

@@ -22,8 +22,7 @@ void TForm1::FormResize() {
     Image1->SetHeight(height);
     Image1->SetWidth(width);
     ResizeView(*this, Image1->Width(), Image1->Height());
-    Timer1->SetEnabled(true);
-    ShowPos();
+    RestartDrawing();
 }
 
 void TForm1::Panel3MouseDown(MouseButton, ShiftState, int, int Y) {

@@ -29,7 +29,7 @@ PixelPoint BandCorner(PixelPoint drag, PixelPoint pointer, int32_t width, int32_
     return corner;
 }
 
-bool ZoomToSelection(RenderState& s, PixelPoint drag, PixelPoint release, int32_t width,
+bool ZoomToSelection(ViewWindow& s, PixelPoint drag, PixelPoint release, int32_t width,
                      int32_t height) {
     if (release.x == drag.x || release.y == drag.y) return false;
     const int32_t left = std::min(drag.x, release.x);
@@ -42,6 +42,6 @@ bool ZoomToSelection(RenderState& s, PixelPoint drag, PixelPoint release, int32_
         ScaledDiv(static_cast<int64_t>(right) - left, height, width) + top;
     s.Cy2 = static_cast<Extended>(bottom) * s.Dot + s.Cy1;
     s.Cy1 = static_cast<Extended>(top) * s.Dot + s.Cy1;
-    RestartView(s, width);
+    UpdatePixelSize(s, width);
     return true;
 }

@@ -17,6 +17,6 @@ struct PixelPoint {
 PixelPoint BandCorner(PixelPoint drag, PixelPoint pointer, int32_t width, int32_t height);
 
 // Zooms to the selection from the press point to the release point. A release in the press
-// column or row selects nothing (false): the view is unchanged. The scan is reset.
-bool ZoomToSelection(RenderState& s, PixelPoint drag, PixelPoint release, int32_t width,
+// column or row selects nothing (false): the view is unchanged.
+bool ZoomToSelection(ViewWindow& s, PixelPoint drag, PixelPoint release, int32_t width,
                      int32_t height);

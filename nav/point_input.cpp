@@ -2,7 +2,7 @@
 
 #include "nav/text_to_number.h"
 
-void ApplyPointInput(RenderState& s, const PointTexts& texts, int32_t pictureWidth,
+void ApplyPointInput(ViewWindow& s, const PointTexts& texts, int32_t pictureWidth,
                      char decimalSeparator) {
     const Extended left = StrToFloat(texts.left, decimalSeparator);
     const Extended top = StrToFloat(texts.top, decimalSeparator);
@@ -10,6 +10,5 @@ void ApplyPointInput(RenderState& s, const PointTexts& texts, int32_t pictureWid
     s.Cx1 = left;
     s.Cy1 = top;
     s.Cx2 = range + s.Cx1;
-    s.ResetScan();
     s.Dot = PixelSize(s, pictureWidth);
 }

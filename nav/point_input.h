@@ -13,6 +13,6 @@ struct PointTexts {
 
 // Converts all three texts first and changes the view only when every one is a number; a
 // refused text raises the conversion error of the first refused box and changes nothing.
-// On success the scan is reset and the pixel size follows the new width.
-void ApplyPointInput(RenderState& s, const PointTexts& texts, int32_t pictureWidth,
+// On success the pixel size follows the new width.
+void ApplyPointInput(ViewWindow& s, const PointTexts& texts, int32_t pictureWidth,
                      char decimalSeparator);

@@ -5,6 +5,7 @@
 #include "nav/zoom.h"
 
 void TForm1::RestartDrawing() {
+    ResetScan();
     Timer1->SetEnabled(true);
     ShowPos();
 }
@@ -43,12 +44,10 @@ void TForm1::Shita() {
 
 // Back to the default view; ends a rubber-band drag without erasing its band.
 void TForm1::Init1Click() {
-    Step = FirstStep;
     Dragging = false;
     BandShown = false;
     SetDefaultView(*this, Image1->Width());
-    ShowPos();
-    if (!Timer1->Enabled()) Timer1->SetEnabled(true);
+    RestartDrawing();
 }
 
 void TForm1::Image1MouseDown(MouseButton, ShiftState, int X, int Y) {
@@ -80,8 +79,7 @@ void TForm1::Image1MouseUp(MouseButton, ShiftState, int X, int Y) {
     if (!Dragging) return;
     Dragging = false;
     if (!ZoomToSelection(*this, {DragX, DragY}, {X, Y}, Image1->Width(), Image1->Height())) return;
-    if (!Timer1->Enabled()) Timer1->SetEnabled(true);
-    ShowPos();
+    RestartDrawing();
 }
 
 void TForm1::PointInput1Click() {

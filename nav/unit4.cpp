@@ -73,8 +73,7 @@ void TForm4::Button1Click() {
     const PointTexts texts{Edit1->text().toStdString(), Edit2->text().toStdString(),
                            Edit3->text().toStdString()};
     ApplyPointInput(*Form1, texts, Form1->Image1->Width(), DecimalSeparator());
-    Form1->ShowPos();
-    Form1->Timer1->SetEnabled(true);
+    Form1->RestartDrawing();
     close();
 }
 

@@ -1,19 +1,16 @@
 #pragma once
-// Zoom by two about the centre and pan by half the view. Each stores the new edges and puts
-// the scan back to the start of a drawing with the pixel size of the new view; starting the
-// renderer and the position display are the caller's.
+// Zoom by two about the centre and pan by half the view. Each stores the new edges and the
+// pixel size of the new view; the new drawing (scan reset, renderer, position display) is the
+// caller's.
 #include <cstdint>
 
 #include "render/view_state.h"
 
-// Scan to the top-left corner at the first pass, and the new view's pixel size.
-inline void RestartView(RenderState& s, int32_t width) {
-    s.ResetScan();
-    s.Dot = PixelSize(s, width);
-}
+// The new view's pixel size, from its left and right edges.
+inline void UpdatePixelSize(ViewWindow& s, int32_t width) { s.Dot = PixelSize(s, width); }
 
 // Zoom in by two about the centre.
-inline void ZoomInView(RenderState& s, int32_t width, int32_t height) {
+inline void ZoomInView(ViewWindow& s, int32_t width, int32_t height) {
     s.Cy2 = BottomEdge(s, height);
     const Extended midX = (s.Cx2 + s.Cx1) * 0.5L;
     const Extended midY = (s.Cy2 + s.Cy1) * 0.5L;
@@ -21,11 +18,11 @@ inline void ZoomInView(RenderState& s, int32_t width, int32_t height) {
     s.Cy2 = (s.Cy2 + midY) * 0.5L;
     s.Cx1 = (midX + s.Cx1) * 0.5L;
     s.Cy1 = (midY + s.Cy1) * 0.5L;
-    RestartView(s, width);
+    UpdatePixelSize(s, width);
 }
 
 // Zoom out by two about the centre.
-inline void ZoomOutView(RenderState& s, int32_t width, int32_t height) {
+inline void ZoomOutView(ViewWindow& s, int32_t width, int32_t height) {
     s.Cy2 = BottomEdge(s, height);
     const Extended halfW = (s.Cx2 - s.Cx1) * 0.5L;
     const Extended halfH = (s.Cy2 - s.Cy1) * 0.5L;
@@ -33,11 +30,11 @@ inline void ZoomOutView(RenderState& s, int32_t width, int32_t height) {
     s.Cy2 = s.Cy2 + halfH;
     s.Cx1 = s.Cx1 - halfW;
     s.Cy1 = s.Cy1 - halfH;
-    RestartView(s, width);
+    UpdatePixelSize(s, width);
 }
 
 // Pan right (+1) or left (-1) by half the width.
-inline void PanHorizontally(RenderState& s, int32_t width, int direction) {
+inline void PanHorizontally(ViewWindow& s, int32_t width, int direction) {
     const Extended halfW = (s.Cx2 - s.Cx1) * 0.5L;
     if (direction > 0) {
         s.Cx2 = s.Cx2 + halfW;
@@ -46,11 +43,11 @@ inline void PanHorizontally(RenderState& s, int32_t width, int direction) {
         s.Cx2 = s.Cx2 - halfW;
         s.Cx1 = s.Cx1 - halfW;
     }
-    RestartView(s, width);
+    UpdatePixelSize(s, width);
 }
 
 // Pan down (+1, larger imaginary parts) or up (-1) by half the visible height.
-inline void PanVertically(RenderState& s, int32_t width, int32_t height, int direction) {
+inline void PanVertically(ViewWindow& s, int32_t width, int32_t height, int direction) {
     s.Cy2 = BottomEdge(s, height);
     const Extended halfH = (s.Cy2 - s.Cy1) * 0.5L;
     if (direction > 0) {
@@ -60,12 +57,12 @@ inline void PanVertically(RenderState& s, int32_t width, int32_t height, int dir
         s.Cy2 = s.Cy2 - halfH;
         s.Cy1 = s.Cy1 - halfH;
     }
-    RestartView(s, width);
+    UpdatePixelSize(s, width);
 }
 
 // The view keeps its left, top and right edges at a new picture size: the pixel size follows
 // the width and the bottom edge the height.
-inline void ResizeView(RenderState& s, int32_t width, int32_t height) {
-    RestartView(s, width);
+inline void ResizeView(ViewWindow& s, int32_t width, int32_t height) {
+    UpdatePixelSize(s, width);
     s.Cy2 = s.Cy1 + static_cast<Extended>(height) * s.Dot;
 }

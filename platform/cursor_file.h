@@ -6,6 +6,11 @@
 #include <string_view>
 #include <vector>
 
+// Numbers of the picture's screen cursors: the plain crosshair "CROSS1", and the busy one
+// "CROSS2" while a drawing runs.
+inline constexpr int kPlainCursor = 1;
+inline constexpr int kBusyCursor = 2;
+
 enum class CursorPixel : uint8_t { Transparent, Black, White, Invert };
 
 struct CursorImage {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/cursor_file.h"
+
 namespace Screen {
 
 void SetCursor(int number, const QCursor& cursor);

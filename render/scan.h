@@ -16,10 +16,6 @@ protected:
     ~ColourSink() = default;
 };
 
-// Screen cursors of the picture: the plain crosshair, and the busy one while drawing.
-inline constexpr int kPlainCursor = 1;
-inline constexpr int kBusyCursor = 2;
-
 enum class TickOutcome {
     RowComputed,        // the tick handled one row (with width 0: moved down, computed none)
     MovedBelowLastRow,  // the tick moved below the last row; the next one ends the pass
@@ -32,6 +28,16 @@ inline bool IsComputedInPass(int32_t scanX, int32_t scanY, int32_t step, int32_t
     const int32_t rowParity = (scanY / step) % 2;
     const int32_t columnParity = (scanX / step) % 2;
     return step == firstStep || rowParity != 0 || columnParity != 0;
+}
+
+// The block size of the pass whose point a finished drawing shows at a pixel: the first pass
+// that computes the pixel as a scan point of its own. Later passes paint only blocks of
+// their own points, so they leave the pixel alone.
+inline int32_t PassOfPixel(int32_t x, int32_t y, int32_t firstStep) {
+    for (int32_t step = firstStep; step > 1; step /= 2) {
+        if (x % step == 0 && y % step == 0 && IsComputedInPass(x, y, step, firstStep)) return step;
+    }
+    return 1;
 }
 
 // The row's coordinates are accumulated first, in order; then its counts are computed (by the

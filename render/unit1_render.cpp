@@ -43,10 +43,7 @@ void TForm1::SetCol(ColourValue colour) {
 // Restarts the current pass from its top row (the block size stays).
 void TForm1::Start1Click() {
     Timer1->SetEnabled(true);
-    ScanX = 0;
-    ScanY = 0;
-    Px = Cx1;
-    Py = Cy1;
+    ToTopOfPass(*this);
 }
 
 void TForm1::Stop1Click() { Timer1->SetEnabled(false); }

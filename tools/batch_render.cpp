@@ -6,15 +6,16 @@
 #include <ostream>
 
 #include "colour/palette_tables.h"
+#include "colour/settings_table.h"
 #include "nav/point_input.h"
 #include "platform/errors.h"
 #include "render/count_engine.h"
 #include "render/escape.h"
+#include "render/scan.h"
 #include "tools/bmp_writer.h"
 
 namespace {
 
-constexpr int32_t kInterlacedStep = 32;
 constexpr uint64_t kLargestBmp = 0xFFFFFFFFu;  // the header holds the size in 32 bits
 
 std::optional<int64_t> WholeNumber(const std::string& text) {
@@ -22,10 +23,6 @@ std::optional<int64_t> WholeNumber(const std::string& text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-bool IsPowerOfTwoBetween(int64_t v, int64_t low, int64_t high) {
-    return v >= low && v <= high && (v & (v - 1)) == 0;
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -40,7 +37,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-std::string ParseSize(const std::string& text, BatchOptions& o) {
+std::string ParseSize(const std::string& text, BatchTarget& o) {
     const auto parts = Split(text, 'x');
     const auto w = parts.size() == 2 ? WholeNumber(parts[0]) : std::nullopt;
     const auto h = parts.size() == 2 ? WholeNumber(parts[1]) : std::nullopt;
@@ -57,7 +54,7 @@ std::string ParseSize(const std::string& text, BatchOptions& o) {
 
 std::string ParseOption(const std::string& name, const std::string& value, BatchOptions& o) {
     const auto number = WholeNumber(value);
-    if (name == "--size") return ParseSize(value, o);
+    if (name == "--size") return ParseSize(value, o.target);
     if (name == "--view") {
         const auto parts = Split(value, ',');
         if (parts.size() != 3) return "--view wants LEFT,TOP,WIDTH, for example -0.75,-0.1,0.01";
@@ -67,25 +64,26 @@ std::string ParseOption(const std::string& name, const std::string& value, Batch
         return {};
     }
     if (name == "--iterations") {
-        if (!number || !IsPowerOfTwoBetween(*number, 256, 131072)) {
-            return "--iterations wants one of 256, 512, 1024, ..., 131072";
-        }
-        o.iterations = static_cast<int32_t>(*number);
+        const auto index = number ? kIterationChoices.IndexOf(*number) : std::nullopt;
+        if (!index) return "--iterations wants one of " + kIterationChoices.OneOf();
+        o.settings.MaxCount = kIterationChoices.Value(*index);
         return {};
     }
     if (name == "--pattern") {
-        if (!number || (*number != 4 && *number != 8)) return "--pattern wants 4 or 8";
-        o.pattern = static_cast<int32_t>(*number);
+        const auto index = number ? kPatternChoices.IndexOf(*number) : std::nullopt;
+        if (!index) return "--pattern wants " + kPatternChoices.OneOf();
+        o.settings.ColKind = *index;
         return {};
     }
     if (name == "--thin") {
-        if (!number || !IsPowerOfTwoBetween(*number, 1, 32)) return "--thin wants 1, 2, 4, 8, 16 or 32";
-        o.thin = static_cast<int32_t>(*number);
+        const auto index = number ? kThinChoices.IndexOf(*number) : std::nullopt;
+        if (!index) return "--thin wants " + kThinChoices.OneOf();
+        o.settings.Thin = kThinChoices.Value(*index);
         return {};
     }
     if (name == "--threads") {
         if (!number || *number < 1 || *number > 4096) return "--threads wants a number from 1 to 4096";
-        o.threads = static_cast<unsigned>(*number);
+        o.target.threads = static_cast<unsigned>(*number);
         return {};
     }
     return "unknown option " + name;
@@ -103,21 +101,13 @@ std::vector<Extended> Accumulated(Extended start, Extended dot, int32_t step, in
     return values;
 }
 
-// The block size of the first pass whose grid holds a pixel: that pass computed its colour
-// and no later pass painted over it.
-int32_t PassOfPixel(int32_t x, int32_t y, int32_t firstStep) {
-    int32_t step = firstStep;
-    while (step > 1 && (x % step != 0 || y % step != 0)) step /= 2;
-    return step;
-}
-
 // Computes the finished picture a block of rows at a time, as one piece of work for the
 // pool, and hands out its rows.
 class Renderer {
 public:
-    Renderer(const BatchOptions& o, const RenderState& view)
-        : o_(o), table_(PaletteTableOf(o.pattern == 8 ? 1 : 0)), engine_(o.threads) {
-        firstStep_ = o.interlaced ? kInterlacedStep : 1;
+    Renderer(const ViewWindow& view, const RenderSettings& settings, const BatchTarget& o)
+        : o_(o), settings_(settings), table_(PaletteTableOf(settings.ColKind)),
+          engine_(o.threads), firstStep_(settings.FirstStep) {
         for (int32_t step = firstStep_; step >= 1; step /= 2) {
             const int level = Level(step);
             reals_[level] = Accumulated(view.Cx1, view.Dot, step, o.width);
@@ -153,7 +143,7 @@ public:
                                   g.counts.data()});
             }
         }
-        engine_.Counts(spans_.data(), spans_.size(), o_.iterations);
+        engine_.Counts(spans_.data(), spans_.size(), settings_.MaxCount);
         for (int32_t r = 0; r < count; ++r) {
             uint32_t* row = pixels_.data() + static_cast<size_t>(r) * o_.width;
             for (const Group& g : rows_[r]) {
@@ -181,16 +171,17 @@ private:
     }
 
     uint32_t Rgb(int32_t count) const {
-        const ColourValue colour = ColourOfCount(count, o_.iterations, o_.thin);
+        const ColourValue colour = ColourOfCount(count, settings_.MaxCount, settings_.Thin);
         if (colour == kBlack) return 0xFF000000u;
         const PaletteEntry& e = table_[colour - kPaletteIndexFlag];
         return 0xFF000000u | (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue;
     }
 
-    const BatchOptions& o_;
+    const BatchTarget& o_;
+    const RenderSettings& settings_;
     const PaletteTable& table_;
     ThreadedCountEngine engine_;
-    int32_t firstStep_ = 1;
+    int32_t firstStep_;
     int32_t blockRows_ = 1;
     int32_t top_ = 0;
     std::vector<Extended> reals_[6], imaginaries_[6];
@@ -215,11 +206,11 @@ ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
     if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
         return {std::nullopt, "--render wants the name of the BMP file to write"};
     }
-    o.file = arguments[0];
+    o.target.file = arguments[0];
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
         if (name == "--interlaced") {
-            o.interlaced = true;
+            o.settings.FirstStep = kInterlacedStep;
             continue;
         }
         if (i + 1 >= arguments.size()) {
@@ -234,20 +225,20 @@ ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
 }
 
 int RunBatchRender(const BatchOptions& o, std::ostream& err, bool showProgress) {
-    RenderState view;
-    SetDefaultView(view, o.width);
+    ViewWindow view;
+    SetDefaultView(view, o.target.width);
     try {
-        if (o.left) ApplyPointInput(view, {*o.left, *o.top, *o.range}, o.width, '.');
+        if (o.left) ApplyPointInput(view, {*o.left, *o.top, *o.range}, o.target.width, '.');
     } catch (const EConvertError& e) {
         err << "mirokan: --view: " << e.what() << ".\n";
         return 2;
     }
-    return RenderViewToFile(view, o, err, showProgress);
+    return RenderViewToFile(view, o.settings, o.target, err, showProgress);
 }
 
-int RenderViewToFile(const RenderState& view, const BatchOptions& o, std::ostream& err,
-                     bool showProgress) {
-    Renderer renderer(o, view);
+int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
+                     const BatchTarget& o, std::ostream& err, bool showProgress) {
+    Renderer renderer(view, settings, o);
     int shown = -1;
     int32_t top = o.height;  // the first row of the block computed last
     try {

@@ -8,16 +8,22 @@
 #include <string>
 #include <vector>
 
-struct BatchOptions {
+#include "render/view_state.h"
+
+// Where and how big a picture is rendered, and on how many threads.
+struct BatchTarget {
     std::string file;
     int32_t width = 200;
     int32_t height = 200;
-    std::optional<std::string> left, top, range;  // the view as typed, when given
-    int32_t iterations = 256;
-    int32_t pattern = 4;  // colours: 4 or 8
-    int32_t thin = 1;
-    bool interlaced = false;
     unsigned threads = 0;  // 0: every hardware thread
+};
+
+// What the command line asks for: the target, the view as typed (when given) and the
+// settings in the window's own encoding.
+struct BatchOptions {
+    BatchTarget target;
+    std::optional<std::string> left, top, range;
+    RenderSettings settings;
 };
 
 // The options after "--render"; a clear message instead when they are not usable.
@@ -31,8 +37,7 @@ ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
 // 2 a view text that is not a number. Messages go to err; a progress bar too, if asked for.
 int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProgress);
 
-struct RenderState;
-// The same for a view given as it is held (the options' own view texts are not looked at):
-// 0 written, 1 the file could not be made or written.
-int RenderViewToFile(const RenderState& view, const BatchOptions& options, std::ostream& err,
-                     bool showProgress);
+// The same for a view given as it is held: 0 written, 1 the file could not be made or
+// written. Only the view's edges and pixel size are read.
+int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
+                     const BatchTarget& target, std::ostream& err, bool showProgress);

@@ -6,14 +6,13 @@
 #include <QPixmap>
 
 #include "app/unit1.h"
+#include "colour/settings_table.h"
 #include "platform/error_box.h"
 #include "platform/fonts.h"
 
 TForm2* Form2 = nullptr;
 
 namespace {
-
-constexpr int kInterlacedStep = 32;
 
 // The normal (left) half of a two-image glyph, with the bottom-left pixel's colour clear.
 QIcon GlyphIcon(const QString& resource) {
@@ -25,6 +24,12 @@ QIcon GlyphIcon(const QString& resource) {
         for (int x = 0; x < normal.width(); ++x)
             if (normal.pixel(x, y) == transparent) normal.setPixel(x, y, qRgba(0, 0, 0, 0));
     return QIcon(QPixmap::fromImage(normal));
+}
+
+// A list of one setting's choices, the first one selected.
+void FillList(QComboBox* list, const SettingChoices& choices) {
+    for (int i = 0; i < choices.Count(); ++i) list->addItem(QString::fromStdString(choices.Label(i)));
+    list->setCurrentIndex(0);
 }
 
 template <typename Handler>
@@ -119,13 +124,9 @@ QComboBox* TForm2::MakeList(int top, const QString& hint) {
 
 void TForm2::FormCreate() {
     move(20, 20);
-    for (int i = 0; i < 10; ++i) ComboBox1->addItem(QString::number(256 << i));
-    ComboBox1->setCurrentIndex(0);
-    ComboBox2->addItem(QStringLiteral("4色"));
-    ComboBox2->addItem(QStringLiteral("8色"));
-    ComboBox2->setCurrentIndex(0);
-    for (int i = 0; i < 6; ++i) ComboBox3->addItem(QString::number(1 << i));
-    ComboBox3->setCurrentIndex(0);
+    FillList(ComboBox1, kIterationChoices);
+    FillList(ComboBox2, kPatternChoices);
+    FillList(ComboBox3, kThinChoices);
 }
 
 // Left button zooms in, right zooms out, on the press.
@@ -148,11 +149,6 @@ void TForm2::ComboBox3Change() { Form1->ThinSet(ComboBox3->currentIndex()); }
 // Switches interlaced drawing on or off and puts the scan back to the first pass; the
 // renderer is neither started nor stopped.
 void TForm2::CheckBox1Click() {
-    const int step = CheckBox1->isChecked() ? kInterlacedStep : 1;
-    Form1->FirstStep = step;
-    Form1->Step = step;
-    Form1->ScanX = 0;
-    Form1->ScanY = 0;
-    Form1->Px = Form1->Cx1;
-    Form1->Py = Form1->Cy1;
+    Form1->FirstStep = CheckBox1->isChecked() ? kInterlacedStep : 1;
+    Form1->ResetScan();
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/command_line.h"
+#include "colour/settings_table.h"
 
 namespace {
 
@@ -24,29 +25,29 @@ TEST(CommandLine, Modes) {
 TEST(CommandLine, RenderDefaultsAndEveryOption) {
     const CommandLine plain = ParseCommandLine({"--render", "out.bmp"});
     ASSERT_EQ(plain.mode, Mode::Render);
-    EXPECT_EQ(plain.batch.file, "out.bmp");
-    EXPECT_EQ(plain.batch.width, 200);
-    EXPECT_EQ(plain.batch.height, 200);
+    EXPECT_EQ(plain.batch.target.file, "out.bmp");
+    EXPECT_EQ(plain.batch.target.width, 200);
+    EXPECT_EQ(plain.batch.target.height, 200);
     EXPECT_FALSE(plain.batch.left);
-    EXPECT_EQ(plain.batch.iterations, 256);
-    EXPECT_EQ(plain.batch.pattern, 4);
-    EXPECT_EQ(plain.batch.thin, 1);
-    EXPECT_FALSE(plain.batch.interlaced);
-    EXPECT_EQ(plain.batch.threads, 0u);
+    EXPECT_EQ(plain.batch.settings.MaxCount, 256);
+    EXPECT_EQ(plain.batch.settings.ColKind, 0);
+    EXPECT_EQ(plain.batch.settings.Thin, 1);
+    EXPECT_EQ(plain.batch.settings.FirstStep, 1);
+    EXPECT_EQ(plain.batch.target.threads, 0u);
 
     const CommandLine all = ParseCommandLine(
         {"--render", "x.bmp", "--size", "640x480", "--view", "-0.75,-0.1, 1e-2", "--iterations",
          "131072", "--pattern", "8", "--thin", "32", "--interlaced", "--threads", "3"});
     ASSERT_EQ(all.mode, Mode::Render) << all.error;
-    EXPECT_EQ(all.batch.width, 640);
-    EXPECT_EQ(all.batch.height, 480);
+    EXPECT_EQ(all.batch.target.width, 640);
+    EXPECT_EQ(all.batch.target.height, 480);
     EXPECT_EQ(*all.batch.left, "-0.75");
     EXPECT_EQ(*all.batch.range, " 1e-2");  // converted later exactly as a typed box is
-    EXPECT_EQ(all.batch.iterations, 131072);
-    EXPECT_EQ(all.batch.pattern, 8);
-    EXPECT_EQ(all.batch.thin, 32);
-    EXPECT_TRUE(all.batch.interlaced);
-    EXPECT_EQ(all.batch.threads, 3u);
+    EXPECT_EQ(all.batch.settings.MaxCount, 131072);
+    EXPECT_EQ(all.batch.settings.ColKind, 1);  // the eight-colour pattern
+    EXPECT_EQ(all.batch.settings.Thin, 32);
+    EXPECT_EQ(all.batch.settings.FirstStep, 32);
+    EXPECT_EQ(all.batch.target.threads, 3u);
 }
 
 TEST(CommandLine, BadRenderArgumentsAreRefusedClearly) {
@@ -73,15 +74,42 @@ TEST(CommandLine, BadRenderArgumentsAreRefusedClearly) {
     EXPECT_NE(UsageText().find("--render FILE.bmp"), std::string::npos);
 }
 
+// Every choice of the window's menus is accepted on the command line, in the window's own
+// encoding, and the usage text offers the same values with the window's defaults.
+TEST(CommandLine, AcceptsEveryChoiceOfTheSettingsTable) {
+    struct Setting {
+        const char* option;
+        const SettingChoices& choices;
+        int32_t RenderSettings::*member;
+        bool byIndex;  // the pattern is held by its index
+    };
+    const Setting settings[] = {
+        {"--iterations", kIterationChoices, &RenderSettings::MaxCount, false},
+        {"--pattern", kPatternChoices, &RenderSettings::ColKind, true},
+        {"--thin", kThinChoices, &RenderSettings::Thin, false},
+    };
+    for (const Setting& s : settings) {
+        for (int i = 0; i < s.choices.Count(); ++i) {
+            const std::string value = std::to_string(s.choices.Value(i));
+            const CommandLine line = ParseCommandLine({"--render", "a.bmp", s.option, value});
+            ASSERT_EQ(line.mode, Mode::Render) << s.option << " " << value << ": " << line.error;
+            EXPECT_EQ(line.batch.settings.*s.member, s.byIndex ? i : s.choices.Value(i)) << s.option;
+        }
+        const std::string offered = s.choices.OneOf() + " ";
+        EXPECT_NE(UsageText().find(offered), std::string::npos) << s.option;
+        EXPECT_EQ(RenderSettings{}.*s.member, s.byIndex ? 0 : s.choices.Value(0)) << s.option;
+    }
+}
+
 TEST(BatchRender, FailuresAndTheirStatus) {
     std::ostringstream err;
     BatchOptions o;
-    o.file = "/proc/Miro.bmp";
+    o.target.file = "/proc/Miro.bmp";
     EXPECT_EQ(RunBatchRender(o, err, false), 1);
     EXPECT_EQ(err.str(), "mirokan: ﾌｧｲﾙ /proc/Miro.bmp を作成できません.\n");
 
     const auto file = std::filesystem::temp_directory_path() / "mirokan-batch-bad-view.bmp";
-    o.file = file.string();
+    o.target.file = file.string();
     o.left = "0";
     o.top = "1,5";
     o.range = "1";

@@ -6,52 +6,30 @@
 
 namespace {
 
-RenderState DefaultView(int32_t width, int32_t firstStep = 1) {
-    RenderState s;
-    s.FirstStep = firstStep;
+ViewWindow DefaultView(int32_t width) {
+    ViewWindow s;
     SetDefaultView(s, width);
     return s;
 }
 
-// Mid-drawing, so that every operation visibly resets the scan.
-void Scatter(RenderState& s) {
-    s.ScanX = 48;
-    s.ScanY = 96;
-    s.Step = 4;
-    s.Px = 0.125L;
-    s.Py = 0.25L;
-}
-
-void ExpectScanReset(const RenderState& s) {
-    EXPECT_EQ(s.ScanX, 0);
-    EXPECT_EQ(s.ScanY, 0);
-    EXPECT_EQ(s.Step, s.FirstStep);
-    EXPECT_EQ(s.Px, s.Cx1);
-    EXPECT_EQ(s.Py, s.Cy1);
-}
-
 TEST(Zoom, InThenOutFromTheDefaultViewIsExact) {
-    RenderState s = DefaultView(200, 32);
-    Scatter(s);
+    ViewWindow s = DefaultView(200);
     ZoomInView(s, 200, 200);
     EXPECT_EQ(s.Cx1, -1.25L);
     EXPECT_EQ(s.Cx2, 0.25L);
     EXPECT_EQ(s.Cy1, -0.75L);
     EXPECT_EQ(s.Dot, 1.5L / 200.0L);
-    ExpectScanReset(s);
 
-    Scatter(s);
     ZoomOutView(s, 200, 200);
     EXPECT_EQ(s.Cx1, -2.0L);
     EXPECT_EQ(s.Cx2, 1.0L);
     EXPECT_EQ(s.Cy1, -1.5L);
     EXPECT_EQ(s.Dot, 3.0L / 200.0L);
-    ExpectScanReset(s);
 }
 
 // On a wide picture the visible height stays height x Dot: the aspect is kept.
 TEST(Zoom, KeepsTheAspectOfAPictureThatIsNotSquare) {
-    RenderState s = DefaultView(256);  // 256 x 128: visible height 1.5
+    ViewWindow s = DefaultView(256);  // 256 x 128: visible height 1.5
     ZoomInView(s, 256, 128);
     EXPECT_EQ(s.Cx1, -1.25L);
     EXPECT_EQ(s.Cx2, 0.25L);
@@ -62,32 +40,30 @@ TEST(Zoom, KeepsTheAspectOfAPictureThatIsNotSquare) {
 
 struct PanCase {
     const char* name;
-    void (*pan)(RenderState&);
+    void (*pan)(ViewWindow&);
     Extended cx1, cx2, cy1;
 };
 
 TEST(Pan, ByHalfTheView) {
     const PanCase cases[] = {
-        {"right", [](RenderState& s) { PanHorizontally(s, 256, +1); }, -0.5L, 2.5L, -1.5L},
-        {"left", [](RenderState& s) { PanHorizontally(s, 256, -1); }, -3.5L, -0.5L, -1.5L},
-        {"up", [](RenderState& s) { PanVertically(s, 256, 128, -1); }, -2.0L, 1.0L, -2.25L},
-        {"down", [](RenderState& s) { PanVertically(s, 256, 128, +1); }, -2.0L, 1.0L, -0.75L},
+        {"right", [](ViewWindow& s) { PanHorizontally(s, 256, +1); }, -0.5L, 2.5L, -1.5L},
+        {"left", [](ViewWindow& s) { PanHorizontally(s, 256, -1); }, -3.5L, -0.5L, -1.5L},
+        {"up", [](ViewWindow& s) { PanVertically(s, 256, 128, -1); }, -2.0L, 1.0L, -2.25L},
+        {"down", [](ViewWindow& s) { PanVertically(s, 256, 128, +1); }, -2.0L, 1.0L, -0.75L},
     };
     for (const PanCase& c : cases) {
-        RenderState s = DefaultView(256);  // 256 x 128: visible height 1.5
-        Scatter(s);
+        ViewWindow s = DefaultView(256);  // 256 x 128: visible height 1.5
         c.pan(s);
         EXPECT_EQ(s.Cx1, c.cx1) << c.name;
         EXPECT_EQ(s.Cx2, c.cx2) << c.name;
         EXPECT_EQ(s.Cy1, c.cy1) << c.name;
         EXPECT_EQ(s.Dot, 3.0L / 256.0L) << c.name;
-        ExpectScanReset(s);
     }
 }
 
 // A view of zero width stays of zero width whatever it is zoomed or panned by.
 TEST(Zoom, ZeroWidthViewStaysZeroWidth) {
-    RenderState s = DefaultView(200);
+    ViewWindow s = DefaultView(200);
     s.Cx2 = s.Cx1;
     s.Dot = 0.0L;
     ZoomInView(s, 200, 200);
@@ -99,7 +75,7 @@ TEST(Zoom, ZeroWidthViewStaysZeroWidth) {
 }
 
 TEST(Resize, KeepsLeftTopAndRightEdges) {
-    RenderState s = DefaultView(200);
+    ViewWindow s = DefaultView(200);
     ResizeView(s, 300, 250);
     EXPECT_EQ(s.Dot, 3.0L / 300.0L);
     EXPECT_EQ(s.Cy2, -1.5L + 250.0L * (3.0L / 300.0L));
@@ -148,31 +124,27 @@ TEST(Band, ReleaseSelectsTheNewView) {
         {{64, 32}, {128, 160}, -1.25L, -0.5L, -1.125L, -0.375L, 3.0L / 1024.0L},
     };
     for (const SelectionCase& c : cases) {
-        RenderState s = DefaultView(256, 32);
-        Scatter(s);
+        ViewWindow s = DefaultView(256);
         ASSERT_TRUE(ZoomToSelection(s, c.drag, c.release, 256, 256));
         EXPECT_EQ(s.Cx1, c.cx1);
         EXPECT_EQ(s.Cx2, c.cx2);
         EXPECT_EQ(s.Cy1, c.cy1);
         EXPECT_EQ(s.Cy2, c.cy2);
         EXPECT_EQ(s.Dot, c.dot);
-        ExpectScanReset(s);
     }
 }
 
 TEST(Band, ReleaseInThePressColumnOrRowSelectsNothing) {
     for (const PixelPoint release : {PixelPoint{64, 32}, PixelPoint{64, 100}, PixelPoint{100, 32}}) {
-        RenderState s = DefaultView(256);
-        Scatter(s);
+        ViewWindow s = DefaultView(256);
         EXPECT_FALSE(ZoomToSelection(s, {64, 32}, release, 256, 256));
-        EXPECT_EQ(s.Cx1, -2.0L);
-        EXPECT_EQ(s.ScanY, 96);  // the drawing is not disturbed
+        EXPECT_TRUE(s == DefaultView(256));
     }
 }
 
 // Beyond the picture's edges the selection reaches beyond the old view.
 TEST(Band, ReleaseOutsideThePicture) {
-    RenderState s = DefaultView(256);
+    ViewWindow s = DefaultView(256);
     ASSERT_TRUE(ZoomToSelection(s, {-64, -32}, {320, 40}, 256, 256));
     EXPECT_EQ(s.Cx1, -2.75L);
     EXPECT_EQ(s.Cx2, 1.75L);

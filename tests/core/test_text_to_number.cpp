@@ -63,31 +63,22 @@ TEST(StrToFloat, RaisesTheConversionErrorWithTheTextAsTyped) {
     }
 }
 
-RenderState ViewInProgress() {
-    RenderState s;
+ViewWindow DefaultView() {
+    ViewWindow s;
     SetDefaultView(s, 200);
-    s.FirstStep = 32;
-    s.Step = 8;
-    s.ScanX = 40;
-    s.ScanY = 16;
     return s;
 }
 
 TEST(PointInput, SetsTheTypedView) {
-    RenderState s = ViewInProgress();
+    ViewWindow s = DefaultView();
     ApplyPointInput(s, {"0", "-1", "0.5"}, 200, '.');
     EXPECT_EQ(s.Cx1, 0.0L);
     EXPECT_EQ(s.Cy1, -1.0L);
     EXPECT_EQ(s.Cx2, 0.5L);
     EXPECT_EQ(s.Dot, 0.5L / 200.0L);
-    EXPECT_EQ(s.Step, 32);
-    EXPECT_EQ(s.ScanX, 0);
-    EXPECT_EQ(s.ScanY, 0);
-    EXPECT_EQ(s.Px, 0.0L);
-    EXPECT_EQ(s.Py, -1.0L);
 }
 
-// A refused text in any box leaves the whole view and the scan as they were, and names the
+// A refused text in any box leaves the whole view as it was, and names the
 // first refused box's text.
 TEST(PointInput, ARefusedTextChangesNothing) {
     const PointTexts cases[] = {
@@ -95,20 +86,15 @@ TEST(PointInput, ARefusedTextChangesNothing) {
     };
     const char* messages[] = {"'x'", "'1,5'", "''", "'bad'"};
     for (size_t i = 0; i < std::size(cases); ++i) {
-        RenderState s = ViewInProgress();
-        const RenderState before = s;
+        ViewWindow s = DefaultView();
+        const ViewWindow before = s;
         try {
             ApplyPointInput(s, cases[i], 200, '.');
             ADD_FAILURE() << "accepted case " << i;
         } catch (const EConvertError& e) {
             EXPECT_EQ(std::string(e.what()).find(messages[i]), 0u) << e.what();
         }
-        EXPECT_EQ(s.Cx1, before.Cx1);
-        EXPECT_EQ(s.Cy1, before.Cy1);
-        EXPECT_EQ(s.Cx2, before.Cx2);
-        EXPECT_EQ(s.Dot, before.Dot);
-        EXPECT_EQ(s.ScanX, before.ScanX);
-        EXPECT_EQ(s.Step, before.Step);
+        EXPECT_TRUE(s == before);
     }
 }
 

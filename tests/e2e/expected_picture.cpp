@@ -13,15 +13,15 @@ int main(int argc, char* argv[]) {
         std::cerr << "usage: expected_picture OUT.bmp W H ZOOMS_IN [PRESS_X PRESS_Y RELEASE_X RELEASE_Y]\n";
         return 2;
     }
-    BatchOptions o;
+    BatchTarget o;
     o.file = argv[1];
     o.width = std::atoi(argv[2]);
     o.height = std::atoi(argv[3]);
-    RenderState view;
+    ViewWindow view;
     SetDefaultView(view, o.width);
     if (argc == 9)
         ZoomToSelection(view, {std::atoi(argv[5]), std::atoi(argv[6])}, {std::atoi(argv[7]), std::atoi(argv[8])},
                         o.width, o.height);
     for (int i = std::atoi(argv[4]); i > 0; --i) ZoomInView(view, o.width, o.height);
-    return RenderViewToFile(view, o, std::cerr, false);
+    return RenderViewToFile(view, RenderSettings{}, o, std::cerr, false);
 }

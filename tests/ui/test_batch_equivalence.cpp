@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "form_fixture.h"
+#include "colour/settings_table.h"
 #include "nav/unit4.h"
 #include "platform/save_dialog.h"
 #include "tools/batch_render.h"
@@ -22,9 +23,9 @@ protected:
 
     // Draws in the window and saves; returns the file's bytes.
     QByteArray SavedFromWindow(const BatchOptions& o) {
-        form->resize(o.width, o.height + 3 + 48 + form->menuBar()->height());
+        form->resize(o.target.width, o.target.height + 3 + 48 + form->menuBar()->height());
         QApplication::processEvents();
-        EXPECT_EQ(form->Image1->size(), QSize(o.width, o.height));
+        EXPECT_EQ(form->Image1->size(), QSize(o.target.width, o.target.height));
         if (o.left) {
             TForm4 dialog(form.get());
             dialog.Edit1->setText(QString::fromStdString(*o.left));
@@ -32,14 +33,10 @@ protected:
             dialog.Edit3->setText(QString::fromStdString(*o.range));
             dialog.Button1Click();
         }
-        if (o.interlaced) form2->CheckBox1->click();
-        int index = 0;
-        while ((256 << index) != o.iterations) ++index;
-        form->SeidoSet(index);
-        form->ColSet(o.pattern == 8 ? 1 : 0);
-        index = 0;
-        while ((1 << index) != o.thin) ++index;
-        form->ThinSet(index);
+        if (o.settings.FirstStep != 1) form2->CheckBox1->click();
+        form->SeidoSet(*kIterationChoices.IndexOf(o.settings.MaxCount));
+        form->ColSet(o.settings.ColKind);
+        form->ThinSet(*kThinChoices.IndexOf(o.settings.Thin));
         StartRenderer();
         TickToCompletion();
 
@@ -50,11 +47,11 @@ protected:
     }
 
     QByteArray Rendered(BatchOptions o) {
-        o.file = folder.filePath(QStringLiteral("batch.bmp")).toStdString();
+        o.target.file = folder.filePath(QStringLiteral("batch.bmp")).toStdString();
         std::ostringstream err;
         EXPECT_EQ(RunBatchRender(o, err, false), 0) << err.str();
         EXPECT_EQ(err.str(), "");
-        return Contents(QString::fromStdString(o.file));
+        return Contents(QString::fromStdString(o.target.file));
     }
 
     static QByteArray Contents(const QString& path) {
@@ -68,8 +65,8 @@ protected:
 
 TEST_F(BatchEquivalence, PlainDefaultView) {
     BatchOptions o;
-    o.width = 203;
-    o.height = 150;
+    o.target.width = 203;
+    o.target.height = 150;
     const QByteArray window = SavedFromWindow(o);
     ASSERT_EQ(window.size(), 54 + 612 * 150);
     EXPECT_TRUE(window == Rendered(o));
@@ -77,19 +74,19 @@ TEST_F(BatchEquivalence, PlainDefaultView) {
 
 TEST_F(BatchEquivalence, InterlacedTypedViewAndSettings) {
     BatchOptions o;
-    o.width = 181;
-    o.height = 133;
+    o.target.width = 181;
+    o.target.height = 133;
     o.left = "-0.7454296";
     o.top = " 0.113";
     o.range = "1e-5";
-    o.iterations = 2048;
-    o.pattern = 8;
-    o.thin = 2;
-    o.interlaced = true;
+    o.settings.MaxCount = 2048;
+    o.settings.ColKind = 1;
+    o.settings.Thin = 2;
+    o.settings.FirstStep = kInterlacedStep;
     const QByteArray window = SavedFromWindow(o);
     ASSERT_FALSE(window.isEmpty());
     EXPECT_TRUE(window == Rendered(o));
-    o.interlaced = false;  // the plain drawing of the same view is a different file
+    o.settings.FirstStep = 1;  // the plain drawing of the same view is a different file
     EXPECT_FALSE(window == Rendered(o));
 }
 

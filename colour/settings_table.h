@@ -1,0 +1,71 @@
+#pragma once
+// The choices of the three rendering settings, held once: the menu's submenus, the tool
+// window's lists, the command line's checks and its usage text are all built from here. An
+// index is at once the item's position in its submenu and in its list.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class SettingChoices {
+public:
+    // values[i] is the setting's value for choice i; labels[i] its item text (UTF-8), or
+    // none to show the value itself.
+    template <size_t N>
+    constexpr SettingChoices(const std::array<int32_t, N>& values,
+                             const std::array<const char*, N>* labels = nullptr)
+        : values_(values.data()), labels_(labels ? labels->data() : nullptr),
+          count_(static_cast<int>(N)) {}
+
+    constexpr int Count() const { return count_; }
+    constexpr int32_t Value(int index) const { return values_[index]; }
+    std::string Label(int index) const {
+        return labels_ ? std::string(labels_[index]) : std::to_string(values_[index]);
+    }
+    // The choice that has this value, if any.
+    constexpr std::optional<int> IndexOf(int64_t value) const {
+        for (int i = 0; i < count_; ++i)
+            if (values_[i] == value) return i;
+        return std::nullopt;
+    }
+    // The values for a message: "1, 2, 4, 8, 16 or 32"; a long list is cut in the middle:
+    // "256, 512, 1024, ..., 131072".
+    std::string OneOf() const {
+        auto number = [this](int i) { return std::to_string(values_[i]); };
+        if (count_ == 1) return number(0);
+        std::string text;
+        if (count_ > 6) {
+            for (int i = 0; i < 3; ++i) text += number(i) + ", ";
+            return text + "..., " + number(count_ - 1);
+        }
+        for (int i = 0; i < count_ - 1; ++i) text += (i > 0 ? ", " : "") + number(i);
+        return text + " or " + number(count_ - 1);
+    }
+
+private:
+    const int32_t* values_;
+    const char* const* labels_;
+    int count_;
+};
+
+namespace settings_detail {
+template <size_t N>
+constexpr std::array<int32_t, N> Doublings(int32_t first) {
+    std::array<int32_t, N> values{};
+    for (size_t i = 0; i < N; ++i) values[i] = first << i;
+    return values;
+}
+inline constexpr std::array<int32_t, 10> kIterationLimits = Doublings<10>(256);
+inline constexpr std::array<int32_t, 6> kThinDivisors = Doublings<6>(1);
+// The pattern's value is its number of colour ramps; its index is ColKind.
+inline constexpr std::array<int32_t, 2> kPatternColours = {4, 8};
+inline constexpr std::array<const char*, 2> kPatternLabels = {"4色", "8色"};
+}  // namespace settings_detail
+
+// Num of Calculation: MaxCount, 256 to 131072.
+inline constexpr SettingChoices kIterationChoices(settings_detail::kIterationLimits);
+// Color Pattern: ColKind is the index.
+inline constexpr SettingChoices kPatternChoices(settings_detail::kPatternColours,
+                                                &settings_detail::kPatternLabels);
+// Thin Color: Thin, 1 to 32.
+inline constexpr SettingChoices kThinChoices(settings_detail::kThinDivisors);

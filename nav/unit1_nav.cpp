@@ -61,16 +61,12 @@ void TForm1::Image1MouseDown(MouseButton, ShiftState, int X, int Y) {
 void TForm1::Image1MouseMove(ShiftState, int X, int Y) {
     if (!Dragging) return;
     Canvas& canvas = Image1->GetCanvas();
-    canvas.Brush.Style = BrushStyle::Clear;
-    canvas.Pen.Mode = PenMode::Not;
-    if (BandShown) canvas.Rectangle(DragX, DragY, BandX, BandY);
+    if (BandShown) canvas.InvertOutline(DragX, DragY, BandX, BandY);
     const PixelPoint corner = BandCorner({DragX, DragY}, {X, Y}, Image1->Width(), Image1->Height());
-    canvas.Rectangle(DragX, DragY, corner.x, corner.y);
+    canvas.InvertOutline(DragX, DragY, corner.x, corner.y);
     BandShown = true;
     BandX = corner.x;
     BandY = corner.y;
-    canvas.Brush.Style = BrushStyle::Solid;
-    canvas.Pen.Mode = PenMode::Copy;
     Image1->update();
 }
 

@@ -65,6 +65,20 @@ void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
     }
 }
 
+void Canvas::FillBlock(int x, int y, int size, ColourValue colour) {
+    FillRows(x, x + size, y, y + size, Resolve(colour));
+}
+
+void Canvas::InvertOutline(int x1, int y1, int x2, int y2) {
+    const auto pen = Pen;
+    const auto brush = Brush;
+    Brush.Style = BrushStyle::Clear;
+    Pen.Mode = PenMode::Not;
+    Rectangle(x1, y1, x2, y2);
+    Pen = pen;
+    Brush = brush;
+}
+
 PaletteHandle SelectPalette(Canvas& canvas, PaletteHandle palette, bool /*forceBackground*/) {
     return canvas.Palette().Select(palette);
 }

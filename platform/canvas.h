@@ -30,6 +30,13 @@ public:
     // corner order; clipped. With the pen mode Not every outline pixel is inverted once.
     void Rectangle(int x1, int y1, int x2, int y2);
 
+    // The two operations the program paints with; neither changes the pen or the brush.
+    // Fills the size x size block whose top-left pixel is (x, y) with a colour, clipped.
+    void FillBlock(int x, int y, int size, ColourValue colour);
+    // Inverts the outline of the rectangle between two corners (right and bottom edges
+    // excluded), every pixel once, so that drawing it again restores the picture.
+    void InvertOutline(int x1, int y1, int x2, int y2);
+
     // The RGB a colour value shows with the palette selected now.
     QRgb Resolve(ColourValue colour) const;
 
@@ -43,8 +50,10 @@ private:
     PaletteSelection palette_;
 };
 
-// Selects a palette into a surface (as the foreground palette unless asked otherwise) and
-// returns the one it replaces.
+// Selects a palette into a surface and returns the one it replaces. There is one surface and
+// one palette at a time here, so a foreground and a background palette show alike and the
+// flag is accepted only to keep the calls of the tick in their order.
 PaletteHandle SelectPalette(Canvas& canvas, PaletteHandle palette, bool forceBackground);
-// Makes the selected palette's entries the ones that index colours show; returns their number.
+// Index colours already show the selected palette's entries, so realising changes nothing;
+// it returns their number, as the tick's order of calls has it.
 int RealizePalette(Canvas& canvas);

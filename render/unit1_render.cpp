@@ -33,11 +33,7 @@ void TForm1::SetCol(ColourValue colour) {
         canvas.SetPixel(ScanX, ScanY, colour);
         return;
     }
-    canvas.Brush.Color = colour;
-    canvas.Brush.Style = BrushStyle::Solid;
-    canvas.Pen.Color = colour;
-    canvas.Pen.Mode = PenMode::Copy;
-    canvas.Rectangle(ScanX, ScanY, ScanX + Step, ScanY + Step);
+    canvas.FillBlock(ScanX, ScanY, Step, colour);
 }
 
 // Restarts the current pass from its top row (the block size stays).

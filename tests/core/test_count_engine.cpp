@@ -1,6 +1,7 @@
 // The fast escape count and the threaded engine give the plain loop's counts, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -27,6 +28,9 @@ TEST(EscapeCountFast, EqualsThePlainLoopOverWholeViews) {
         {"interior", -0.35L, -0.25L, 0.5L, 24, 65536},
         {"boundary", -0.7454296L, 0.113L, 1e-5L, 48, 8192},
         {"seahorse", -0.75L, -0.1L, 0.01L, 40, 131072},
+        // Low limits, where most points end in the last bursts of the pair kernel.
+        {"seahorse at 256", -0.75L, -0.1L, 0.01L, 200, 256},
+        {"seahorse at 512", -0.75L, -0.1L, 0.01L, 200, 512},
         {"period-2 bulb edge", -1.26L, -0.01L, 0.02L, 40, 16384},
         {"limits", -2.0L, -1.5L, 3.0L, 32, 0},
         {"limit 1", -2.0L, -1.5L, 3.0L, 32, 1},
@@ -81,6 +85,44 @@ TEST(EscapeCountFast, EqualsThePlainLoopAtOddPoints) {
                 EXPECT_EQ(counts[2], plain) << static_cast<double>(x) << " + " << static_cast<double>(y) << "i";
                 EXPECT_EQ(counts[1], EscapeCount(partner, y, maxCount));
             }
+        }
+    }
+}
+
+// A real point c > 1/4 whose plain count (with a limit far above) is exactly n: the count
+// falls as c grows beyond the cusp, so c is found by bisection.
+Extended PointEscapingAt(int32_t n) {
+    const int32_t limit = n + 1000;
+    Extended inside = 0.25L, outside = 2.0L;  // counts above n, and at most n
+    for (int i = 0; i < 200 && EscapeCount(inside, 0.0L, limit) != n; ++i) {
+        const Extended middle = (inside + outside) * 0.5L;
+        if (middle == inside || middle == outside) break;
+        (EscapeCount(middle, 0.0L, limit) > n ? inside : outside) = middle;
+    }
+    return EscapeCount(inside, 0.0L, limit) == n ? inside : outside;
+}
+
+// A row whose points escape at every count from the limit - 1 to the limit + 64, shuffled
+// among points of the set: the last iterations, the black counts and the kernel's bursts at
+// the end of the loop all give the plain loop's counts.
+TEST(EscapeCountFast, EqualsThePlainLoopAtEveryCountAroundTheLimit) {
+    for (const int32_t maxCount : {256, 512, 4096}) {
+        std::vector<Extended> row;
+        for (int32_t n = maxCount - 1; n <= maxCount + 64; ++n) {
+            const Extended c = PointEscapingAt(n);
+            ASSERT_EQ(EscapeCount(c, 0.0L, n + 1000), n) << "no point escapes at " << n;
+            row.push_back(c);
+            if (n % 3 == 0) row.push_back(-0.1L);  // interior points between them
+        }
+        std::reverse(row.begin() + static_cast<long>(row.size() / 2), row.end());
+        std::vector<int32_t> pairs(row.size()), threaded(row.size());
+        CountsPairwise(row.data(), row.size(), 0.0L, maxCount, pairs.data());
+        ThreadedCountEngine(3).Counts(row.data(), row.size(), 0.0L, maxCount, threaded.data());
+        for (size_t i = 0; i < row.size(); ++i) {
+            const int32_t plain = EscapeCount(row[i], 0.0L, maxCount);
+            EXPECT_EQ(EscapeCountFast(row[i], 0.0L, maxCount), plain) << maxCount << " point " << i;
+            EXPECT_EQ(pairs[i], plain) << maxCount << " point " << i;
+            EXPECT_EQ(threaded[i], plain) << maxCount << " point " << i;
         }
     }
 }

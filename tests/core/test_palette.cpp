@@ -25,9 +25,10 @@ TEST(PaletteTables, SampleEntries) {
         {111, E(240, 240, 255), E(8, 120, 128)}, {112, E(0, 0, 0), E(0, 128, 128)},
         {127, E(240, 240, 0), E(0, 8, 8)},
     };
+    // The pattern's number picks the table: 0 four colours, 1 eight colours.
     for (const Sample& s : samples) {
-        EXPECT_EQ(kFourColourTable[s.index], s.four) << s.index;
-        EXPECT_EQ(kEightColourTable[s.index], s.eight) << s.index;
+        EXPECT_EQ(PaletteTableOf(0)[s.index], s.four) << s.index;
+        EXPECT_EQ(PaletteTableOf(1)[s.index], s.eight) << s.index;
     }
 }
 
@@ -45,18 +46,31 @@ TEST(PaletteTables, StatedProperties) {
     for (const PaletteTable* table : {&kFourColourTable, &kEightColourTable}) {
         for (const PaletteEntry& e : *table) EXPECT_EQ(e.flags, 1);
     }
-    EXPECT_EQ(&PaletteTableOf(0), &kFourColourTable);
-    EXPECT_EQ(&PaletteTableOf(1), &kEightColourTable);
 }
 
-TEST(PaletteRecord, VersionCountAndEntriesInOrder) {
+// A palette made from a pattern's record shows that pattern's colours in order; a record
+// whose count is 0 or exceeds its entries makes none.
+TEST(PaletteRecord, MakesThePatternsPaletteAndRefusesABadRecord) {
     for (int kind : {0, 1}) {
-        const LogPalette record = PaletteRecordOf(kind);
-        EXPECT_EQ(record.version, 0x300);
-        EXPECT_EQ(record.entryCount, 128);
-        ASSERT_EQ(record.entries.size(), 128u);
-        for (int i = 0; i < 128; ++i) EXPECT_EQ(record.entries[i], PaletteTableOf(kind)[i]);
+        PaletteHandle palette = CreatePalette(PaletteRecordOf(kind));
+        ASSERT_NE(palette, nullptr);
+        ASSERT_EQ(palette->Entries().size(), 128u);
+        EXPECT_EQ(palette->Entries()[15], kind == 0 ? E(0, 0, 240) : E(240, 0, 0));
+        EXPECT_EQ(palette->Entries()[127], kind == 0 ? E(240, 240, 0) : E(0, 8, 8));
+        EXPECT_TRUE(DeleteObject(palette));
     }
+    LogPalette shorter = PaletteRecordOf(0);  // the count, not the entries, says how many
+    shorter.entryCount = 16;
+    PaletteHandle sixteen = CreatePalette(shorter);
+    ASSERT_NE(sixteen, nullptr);
+    EXPECT_EQ(sixteen->Entries().size(), 16u);
+    EXPECT_TRUE(DeleteObject(sixteen));
+    LogPalette empty = PaletteRecordOf(0);
+    empty.entryCount = 0;
+    EXPECT_EQ(CreatePalette(empty), nullptr);
+    LogPalette missingEntries = PaletteRecordOf(0);
+    missingEntries.entries.pop_back();
+    EXPECT_EQ(CreatePalette(missingEntries), nullptr);
 }
 
 // A palette selected into a surface is not released; once taken out, it is.

@@ -170,3 +170,32 @@ TEST(RenderTick, ColoursFollowTheSettingsOfTheMoment) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one rule of which pass paints a pixel, over every pixel of a 64 x 64 grid, against the
+// blocks a real drawing paints: each pixel's last painting is the block of its own scan point,
+// computed in the pass the rule names, so a finished picture can be made pixel by pixel.
+TEST(PassOfPixel, NamesThePassWhoseBlockAPixelLastShows) {
+    for (const int32_t firstStep : {1, 32}) {
+        RenderState s = DefaultView(64, firstStep);
+        RecordingSink sink(s);
+        DrawToCompletion(s, 64, 64, sink);
+        std::vector<std::vector<Painted>> last(64, std::vector<Painted>(64, Painted{-1, -1, 0, 0}));
+        for (const Painted& p : sink.painted) {
+            for (int32_t y = p.y; y < std::min(p.y + p.step, 64); ++y)
+                for (int32_t x = p.x; x < std::min(p.x + p.step, 64); ++x) last[y][x] = p;
+        }
+        for (int32_t y = 0; y < 64; ++y) {
+            for (int32_t x = 0; x < 64; ++x) {
+                const Painted& p = last[y][x];
+                ASSERT_EQ(std::make_pair(p.x, p.y), std::make_pair(x, y))
+                    << "pixel " << x << "," << y << " of first step " << firstStep;
+                ASSERT_EQ(PassOfPixel(x, y, firstStep), p.step)
+                    << "pixel " << x << "," << y << " of first step " << firstStep;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "app/unit1.h"
 #include "platform/screen.h"
 #include "tools/unit2.h"
+#include "test_hooks.h"
 
 class FormTest : public testing::Test {
 protected:
@@ -38,6 +39,7 @@ protected:
 
     int ImageCursor() const { return Screen::ControlCursor(form->Image1); }
 
+    TestHooks hooks;  // answers the seams a test asks for; every other one fails the test
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm2> form2;
 };

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "platform/error_box.h"
+#include "test_hooks.h"
 #include "platform/timer.h"
 
 int main(int argc, char* argv[]) {
@@ -20,10 +20,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Mirokan"));
     // Ticks are counted, never waited for: the tests run each one by hand.
     Timer::SetTicksByHand(true);
-    // No test may stop on a real message box: an unexpected one fails the test.
-    SetErrorBoxHook([](const QString& text) {
-        ADD_FAILURE() << "unexpected error box: " << text.toStdString();
-    });
+    // No test may stop on a real message box or dialog: an unexpected one fails the test.
+    TestHooks::FailOnEverySeam();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

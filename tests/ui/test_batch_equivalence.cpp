@@ -16,11 +16,6 @@ namespace {
 
 class BatchEquivalence : public FormTest {
 protected:
-    void TearDown() override {
-        SaveDialog::SetTestAnswer({});
-        FormTest::TearDown();
-    }
-
     // Draws in the window and saves; returns the file's bytes.
     QByteArray SavedFromWindow(const BatchOptions& o) {
         form->resize(o.target.width, o.target.height + 3 + 48 + form->menuBar()->height());
@@ -41,7 +36,7 @@ protected:
         TickToCompletion();
 
         const QString path = folder.filePath(QStringLiteral("window.bmp"));
-        SaveDialog::SetTestAnswer([&](const SaveDialog&) { return std::optional<QString>(path); });
+        hooks.AnswerSave([&](const SaveDialog&) { return std::optional<QString>(path); });
         form->SaveFile();
         return Contents(path);
     }

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "form_fixture.h"
-#include "platform/error_box.h"
 #include "platform/save_dialog.h"
 
 namespace {
@@ -19,13 +18,8 @@ protected:
     void SetUp() override {
         FormTest::SetUp();
         StartRenderer();
-        SetErrorBoxHook([this](const QString& text) { shown.push_back(text); });
-        SaveDialog::SetTestAnswer([this](const SaveDialog&) { return std::optional<QString>(answer); });
-    }
-    void TearDown() override {
-        SaveDialog::SetTestAnswer({});
-        SetErrorBoxHook([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
-        FormTest::TearDown();
+        hooks.RecordErrors(shown);
+        hooks.AnswerSave([this](const SaveDialog&) { return std::optional<QString>(answer); });
     }
 
     // A folder where nothing can be created, also by root: immutable where the file system

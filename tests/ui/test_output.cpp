@@ -14,7 +14,6 @@
 #include <sys/resource.h>
 
 #include "form_fixture.h"
-#include "platform/error_box.h"
 #include "platform/save_dialog.h"
 #include "platform/shell.h"
 #include "tools/unit3.h"
@@ -26,8 +25,8 @@ protected:
     void SetUp() override {
         FormTest::SetUp();
         ASSERT_TRUE(folder.isValid());
-        SetErrorBoxHook([this](const QString& text) { shown.push_back(text); });
-        SaveDialog::SetTestAnswer([this](const SaveDialog& d) -> std::optional<QString> {
+        hooks.RecordErrors(shown);
+        hooks.AnswerSave([this](const SaveDialog& d) -> std::optional<QString> {
             proposed.push_back(d.FileName);
             EXPECT_EQ(d.DefaultExt, QStringLiteral("BMP"));
             EXPECT_EQ(d.FilterDescription, QStringLiteral("ビットマップファイル"));
@@ -35,13 +34,7 @@ protected:
             if (answer.isEmpty()) return std::nullopt;
             return answer;
         });
-        SetShellOpener([this](const QUrl& url) { opened.push_back(url); });
-    }
-    void TearDown() override {
-        SaveDialog::SetTestAnswer({});
-        SetShellOpener({});
-        SetErrorBoxHook([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
-        FormTest::TearDown();
+        hooks.RecordOpened(opened);
     }
 
     QString InFolder(const QString& name) const { return folder.filePath(name); }
@@ -214,6 +207,8 @@ namespace {
 // default extension appended to a name typed without one.
 TEST(RealSaveDialog, AppendsTheDefaultExtension) {
     QTemporaryDir folder;
+    TestHooks hooks;
+    hooks.UseRealSaveDialog();
     SaveDialog dialog(nullptr);
     dialog.DefaultExt = QStringLiteral("BMP");
     dialog.FilterDescription = QStringLiteral("ビットマップファイル");

@@ -1,7 +1,10 @@
 // The platform layer: drawing surface, menu check marks, timers and the handler edge.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTest>
+#include <algorithm>
 #include <stdexcept>
 
 #include "colour/palette_record.h"
@@ -9,6 +12,7 @@
 #include "platform/error_box.h"
 #include "platform/menu.h"
 #include "platform/timer.h"
+#include "test_hooks.h"
 
 namespace {
 
@@ -115,28 +119,70 @@ TEST(MenuItems, CheckMarksChangeOnlyWhenTheProgramSetsThem) {
     EXPECT_EQ(b->Hint(), QStringLiteral("hint"));
 }
 
-TEST(Timers, EnableAndDisable) {
+// Timers that fire from the event loop, for one test (the others run ticks by hand).
+class RealTimers : public testing::Test {
+protected:
+    RealTimers() { Timer::SetTicksByHand(false); }
+    ~RealTimers() override { Timer::SetTicksByHand(true); }
+
+    // Runs the event loop until the condition holds; false after the timeout.
+    template <typename Condition>
+    static bool LoopUntil(Condition condition, int timeoutMs = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs) return false;
+            QTest::qWait(1);
+        }
+        return true;
+    }
+};
+
+// Enabling an enabled timer does not restart its interval: enabled again and again, far
+// more often than its interval, it still ticks.
+TEST_F(RealTimers, EnablingAnEnabledTimerDoesNotRestartIt) {
+    QObject owner;
+    Timer timer(&owner, 200);
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    EXPECT_TRUE(LoopUntil([&] {
+        timer.SetEnabled(true);
+        return ticks > 0;
+    })) << "a timer enabled again every millisecond never ticked";
+    timer.SetEnabled(false);
+}
+
+// A tick that restarts its timer and then runs a modal loop (a dialog opened from it) gets
+// no tick inside itself; the ticks go on after it.
+TEST_F(RealTimers, ATickNeverStartsInsideTheRunningTick) {
     QObject owner;
     Timer timer(&owner, 1);
-    EXPECT_FALSE(timer.Enabled());
-    EXPECT_EQ(timer.Interval(), 1);
+    int ticks = 0, depth = 0, deepest = 0;
+    timer.OnTimer = [&] {
+        ++ticks;
+        deepest = std::max(deepest, ++depth);
+        if (ticks == 1) {
+            timer.SetEnabled(false);
+            timer.SetEnabled(true);
+            QTest::qWait(30);  // many intervals pass inside this tick
+        }
+        --depth;
+    };
     timer.SetEnabled(true);
-    EXPECT_TRUE(timer.Enabled());
-    timer.SetEnabled(true);  // no restart, no second timer
-    EXPECT_TRUE(timer.Enabled());
+    EXPECT_TRUE(LoopUntil([&] { return ticks >= 3; }));
     timer.SetEnabled(false);
-    EXPECT_FALSE(timer.Enabled());
+    EXPECT_EQ(deepest, 1);
 }
 
 // An error inside a handler is shown with a final "." and goes no further.
 TEST(HandlerEdge, ErrorsAreShownAndSwallowed) {
-    QString shown;
-    SetErrorBoxHook([&](const QString& text) { shown = text; });
+    std::vector<QString> shown;
+    TestHooks hooks;
+    hooks.RecordErrors(shown);
     RunHandler([] { throw std::runtime_error("'1,5' は浮動小数点数ではありません"); });
-    EXPECT_EQ(shown, QStringLiteral("'1,5' は浮動小数点数ではありません."));
     RunHandler([] { throw 42; });
-    EXPECT_EQ(shown, QStringLiteral("Unknown error."));
-    SetErrorBoxHook({});
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("'1,5' は浮動小数点数ではありません."),
+                                           QStringLiteral("Unknown error.")}));
 }
 
 }  // namespace

@@ -17,10 +17,9 @@ protected:
     void SetUp() override {
         FormTest::SetUp();
         StartRenderer();
-        SetErrorBoxHook([this](const QString& text) { shown.push_back(text); });
+        hooks.RecordErrors(shown);
     }
     void TearDown() override {
-        SetErrorBoxHook([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
         SetDecimalSeparator('.');
         FormTest::TearDown();
     }

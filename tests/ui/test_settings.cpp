@@ -147,6 +147,18 @@ TEST_F(Settings, InterlaceSwitch) {
     EXPECT_EQ(TickToCompletion(), 202);
 }
 
+// Switched after 30 ticks of a plain drawing, the interlaced drawing gives the picture a
+// fresh interlaced drawing of the same view gives (which repaints every pixel).
+TEST_F(Settings, InterlaceSwitchMidDrawingGivesTheFreshPicture) {
+    for (int i = 0; i < 30; ++i) form->Timer1Timer();
+    form2->CheckBox1->click();
+    TickToCompletion();
+    const QImage switched = form->Image1->Picture().copy();
+    form->Start1Click();  // after completion: all passes again from the first
+    TickToCompletion();
+    EXPECT_TRUE(form->Image1->Picture() == switched);
+}
+
 // Redraw restarts the current pass from its top row, not the first pass.
 TEST_F(Settings, RedrawRestartsTheCurrentPass) {
     form2->CheckBox1->click();

@@ -35,15 +35,10 @@ protected:
         FormTest::SetUp();
         StartRenderer();
         palettes = LivePaletteCount();
-        SetErrorBoxHook([this](const QString& text) { errors.push_back(text); });
-        SaveDialog::SetTestAnswer([this](const SaveDialog&) {
+        hooks.RecordErrors(errors);
+        hooks.AnswerSave([this](const SaveDialog&) {
             return std::optional<QString>(folder.filePath(QStringLiteral("stress.bmp")));
         });
-    }
-    void TearDown() override {
-        SaveDialog::SetTestAnswer({});
-        SetErrorBoxHook([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
-        FormTest::TearDown();
     }
 
     int Pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); }

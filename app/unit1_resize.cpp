@@ -16,8 +16,8 @@ void TForm1::FormResize() {
     if (!Image1->SetPictureSize(width, height)) {
         // No bitmap of that size could be had: the picture keeps its size, and the control
         // keeps the size of the bitmap it shows.
-        width = Image1->Picture().width();
-        height = Image1->Picture().height();
+        width = Image1->PictureWidth();
+        height = Image1->PictureHeight();
     }
     Image1->SetHeight(height);
     Image1->SetWidth(width);
@@ -35,7 +35,7 @@ namespace {
 // client area: neither the picture's panel nor the label panel below 0 pixels.
 int SplitHeight(const TForm1& f, int Y) {
     const int wanted = f.Panel2->Height() + f.SplitY - Y;
-    const int most = f.ClientArea->height() - f.Panel3->Height();
+    const int most = f.ClientArea->Height() - f.Panel3->Height();
     return std::clamp(wanted, 0, std::max(most, 0));
 }
 }  // namespace

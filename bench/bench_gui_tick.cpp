@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/unit1.h"
+#include "colour/settings_table.h"
 #include "nav/unit4.h"
 #include "platform/timer.h"
 #include "render/escape.h"
@@ -42,9 +43,7 @@ int main(int argc, char* argv[]) {
     dialog.Edit2->setText(QStringLiteral("0.113"));
     dialog.Edit3->setText(QStringLiteral("1e-5"));
     dialog.Button1Click();
-    int index = 0;
-    while ((256 << index) < iterations && index < 9) ++index;
-    form.SeidoSet(index);
+    form.SeidoSet(kIterationChoices.IndexOf(iterations).value());
     form.Timer2Timer();
 
     // Two whole drawings; each row's shorter tick, so that a moment of scheduling noise does

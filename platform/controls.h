@@ -35,6 +35,8 @@ protected:
 class AlignedArea : public QWidget {
     Q_OBJECT
 public:
+    int Width() const { return width(); }
+    int Height() const { return height(); }
     explicit AlignedArea(QWidget* parent);
 
     void AddBottom(Panel* panel);  // the first added stands lowest

@@ -20,6 +20,8 @@ public:
 
     // The bitmap the control shows, and its drawing surface.
     QImage& Picture() { return picture_; }
+    int PictureWidth() const { return picture_.width(); }
+    int PictureHeight() const { return picture_.height(); }
     const QImage& Picture() const { return picture_; }
     Canvas& GetCanvas() { return canvas_; }
     // Loads the bitmap from an image resource (the surface keeps its palette selection).

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "colour/settings_table.h"
 #include "form_fixture.h"
 #include "nav/unit4.h"
 #include "platform/error_box.h"
@@ -140,7 +141,9 @@ protected:
                     ++marks;
                 }
             }
-            const int32_t expected = g == 0 ? 256 << checked : g == 1 ? checked : 1 << checked;
+            const int32_t expected = g == 0   ? kIterationChoices.Value(checked)
+                                     : g == 1 ? checked
+                                              : kThinChoices.Value(checked);
             if (marks != 1) out << "submenu " << g << " has " << marks << " check marks; ";
             else if (lists[g]->currentIndex() != checked) out << "list " << g << " disagrees with its menu; ";
             else if (values[g] != expected) out << "setting " << g << " disagrees with its menu; ";

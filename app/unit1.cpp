@@ -34,7 +34,9 @@ MenuItem* AddChoices(MenuItem* menu, const QString& caption, const SettingChoice
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), Engine(std::make_unique<ThreadedCountEngine>()) {
+    : QMainWindow(parent), Ahead(std::make_unique<RowsAhead>()) {
+    // Ticks run by hand (tests) wait for their rows; the timer's ticks never do.
+    Ahead->SetWaitForRows(Timer::TicksByHand());
     Form1 = this;
     setWindowTitle(QStringLiteral("Mirokan"));
     setWindowIcon(QIcon(QStringLiteral(":/resources/MAINICON.ico")));

@@ -12,6 +12,7 @@
 #include "platform/palette.h"
 #include "platform/save_dialog.h"
 #include "platform/timer.h"
+#include "render/rows_ahead.h"
 #include "render/scan.h"
 #include "render/view_state.h"
 
@@ -72,8 +73,9 @@ public:
     int32_t BandY = 0;
     PaletteHandle Pal = nullptr;
 
-    // Computes each tick's row on every core; made once, kept for the whole run.
-    std::unique_ptr<CountEngine> Engine;
+    // Computes the coming rows of the drawing on every core while the ticks paint; made
+    // once, kept for the whole run.
+    std::unique_ptr<RowsAhead> Ahead;
 
     // Start-up (app/unit1.cpp).
     void FormCreate();

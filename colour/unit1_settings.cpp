@@ -21,6 +21,7 @@ void MarkChoice(QComboBox* list, MenuItem* submenu, int index, const SettingChoi
 void TForm1::SeidoSet(int32_t Index) {
     MarkChoice(Form2->ComboBox1, MainMenu1->Items(kColourMenu)->Items(0), Index, kIterationChoices);
     MaxCount = kIterationChoices.Value(Index);
+    Ahead->Discard();  // the rows ahead were counted to the old limit
 }
 
 void TForm1::ColSet(int32_t Index) {

@@ -6,6 +6,7 @@
 
 void TForm1::RestartDrawing() {
     ResetScan();
+    Ahead->Discard();  // the rows ahead were of the old view
     Timer1->SetEnabled(true);
     ShowPos();
 }

@@ -13,6 +13,7 @@ bool ticksByHand = false;
 }
 
 void Timer::SetTicksByHand(bool byHand) { ticksByHand = byHand; }
+bool Timer::TicksByHand() { return ticksByHand; }
 
 void Timer::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;  // an enabled timer is not restarted

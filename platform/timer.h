@@ -17,6 +17,7 @@ public:
 
     // Tests run every tick by hand: timers then keep their state but never fire by themselves.
     static void SetTicksByHand(bool byHand);
+    static bool TicksByHand();
 
     std::function<void()> OnTimer;
 

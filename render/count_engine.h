@@ -1,13 +1,12 @@
 #pragma once
 // Escape counts of the points of one row (one imaginary part), computed serially or shared
-// among worker threads. Every count equals EscapeCount's for the same point and limit.
-#include <atomic>
-#include <condition_variable>
+// among worker threads. Every count equals EscapeCount's for the same point and limit, since
+// each point is counted on its own by the same exact loop whichever thread takes it.
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <functional>
+#include <memory>
 
 #include "render/extended.h"
 
@@ -38,10 +37,9 @@ public:
     void Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) override;
 };
 
-// A pool of worker threads made once and kept; the calling thread works too and returns when
-// the whole row is done. No worker touches anything but the arrays it is handed. Between rows
-// the workers wait a little while awake, so that a drawing's next row starts at once, and
-// then sleep until there is work again.
+// The points are shared out by work stealing among the threads of an arena of its own; the
+// calling thread works too and returns when every point is counted. No thread touches
+// anything but the arrays it is handed, and no thread spins once the work is done.
 class ThreadedCountEngine : public CountEngine {
 public:
     // threads 0: as many as the machine has hardware threads.
@@ -52,32 +50,18 @@ public:
 
     using CountEngine::Counts;
     void Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) override;
-    unsigned Threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
+    // The same, given up part-way (counts left unset) once the flag is raised.
+    void Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount,
+                const std::atomic<bool>& givenUp);
+    // Runs a task on one of the engine's worker threads, not the caller's; a Counts call
+    // inside it shares the engine's threads with it.
+    void Enqueue(std::function<void()> task);
+    unsigned Threads() const { return threads_; }
 
 private:
-    struct Job {
-        const RowSpan* spans;
-        std::vector<size_t> starts;   // the first slot of each span, counted over all spans
-        std::vector<size_t> strides;  // spreads each span's chunks over the span
-        size_t n;                     // points in all
-        int32_t maxCount;
-        size_t chunks;  // claims of kChunk points before the single points
-        // Counts the points of the slots [from, to).
-        void Count(size_t from, size_t to) const;
-    };
-    void WorkerLoop();
-    bool AwaitGeneration(uint64_t seen);
-    void Work(const Job& job);
-
-    std::vector<std::thread> workers_;
-    std::atomic<const Job*> job_{nullptr};  // the row being shared out, while it is
-    std::atomic<uint64_t> generation_{0};   // counts the rows handed out
-    std::atomic<unsigned> busy_{0};         // workers that may still read the row
-    std::atomic<size_t> nextChunk_{0};  // the next claim
-    std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    unsigned sleepers_ = 0;  // guarded by mutex_
+    struct Arena;  // the scheduler's, kept out of this header (its names clash with Qt's)
+    unsigned threads_;
+    std::unique_ptr<Arena> arena_;
 };
 
 // Hardware threads of the machine, at least 1.

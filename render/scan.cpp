@@ -22,6 +22,27 @@ TickOutcome EndPass(RenderState& s) {
 
 }  // namespace
 
+RowEnd RowPoints(const RowRequest& row, std::vector<int32_t>& columns, std::vector<Extended>& reals) {
+    columns.clear();
+    reals.clear();
+    RowEnd at{row.px, row.scanX};
+    for (; at.scanX < row.width; at.scanX = at.scanX + row.step) {
+        if (IsComputedInPass(at.scanX, row.scanY, row.step, row.firstStep)) {
+            columns.push_back(at.scanX);
+            reals.push_back(at.px);
+        }
+        at.px = static_cast<Extended>(row.step) * row.dot + at.px;
+    }
+    return at;
+}
+
+bool ComputingRowSource::Counts(const RowRequest& row, std::vector<int32_t>& counts) {
+    RowPoints(row, columns_, reals_);
+    counts.resize(reals_.size());
+    engine_.Counts(reals_.data(), reals_.size(), row.py, row.maxCount, counts.data());
+    return true;
+}
+
 TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink& sink) {
     SerialCountEngine engine;
     return RenderTick(s, width, height, sink, engine);
@@ -29,39 +50,43 @@ TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink
 
 TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink& sink,
                        CountEngine& engine) {
+    ComputingRowSource rows(engine);
+    return RenderTick(s, width, height, sink, rows);
+}
+
+TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink& sink,
+                       RowSource& rows) {
     if (s.ScanY >= height) return EndPass(s);
 
-    if (s.ScanX >= width) {
-        s.ScanY = s.ScanY + s.Step;
-        s.Py = static_cast<Extended>(s.Step) * s.Dot + s.Py;
+    // The row this tick is for: the next one once the current row is done. Nothing is
+    // stored until its counts are there.
+    const bool nextRow = s.ScanX >= width;
+    const int32_t scanY = nextRow ? s.ScanY + s.Step : s.ScanY;
+    const Extended py = nextRow ? static_cast<Extended>(s.Step) * s.Dot + s.Py : s.Py;
+    if (scanY >= height) {
+        s.ScanY = scanY;
+        s.Py = py;
         s.Px = s.Cx1;
         s.ScanX = 0;
+        return TickOutcome::MovedBelowLastRow;
     }
-    if (s.ScanY >= height) return TickOutcome::MovedBelowLastRow;
 
-    // The row's points. Both advances happen for skipped points too, so Px stays accumulated.
+    const RowRequest row{nextRow ? s.Cx1 : s.Px, s.Dot, py, nextRow ? 0 : s.ScanX, scanY,
+                         s.Step, s.FirstStep, width, height, s.MaxCount};
     thread_local std::vector<int32_t> columns;
     thread_local std::vector<Extended> reals;
     thread_local std::vector<int32_t> counts;
-    columns.clear();
-    reals.clear();
-    while (s.ScanX < width) {
-        if (IsComputedInPass(s.ScanX, s.ScanY, s.Step, s.FirstStep)) {
-            columns.push_back(s.ScanX);
-            reals.push_back(s.Px);
-        }
-        s.Px = static_cast<Extended>(s.Step) * s.Dot + s.Px;
-        s.ScanX = s.ScanX + s.Step;
-    }
-    counts.resize(reals.size());
-    engine.Counts(reals.data(), reals.size(), s.Py, s.MaxCount, counts.data());
+    const RowEnd end = RowPoints(row, columns, reals);
+    if (!columns.empty() && !rows.Counts(row, counts)) return TickOutcome::RowNotReady;
 
+    s.ScanY = scanY;
+    s.Py = py;
     // Painting reads the block from the scan point, so it visits each column in turn.
-    const int32_t endOfRow = s.ScanX;
     for (size_t i = 0; i < columns.size(); ++i) {
         s.ScanX = columns[i];
         sink.SetCol(ColourOfCount(counts[i], s.MaxCount, s.Thin));
     }
-    s.ScanX = endOfRow;
+    s.Px = end.px;
+    s.ScanX = end.scanX;
     return TickOutcome::RowComputed;
 }

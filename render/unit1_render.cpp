@@ -18,8 +18,9 @@ void TForm1::Timer1Timer() {
     SelectPalette(Image1->GetCanvas(), Pal, false);
     RealizePalette(Image1->GetCanvas());
 
-    const TickOutcome outcome = RenderTick(*this, Image1->Width(), Image1->Height(), *this, *Engine);
+    const TickOutcome outcome = RenderTick(*this, Image1->Width(), Image1->Height(), *this, *Ahead);
     if (outcome == TickOutcome::DrawingComplete) {
+        Ahead->Discard();
         Timer1->SetEnabled(false);
         Screen::SetControlCursor(Image1, kPlainCursor);
     }
@@ -40,9 +41,13 @@ void TForm1::SetCol(ColourValue colour) {
 void TForm1::Start1Click() {
     Timer1->SetEnabled(true);
     ToTopOfPass(*this);
+    Ahead->Discard();
 }
 
-void TForm1::Stop1Click() { Timer1->SetEnabled(false); }
+void TForm1::Stop1Click() {
+    Timer1->SetEnabled(false);
+    Ahead->Discard();  // no drawing, no work
+}
 
 // The view's left edge, real range and top edge under the picture.
 void TForm1::ShowPos() {

@@ -151,4 +151,5 @@ void TForm2::ComboBox3Change() { Form1->ThinSet(ComboBox3->currentIndex()); }
 void TForm2::CheckBox1Click() {
     Form1->FirstStep = CheckBox1->isChecked() ? kInterlacedStep : 1;
     Form1->ResetScan();
+    Form1->Ahead->Discard();  // the rows ahead were of the old pass
 }

@@ -1,0 +1,179 @@
+#include "render/rows_ahead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "render/count_engine.h"
+
+namespace {
+
+// The rows of one pass from the row a plan starts at down to the pass's last row.
+struct Plan {
+    explicit Plan(const RowRequest& first) : first(first) {
+        RowPoints(first, columns, reals);
+        // The even rows of a later pass compute only their odd columns.
+        RowRequest even = first;
+        even.scanY = first.scanY % (2 * first.step) == 0 ? first.scanY : first.scanY + first.step;
+        RowPoints(even, evenColumns, evenReals);
+        RowRequest odd = first;
+        odd.scanY = even.scanY + first.step;
+        RowPoints(odd, oddColumns, oddReals);
+        Extended py = first.py;
+        for (int32_t y = first.scanY; y < first.height; y += first.step) {
+            pys.push_back(py);
+            py = static_cast<Extended>(first.step) * first.dot + py;
+        }
+        counts.resize(pys.size());
+        ready.assign(pys.size(), false);
+    }
+
+    // Whether a request is row k of this plan.
+    bool Holds(const RowRequest& r, size_t& k) const {
+        if (r.px != first.px || r.dot != first.dot || r.scanX != first.scanX ||
+            r.step != first.step || r.firstStep != first.firstStep || r.width != first.width ||
+            r.height != first.height || r.maxCount != first.maxCount || r.scanY < first.scanY ||
+            (r.scanY - first.scanY) % first.step != 0) {
+            return false;
+        }
+        k = static_cast<size_t>((r.scanY - first.scanY) / first.step);
+        return k < pys.size() && pys[k] == r.py;
+    }
+
+    int32_t ScanY(size_t k) const { return first.scanY + static_cast<int32_t>(k) * first.step; }
+    const std::vector<Extended>& RealsOf(size_t k) const {
+        const int32_t y = ScanY(k);
+        if (first.step == first.firstStep) return reals;
+        return (y / first.step) % 2 != 0 ? oddReals : evenReals;
+    }
+
+    const RowRequest first;
+    std::vector<int32_t> columns, evenColumns, oddColumns;
+    std::vector<Extended> reals, evenReals, oddReals;
+    std::vector<Extended> pys;                 // row k's imaginary part
+    std::vector<std::vector<int32_t>> counts;  // row k's counts once ready
+    std::vector<bool> ready;
+    std::atomic<bool> givenUp{false};
+};
+
+}  // namespace
+
+struct RowsAhead::State {
+    State(unsigned threads, size_t rows, size_t bytes) : engine(threads), windowRows(rows), windowBytes(bytes) {}
+
+    ThreadedCountEngine engine;
+    const size_t windowRows, windowBytes;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;  // a row got ready, a plan ended, a worker finished
+    std::shared_ptr<Plan> plan;       // the rows being computed ahead, if any
+    size_t taken = 0;                 // rows of the plan handed out
+    size_t scheduled = 0;             // rows of the plan given to a worker
+    bool producing = false;           // a worker is computing rows of the plan
+    int inFlight = 0;                 // workers at work, for any plan
+    bool wait = false;
+
+    // Rows beyond the last one taken that may be held at once.
+    size_t Window(const Plan& p) const {
+        const size_t rowBytes = std::max<size_t>(p.columns.size(), 1) * sizeof(int32_t);
+        return std::clamp<size_t>(windowBytes / rowBytes, 1, windowRows);
+    }
+
+    void DropPlan() {
+        if (plan) plan->givenUp = true;
+        plan.reset();
+        producing = false;
+        taken = scheduled = 0;
+    }
+
+    // Starts a worker on the plan's next rows, unless one is at it or the window is full.
+    void Produce(std::unique_lock<std::mutex>&) {
+        if (!plan || producing || scheduled >= std::min(plan->pys.size(), taken + Window(*plan))) return;
+        producing = true;
+        ++inFlight;
+        engine.Enqueue([this, p = plan] { Work(p); });
+    }
+
+    // A worker: rows in order of need, a few at a time so that every thread has points of
+    // the nearest rows, until the window is full or the plan is dropped.
+    void Work(const std::shared_ptr<Plan>& p) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            const size_t end = std::min({p->pys.size(), taken + Window(*p),
+                                         scheduled + std::max<size_t>(engine.Threads(), 1)});
+            if (plan != p || scheduled >= end) break;
+            const size_t from = scheduled;
+            scheduled = end;
+            lock.unlock();
+            std::vector<std::vector<int32_t>> rows(end - from);
+            std::vector<RowSpan> spans;
+            for (size_t k = from; k < end; ++k) {
+                const std::vector<Extended>& reals = p->RealsOf(k);
+                rows[k - from].resize(reals.size());
+                spans.push_back({reals.data(), reals.size(), p->pys[k], rows[k - from].data()});
+            }
+            engine.Counts(spans.data(), spans.size(), p->first.maxCount, p->givenUp);
+            lock.lock();
+            if (plan != p) break;
+            for (size_t k = from; k < end; ++k) {
+                p->counts[k] = std::move(rows[k - from]);
+                p->ready[k] = true;
+            }
+            changed.notify_all();
+        }
+        if (plan == p) producing = false;
+        --inFlight;
+        changed.notify_all();
+    }
+};
+
+RowsAhead::RowsAhead(unsigned threads, size_t windowRows, size_t windowBytes)
+    : state_(std::make_unique<State>(threads, windowRows, windowBytes)) {}
+
+RowsAhead::~RowsAhead() {
+    std::unique_lock lock(state_->mutex);
+    state_->DropPlan();
+    state_->changed.wait(lock, [this] { return state_->inFlight == 0; });
+}
+
+void RowsAhead::SetWaitForRows(bool wait) {
+    std::lock_guard lock(state_->mutex);
+    state_->wait = wait;
+}
+
+bool RowsAhead::Counts(const RowRequest& row, std::vector<int32_t>& counts) {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    size_t k = 0;
+    if (!s.plan || !s.plan->Holds(row, k) || k < s.taken) {
+        s.DropPlan();
+        s.plan = std::make_shared<Plan>(row);
+        k = 0;
+    }
+    // Rows passed over are not wanted any more.
+    for (; s.taken < k; ++s.taken) s.plan->counts[s.taken] = {};
+    s.scheduled = std::max(s.scheduled, s.taken);
+    s.Produce(lock);
+    const std::shared_ptr<Plan> plan = s.plan;
+    if (!plan->ready[k]) {
+        if (!s.wait) return false;
+        s.changed.wait(lock, [&] { return plan->ready[k] || s.plan != plan; });
+        if (!plan->ready[k]) return false;
+    }
+    counts = std::move(plan->counts[k]);
+    plan->counts[k] = {};
+    s.taken = k + 1;
+    s.Produce(lock);
+    return true;
+}
+
+void RowsAhead::Discard() {
+    std::lock_guard lock(state_->mutex);
+    state_->DropPlan();
+}
+
+bool RowsAhead::Working() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->inFlight > 0;
+}

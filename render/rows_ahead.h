@@ -1,0 +1,36 @@
+#pragma once
+// The counts of a drawing's coming rows, computed ahead on worker threads while the ticks
+// paint the rows before them. A tick asks for its row and takes it if it is ready; a tick
+// never computes a row itself, and never waits for one unless asked to (ticks run by hand).
+//
+// The rows ahead are those of the pass the last asked-for row belongs to, in order of need,
+// a bounded window beyond the row asked for. A row asked for that is not the next of that
+// plan (another view, size, limit, pass or scan point) makes a new plan from it; what was
+// computed for the old one is dropped. No worker touches anything but its plan's own arrays.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/scan.h"
+
+class RowsAhead final : public RowSource {
+public:
+    // threads 0: every hardware thread. windowBytes bounds the counts held ahead.
+    explicit RowsAhead(unsigned threads = 0, size_t windowRows = 64,
+                       size_t windowBytes = size_t{16} << 20);
+    ~RowsAhead();
+    RowsAhead(const RowsAhead&) = delete;
+    RowsAhead& operator=(const RowsAhead&) = delete;
+
+    // With true, a row that is not ready is waited for instead of refused.
+    void SetWaitForRows(bool wait);
+    bool Counts(const RowRequest& row, std::vector<int32_t>& counts) override;
+    // Nothing computed ahead is wanted any more: the workers stop at their next piece.
+    void Discard();
+    // Whether any worker is still at work for this object (for tests of idleness).
+    bool Working() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

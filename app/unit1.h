@@ -76,6 +76,8 @@ public:
     // Computes the coming rows of the drawing on every core while the ticks paint; made
     // once, kept for the whole run.
     std::unique_ptr<RowsAhead> Ahead;
+    // Where the ticks take their rows from: Ahead unless a test puts a plain source here.
+    RowSource* TickRows = nullptr;
 
     // Start-up (app/unit1.cpp).
     void FormCreate();

@@ -18,7 +18,8 @@ void TForm1::Timer1Timer() {
     SelectPalette(Image1->GetCanvas(), Pal, false);
     RealizePalette(Image1->GetCanvas());
 
-    const TickOutcome outcome = RenderTick(*this, Image1->Width(), Image1->Height(), *this, *Ahead);
+    const TickOutcome outcome = RenderTick(*this, Image1->Width(), Image1->Height(), *this,
+                                           TickRows ? *TickRows : *Ahead);
     if (outcome == TickOutcome::DrawingComplete) {
         Ahead->Discard();
         Timer1->SetEnabled(false);

@@ -9,13 +9,15 @@
 
 class SettingChoices {
 public:
-    // values[i] is the setting's value for choice i; labels[i] its item text (UTF-8), or
-    // none to show the value itself.
+    // values[i] is the setting's value for choice i, shown as its item text.
+    template <size_t N>
+    constexpr explicit SettingChoices(const std::array<int32_t, N>& values)
+        : values_(values.data()), labels_(nullptr), count_(static_cast<int>(N)) {}
+    // The same with labels[i] as the item text (UTF-8).
     template <size_t N>
     constexpr SettingChoices(const std::array<int32_t, N>& values,
-                             const std::array<const char*, N>* labels = nullptr)
-        : values_(values.data()), labels_(labels ? labels->data() : nullptr),
-          count_(static_cast<int>(N)) {}
+                             const std::array<const char*, N>& labels)
+        : values_(values.data()), labels_(labels.data()), count_(static_cast<int>(N)) {}
 
     constexpr int Count() const { return count_; }
     constexpr int32_t Value(int index) const { return values_[index]; }
@@ -66,6 +68,6 @@ inline constexpr std::array<const char*, 2> kPatternLabels = {"4色", "8色"};
 inline constexpr SettingChoices kIterationChoices(settings_detail::kIterationLimits);
 // Color Pattern: ColKind is the index.
 inline constexpr SettingChoices kPatternChoices(settings_detail::kPatternColours,
-                                                &settings_detail::kPatternLabels);
+                                                settings_detail::kPatternLabels);
 // Thin Color: Thin, 1 to 32.
 inline constexpr SettingChoices kThinChoices(settings_detail::kThinDivisors);

@@ -12,14 +12,15 @@ namespace {
 // The rows of one pass from the row a plan starts at down to the pass's last row.
 struct Plan {
     explicit Plan(const RowRequest& first) : first(first) {
-        RowPoints(first, columns, reals);
-        // The even rows of a later pass compute only their odd columns.
+        // The even rows of a later pass compute only their odd columns; in the first pass
+        // both kinds of row compute every column.
+        std::vector<int32_t> columns;
         RowRequest even = first;
         even.scanY = first.scanY % (2 * first.step) == 0 ? first.scanY : first.scanY + first.step;
-        RowPoints(even, evenColumns, evenReals);
+        RowPoints(even, columns, evenReals);
         RowRequest odd = first;
         odd.scanY = even.scanY + first.step;
-        RowPoints(odd, oddColumns, oddReals);
+        RowPoints(odd, columns, oddReals);
         Extended py = first.py;
         for (int32_t y = first.scanY; y < first.height; y += first.step) {
             pys.push_back(py);
@@ -43,14 +44,11 @@ struct Plan {
 
     int32_t ScanY(size_t k) const { return first.scanY + static_cast<int32_t>(k) * first.step; }
     const std::vector<Extended>& RealsOf(size_t k) const {
-        const int32_t y = ScanY(k);
-        if (first.step == first.firstStep) return reals;
-        return (y / first.step) % 2 != 0 ? oddReals : evenReals;
+        return (ScanY(k) / first.step) % 2 != 0 ? oddReals : evenReals;
     }
 
     const RowRequest first;
-    std::vector<int32_t> columns, evenColumns, oddColumns;
-    std::vector<Extended> reals, evenReals, oddReals;
+    std::vector<Extended> evenReals, oddReals;  // the real parts of the rows' computed points
     std::vector<Extended> pys;                 // row k's imaginary part
     std::vector<std::vector<int32_t>> counts;  // row k's counts once ready
     std::vector<bool> ready;
@@ -76,7 +74,7 @@ struct RowsAhead::State {
 
     // Rows beyond the last one taken that may be held at once.
     size_t Window(const Plan& p) const {
-        const size_t rowBytes = std::max<size_t>(p.columns.size(), 1) * sizeof(int32_t);
+        const size_t rowBytes = std::max<size_t>(p.oddReals.size(), 1) * sizeof(int32_t);
         return std::clamp<size_t>(windowBytes / rowBytes, 1, windowRows);
     }
 

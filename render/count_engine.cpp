@@ -115,3 +115,5 @@ void ThreadedCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t
 void ThreadedCountEngine::Enqueue(std::function<void()> task) {
     arena_->arena.enqueue(std::move(task));
 }
+
+void ThreadedCountEngine::Run(const std::function<void()>& work) { arena_->arena.execute(work); }

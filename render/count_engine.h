@@ -56,6 +56,9 @@ public:
     // Runs a task on one of the engine's worker threads, not the caller's; a Counts call
     // inside it shares the engine's threads with it.
     void Enqueue(std::function<void()> task);
+    // Runs work on the calling thread inside the engine's arena, so that parallel work it
+    // starts (and every Counts call in it) shares the engine's threads.
+    void Run(const std::function<void()>& work);
     unsigned Threads() const { return threads_; }
 
 private:

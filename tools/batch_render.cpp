@@ -1,8 +1,11 @@
 #include "tools/batch_render.h"
 
+#include <oneapi/tbb/parallel_pipeline.h>
+
 #include <algorithm>
-#include <array>
 #include <charconv>
+#include <functional>
+#include <memory>
 #include <ostream>
 
 #include "colour/palette_tables.h"
@@ -13,6 +16,7 @@
 #include "render/escape.h"
 #include "render/scan.h"
 #include "tools/bmp_writer.h"
+#include "tools/file_output.h"
 
 namespace {
 
@@ -101,73 +105,127 @@ std::vector<Extended> Accumulated(Extended start, Extended dot, int32_t step, in
     return values;
 }
 
-// Computes the finished picture a block of rows at a time, as one piece of work for the
-// pool, and hands out its rows.
+// The points one pass computes in a row, which depend only on whether the row is an even or
+// an odd one of the pass.
+struct PassPoints {
+    std::vector<int32_t> columns;
+    std::vector<Extended> reals;
+};
+
+struct Pass {
+    int32_t step;
+    PassPoints evenRows, oddRows;
+    std::vector<Extended> imaginaries;  // entry k belongs to row k x step
+
+    bool Computes(int32_t y) const { return y % step == 0; }
+    const PassPoints& PointsOf(int32_t y) const { return (y / step) % 2 != 0 ? oddRows : evenRows; }
+};
+
+// A few rows that travel through the pipeline together: computed as one piece, then written.
+struct Block {
+    int32_t bottom = 0;  // the lowest row, which the file holds first
+    int32_t rows = 0;
+    std::vector<uint8_t> bytes;  // the rows as the file holds them
+};
+
+// Rows are computed in blocks by work stealing across the engine's threads, several blocks
+// at once, while a serial stage writes the finished blocks in order, bottom row first. At
+// most a bounded number of blocks is held at any time, so memory does not grow with the height.
 class Renderer {
 public:
     Renderer(const ViewWindow& view, const RenderSettings& settings, const BatchTarget& o)
         : o_(o), settings_(settings), table_(PaletteTableOf(settings.ColKind)),
-          engine_(o.threads), firstStep_(settings.FirstStep) {
-        for (int32_t step = firstStep_; step >= 1; step /= 2) {
-            const int level = Level(step);
-            reals_[level] = Accumulated(view.Cx1, view.Dot, step, o.width);
-            imaginaries_[level] = Accumulated(view.Cy1, view.Dot, step, o.height);
+          engine_(o.threads) {
+        for (int32_t step = settings.FirstStep; step >= 1; step /= 2) {
+            Pass pass{step, {}, {}, Accumulated(view.Cy1, view.Dot, step, o.height)};
+            FillPoints(view, step, 0, pass.evenRows);
+            FillPoints(view, step, step, pass.oddRows);
+            passes_.push_back(std::move(pass));
         }
-        // Enough points per block to keep every thread busy; the block's memory is fixed.
-        blockRows_ = std::clamp<int32_t>(32768 / o.width, 1, 64);
-        rows_.resize(static_cast<size_t>(blockRows_));
-        pixels_.resize(static_cast<size_t>(blockRows_) * o.width);
+        blockRows_ = std::clamp<int32_t>(kBlockPoints / o.width, 1, 64);
+        const size_t blockBytes = static_cast<size_t>(blockRows_) * static_cast<size_t>(o.width) *
+                                  (sizeof(int32_t) + sizeof(uint32_t) + 3);
+        tokens_ = std::clamp<size_t>(kHeldBytes / blockBytes, 2, size_t{4} * engine_.Threads());
     }
 
-    int32_t BlockRows() const { return blockRows_; }
-
-    // Rows top .. top + count - 1 of the finished drawing.
-    void ComputeRows(int32_t top, int32_t count) {
-        top_ = top;
-        spans_.clear();
-        for (int32_t r = 0; r < count; ++r) {
-            const int32_t y = top + r;
-            for (int32_t step = firstStep_; step >= 1; step /= 2) {
-                Group& g = rows_[r][Level(step)];
-                g.columns.clear();
-                g.reals.clear();
-                for (int32_t x = 0; x < o_.width; ++x) {
-                    if (PassOfPixel(x, y, firstStep_) != step) continue;
-                    g.columns.push_back(x);
-                    g.reals.push_back(reals_[Level(step)][static_cast<size_t>(x / step)]);
-                }
-                g.counts.resize(g.columns.size());
-                if (g.columns.empty()) continue;
-                spans_.push_back({g.reals.data(), g.reals.size(),
-                                  imaginaries_[Level(step)][static_cast<size_t>(y / step)],
-                                  g.counts.data()});
-            }
-        }
-        engine_.Counts(spans_.data(), spans_.size(), settings_.MaxCount);
-        for (int32_t r = 0; r < count; ++r) {
-            uint32_t* row = pixels_.data() + static_cast<size_t>(r) * o_.width;
-            for (const Group& g : rows_[r]) {
-                for (size_t i = 0; i < g.columns.size(); ++i) row[g.columns[i]] = Rgb(g.counts[i]);
-            }
-        }
-    }
-
-    // A picture row of the last block, in 0xAARRGGBB words.
-    const uint32_t* Row(int32_t y) const {
-        return pixels_.data() + static_cast<size_t>(y - top_) * o_.width;
+    // Hands the file's pixel bytes to sink, bottom row first; progress(rows written so far).
+    void Render(const ByteSink& sink, const std::function<void(int32_t)>& progress) {
+        int32_t next = o_.height - 1;  // the bottom row of the next block
+        int32_t written = 0;
+        using Piece = std::unique_ptr<Block>;
+        engine_.Run([&] {
+            tbb::parallel_pipeline(
+                tokens_,
+                tbb::make_filter<void, Piece>(tbb::filter_mode::serial_in_order,
+                                              [&](tbb::flow_control& control) -> Piece {
+                                                  if (next < 0) {
+                                                      control.stop();
+                                                      return {};
+                                                  }
+                                                  auto block = std::make_unique<Block>();
+                                                  block->bottom = next;
+                                                  block->rows = std::min(blockRows_, next + 1);
+                                                  next -= block->rows;
+                                                  return block;
+                                              }) &
+                    tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel,
+                                                   [this](Piece block) {
+                                                       Compute(*block);
+                                                       return block;
+                                                   }) &
+                    tbb::make_filter<Piece, void>(tbb::filter_mode::serial_in_order,
+                                                  [&](Piece block) {
+                                                      sink(block->bytes.data(), block->bytes.size());
+                                                      written += block->rows;
+                                                      progress(written);
+                                                  }));
+        });
     }
 
 private:
-    struct Group {  // the pixels of one row that one pass computed
-        std::vector<int32_t> columns;
-        std::vector<Extended> reals;
-        std::vector<int32_t> counts;
-    };
+    // Enough points per block to pay for handing it out; a block this size at a high limit
+    // is still shared among the threads, since its counts are computed by work stealing too.
+    static constexpr int32_t kBlockPoints = 16384;
+    static constexpr size_t kHeldBytes = size_t{4} << 20;  // blocks in flight at most
 
-    static int Level(int32_t step) {
-        int level = 0;
-        while ((1 << level) < step) ++level;
-        return level;
+    void FillPoints(const ViewWindow& view, int32_t step, int32_t scanY, PassPoints& points) const {
+        const RowRequest row{view.Cx1, view.Dot, view.Cy1, 0, scanY, step, settings_.FirstStep,
+                             o_.width, o_.height, settings_.MaxCount};
+        RowPoints(row, points.columns, points.reals);
+    }
+
+    void Compute(Block& block) const {
+        const int32_t top = block.bottom - block.rows + 1;
+        std::vector<int32_t> counts(static_cast<size_t>(block.rows) * static_cast<size_t>(o_.width));
+        std::vector<RowSpan> spans;
+        size_t used = 0;
+        for (int32_t y = top; y <= block.bottom; ++y) {
+            for (const Pass& pass : passes_) {
+                if (!pass.Computes(y) || pass.PointsOf(y).reals.empty()) continue;
+                const PassPoints& p = pass.PointsOf(y);
+                spans.push_back({p.reals.data(), p.reals.size(),
+                                 pass.imaginaries[static_cast<size_t>(y / pass.step)],
+                                 counts.data() + used});
+                used += p.reals.size();
+            }
+        }
+        engine_.Counts(spans.data(), spans.size(), settings_.MaxCount);
+
+        // Every pixel of a row is one pass's point, so the row's spans fill it whole.
+        std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(block.rows),
+                                                std::vector<uint32_t>(static_cast<size_t>(o_.width)));
+        const int32_t* count = counts.data();
+        for (int32_t y = top; y <= block.bottom; ++y) {
+            std::vector<uint32_t>& row = rows[static_cast<size_t>(y - top)];
+            for (const Pass& pass : passes_) {
+                if (!pass.Computes(y)) continue;
+                for (int32_t x : pass.PointsOf(y).columns) row[static_cast<size_t>(x)] = Rgb(*count++);
+            }
+        }
+        block.bytes.reserve(static_cast<size_t>(block.rows) * BmpRowSize(o_.width));
+        for (int32_t y = block.bottom; y >= top; --y) {
+            AppendBmpRow(block.bytes, rows[static_cast<size_t>(y - top)].data(), o_.width);
+        }
     }
 
     uint32_t Rgb(int32_t count) const {
@@ -180,14 +238,10 @@ private:
     const BatchTarget& o_;
     const RenderSettings& settings_;
     const PaletteTable& table_;
-    ThreadedCountEngine engine_;
-    int32_t firstStep_;
+    mutable ThreadedCountEngine engine_;
+    std::vector<Pass> passes_;  // the first pass first
     int32_t blockRows_ = 1;
-    int32_t top_ = 0;
-    std::vector<Extended> reals_[6], imaginaries_[6];
-    std::vector<std::array<Group, 6>> rows_;
-    std::vector<RowSpan> spans_;
-    std::vector<uint32_t> pixels_;
+    size_t tokens_ = 2;
 };
 
 void ShowProgress(std::ostream& err, int32_t done, int32_t total, int& shown) {
@@ -240,17 +294,13 @@ int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
                      const BatchTarget& o, std::ostream& err, bool showProgress) {
     Renderer renderer(view, settings, o);
     int shown = -1;
-    int32_t top = o.height;  // the first row of the block computed last
     try {
-        // Rows are asked for from the bottom up; each block above the last is computed when
-        // its lowest row is asked for.
-        WriteBmpFile(o.file, o.width, o.height, [&](int32_t y) {
-            if (y < top) {
-                top = std::max(0, y - renderer.BlockRows() + 1);
-                renderer.ComputeRows(top, y - top + 1);
-                if (showProgress) ShowProgress(err, o.height - top, o.height, shown);
-            }
-            return renderer.Row(y);
+        WriteFileWhole(o.file, [&](const ByteSink& sink) {
+            const std::vector<uint8_t> header = BmpHeader(o.width, o.height);
+            sink(header.data(), header.size());
+            renderer.Render(sink, [&](int32_t written) {
+                if (showProgress) ShowProgress(err, written, o.height, shown);
+            });
         });
     } catch (const std::runtime_error& e) {
         if (showProgress) err << "\n";

@@ -1,7 +1,8 @@
 #pragma once
 // Rendering a picture without a window: the BMP file that saving would write after a
 // complete drawing of the same view, size, settings and mode, byte for byte. Rows are
-// computed and streamed to the file one at a time, so memory does not grow with the height.
+// computed a few at a time on every thread and streamed to the file in order, so memory does
+// not grow with the height.
 #include <cstdint>
 #include <iosfwd>
 #include <optional>

@@ -85,9 +85,14 @@ struct RowsAhead::State {
         taken = scheduled = 0;
     }
 
-    // Starts a worker on the plan's next rows, unless one is at it or the window is full.
+    // Starts a worker on the plan's next rows, unless one is at it or the window is still
+    // more than half full: a worker then fills it whole in one go, so that the threads wake
+    // once per half a window of ticks rather than at every tick.
     void Produce(std::unique_lock<std::mutex>&) {
-        if (!plan || producing || scheduled >= std::min(plan->pys.size(), taken + Window(*plan))) return;
+        if (!plan || producing || scheduled >= plan->pys.size() ||
+            scheduled - taken > Window(*plan) / 2) {
+            return;
+        }
         producing = true;
         ++inFlight;
         engine.Enqueue([this, p = plan] { Work(p); });
@@ -127,7 +132,11 @@ struct RowsAhead::State {
 };
 
 RowsAhead::RowsAhead(unsigned threads, size_t windowRows, size_t windowBytes)
-    : state_(std::make_unique<State>(threads, windowRows, windowBytes)) {}
+    : state_(std::make_unique<State>(threads, windowRows, windowBytes)) {
+    // The scheduler starts its threads at the first piece of work, which takes milliseconds:
+    // have that done now rather than in the first tick of the first drawing.
+    state_->engine.Enqueue([] {});
+}
 
 RowsAhead::~RowsAhead() {
     std::unique_lock lock(state_->mutex);

@@ -16,7 +16,7 @@
 class RowsAhead final : public RowSource {
 public:
     // threads 0: every hardware thread. windowBytes bounds the counts held ahead.
-    explicit RowsAhead(unsigned threads = 0, size_t windowRows = 64,
+    explicit RowsAhead(unsigned threads = 0, size_t windowRows = 512,
                        size_t windowBytes = size_t{16} << 20);
     ~RowsAhead();
     RowsAhead(const RowsAhead&) = delete;

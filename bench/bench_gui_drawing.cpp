@@ -1,0 +1,178 @@
+// A whole drawing in the real main window (offscreen) with its real timer, as a user sees it:
+// how long it takes against the number of ticks times the timer's interval, against the same
+// number of ticks of the timer alone and against a batch render of the same picture; and the
+// longest tick, which is how long the window stops responding at most. Then, optionally, the
+// process's CPU time while idle.
+//
+//   bench_gui_drawing WIDTH HEIGHT start-up|boundary ITERATIONS [--interlaced]
+//                     [--threads N] [--idle SECONDS]
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "app/unit1.h"
+#include "colour/settings_table.h"
+#include "nav/unit4.h"
+#include "platform/timer.h"
+#include "tools/batch_render.h"
+#include "tools/unit2.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+struct Options {
+    int width = 1000, height = 1000;
+    bool boundary = true;
+    int iterations = 8192;
+    bool interlaced = false;
+    unsigned threads = 0;
+    int idleSeconds = 0;
+};
+
+bool Parse(int argc, char* argv[], Options& o) {
+    if (argc < 5) return false;
+    o.width = std::atoi(argv[1]);
+    o.height = std::atoi(argv[2]);
+    o.boundary = std::strcmp(argv[3], "boundary") == 0;
+    o.iterations = std::atoi(argv[4]);
+    for (int i = 5; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--interlaced") == 0) {
+            o.interlaced = true;
+        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            o.threads = static_cast<unsigned>(std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
+            o.idleSeconds = std::atoi(argv[++i]);
+        } else {
+            return false;
+        }
+    }
+    return o.width > 0 && o.height > 0 && kIterationChoices.IndexOf(o.iterations).has_value();
+}
+
+// Puts the window in the state the drawing is measured from: its picture size, view,
+// limit and mode, and the threads its rows are computed on.
+void SetUp(TForm1& form, TForm2& tools, const Options& o) {
+    form.show();
+    QApplication::processEvents();
+    form.resize(o.width, o.height + 3 + 48 + form.menuBar()->height());
+    QApplication::processEvents();
+    form.Timer2Timer();
+    if (o.boundary) {
+        TForm4 dialog(&form);
+        dialog.Edit1->setText(QStringLiteral("-0.7454296"));
+        dialog.Edit2->setText(QStringLiteral("0.113"));
+        dialog.Edit3->setText(QStringLiteral("1e-5"));
+        dialog.Button1Click();
+    }
+    form.SeidoSet(static_cast<int32_t>(*kIterationChoices.IndexOf(o.iterations)));
+    if (o.interlaced) tools.CheckBox1->click();
+    form.Ahead = std::make_unique<RowsAhead>(o.threads);
+}
+
+// The same picture rendered to a file on the same threads, for comparison.
+double BatchSeconds(const TForm1& form, const Options& o) {
+    QTemporaryDir folder;
+    const BatchTarget target{QDir(folder.path()).filePath(QStringLiteral("b.bmp")).toStdString(),
+                             form.Image1->Width(), form.Image1->Height(), o.threads};
+    std::ostringstream errors;
+    const auto start = Clock::now();
+    if (RenderViewToFile(form, form, target, errors, false) != 0) {
+        std::fprintf(stderr, "batch render failed: %s", errors.str().c_str());
+        std::exit(1);
+    }
+    return Seconds(start);
+}
+
+// The timer alone, with nothing to do at its ticks: what the event loop and the system give
+// for this many ticks, the floor of any drawing.
+double BareTimerSeconds(int ticks, int intervalMs) {
+    Timer timer(nullptr, intervalMs);
+    int fired = 0;
+    timer.OnTimer = [&] {
+        if (++fired == ticks) QApplication::quit();
+    };
+    const auto start = Clock::now();
+    timer.SetEnabled(true);
+    QApplication::exec();
+    return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: bench_gui_drawing WIDTH HEIGHT start-up|boundary ITERATIONS "
+                             "[--interlaced] [--threads N] [--idle SECONDS]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TForm1 form;
+    TForm2 tools;
+    SetUp(form, tools, o);
+    if (form.Image1->Width() != o.width || form.Image1->Height() != o.height) {
+        std::fprintf(stderr, "the picture is %d x %d, not %d x %d\n", form.Image1->Width(),
+                     form.Image1->Height(), o.width, o.height);
+        return 1;
+    }
+
+    // Every tick is timed; the drawing ends with the tick that stops the timer.
+    int ticks = 0;
+    double longest = 0;
+    const std::function<void()> tick = form.Timer1->OnTimer;
+    form.Timer1->OnTimer = [&] {
+        const auto start = Clock::now();
+        tick();
+        longest = std::max(longest, Seconds(start));
+        ++ticks;
+        if (!form.Timer1->Enabled()) QApplication::quit();
+    };
+    const auto start = Clock::now();
+    form.Start1Click();
+    QApplication::exec();
+    const double drawing = Seconds(start);
+    const int interval = form.Timer1->Interval();
+    const double batch = BatchSeconds(form, o);
+    const double bare = BareTimerSeconds(ticks, interval);
+
+    std::printf("window %d x %d, %s view, %d iterations, %s, %s: drawing %.3f s, %d ticks x %d ms "
+                "= %.3f s (%.2f x), the timer alone %.3f s (%.2f x), batch render %.3f s (%.2f x), "
+                "longest tick %.2f ms\n",
+                o.width, o.height, o.boundary ? "boundary" : "start-up", o.iterations,
+                o.interlaced ? "interlaced" : "plain", o.threads == 1 ? "1 thread" : "all threads",
+                drawing, ticks, interval, ticks * interval * 1e-3,
+                drawing / (ticks * interval * 1e-3), bare, drawing / bare, batch, drawing / batch,
+                longest * 1e3);
+
+    if (o.idleSeconds > 0) {
+        const double before = ProcessCpuSeconds();
+        QTimer::singleShot(o.idleSeconds * 1000, &app, &QApplication::quit);
+        QApplication::exec();
+        std::printf("idle after the drawing: %.1f ms of CPU time in %d s\n",
+                    (ProcessCpuSeconds() - before) * 1e3, o.idleSeconds);
+    }
+    return 0;
+}

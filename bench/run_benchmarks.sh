@@ -1,30 +1,85 @@
 #!/usr/bin/env bash
-# Builds Mirokan and prints one table of its speed: the engine against the plain loop, the
-# longest tick of a whole drawing in the window, a large batch render, and a whole-process
+# Builds Mirokan and prints its speed, in this order: the machine's own ceiling for running
+# many threads at once; whole-process batch renders on one thread against all threads, with
+# their CPU time; the engine against the plain loop; whole drawings in the window with the
+# real timer; the CPU time of an idle window; memory of large renders; and a whole-process
 # render against xaos (a peer that approximates by guessing; we stay exact).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build" >/dev/null
 build="$root/build"
+mirokan="$build/mirokan"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Tools for the comparison only; the program itself needs neither.
+# Tools for the comparison and the timing only; the program itself needs neither.
 need=()
 command -v xaos >/dev/null || need+=(xaos)
 [ -x /usr/bin/time ] || need+=(time)
 if [ ${#need[@]} -gt 0 ]; then
   as_root=(); [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
 fi
 
-echo "Machine: $(nproc) hardware threads, $(lscpu | sed -n 's/^Model name: *//p')"
+threads=$(nproc)
+echo "Machine: $threads hardware threads, $(lscpu | sed -n 's/^Model name: *//p')"
 echo
 
+calc() { python3 -c "print($1)"; }
+
+# "wall user+sys" of one run of a command, in seconds.
+timed() {
+  /usr/bin/time -f "%e %U %S" -o "$work/t" "$@" >/dev/null 2>&1
+  read -r e u s <"$work/t"
+  calc "f'$e {$u + $s:.2f}'"
+}
+
+# The run with the shortest wall time of three.
+best_of_three() {
+  local best="" run
+  for _ in 1 2 3; do
+    run=$(timed "$@")
+    if [ -z "$best" ] || [ "$(calc "${run% *} < ${best% *}")" = True ]; then best=$run; fi
+  done
+  echo "$best"
+}
+
+# --- The ceiling: N single-threaded renders at once, each against one alone. ---------------
+ceiling_job=("$mirokan" --render "$work/c.bmp" --size 1000x1000 --iterations 4096 --threads 1)
+alone=$(best_of_three "${ceiling_job[@]}")
+pids=()
+for i in $(seq "$threads"); do
+  /usr/bin/time -f "%e" -o "$work/copy$i" "$mirokan" --render "$work/c$i.bmp" --size 1000x1000 \
+    --iterations 4096 --threads 1 >/dev/null 2>&1 &
+  pids+=($!)
+done
+wait "${pids[@]}"
+together=$(cat "$work"/copy* | python3 -c "import sys; v=[float(x) for x in sys.stdin]; print(sum(v)/len(v))")
+ceiling=$(calc "f'{$threads * ${alone% *} / $together:.1f}'")
+echo "Ceiling: one single-threaded render alone ${alone% *} s; $threads at once $(calc "f'{$together:.2f}'") s each:"
+echo "  $threads threads can give at most $ceiling x (target for all threads against one: 0.9 x that)"
+echo
+
+# --- Batch renders, whole process, one thread against all. ---------------------------------
+echo "| batch render, whole process | 1 thread | all threads | speed-up | CPU time all ÷ one |"
+echo "|---|---|---|---|---|"
+batch() {  # NAME ARGUMENTS...
+  local name=$1; shift
+  local one all
+  one=$(best_of_three "$mirokan" --render "$work/b.bmp" "$@" --threads 1)
+  all=$(best_of_three "$mirokan" --render "$work/b.bmp" "$@")
+  echo "| $name | ${one% *} s (CPU ${one#* } s) | ${all% *} s (CPU ${all#* } s) |" \
+       "$(calc "f'{${one% *} / ${all% *}:.1f}'") x | $(calc "f'{${all#* } / ${one#* }:.2f}'") |"
+}
+batch "start-up 2000 x 2000 at 256" --size 2000x2000 --iterations 256
+batch "start-up 2000 x 2000 at 4096" --size 2000x2000 --iterations 4096
+batch "boundary 1600 x 1600 at 8192" --size 1600x1600 --iterations 8192 --view -0.7454296,0.113,1e-5
+echo
+
+# --- The engine against the plain loop, per row (Google Benchmark). -------------------------
 "$build/bench/bench_kernel" --benchmark_format=csv >"$work/kernel.csv" 2>"$work/kernel.err" || {
   cat "$work/kernel.err"; exit 1; }
 grep '^counts' "$work/kernel.err" || true
-echo
 echo "| view | plain loop, 1 thread | engine, 1 thread | engine, all threads, row by row | all / one | engine, all threads, 16 rows at a time | all / one |"
 echo "|---|---|---|---|---|---|---|"
 python3 - "$work/kernel.csv" <<'PY'
@@ -43,24 +98,38 @@ for view, t in rows.items():
 PY
 echo
 
-echo "Longest tick of a whole drawing in the window (boundary view, 1000 x 1000, 131072):"
-"$build/bench/bench_gui_tick" 1000 131072 2>/dev/null | sed 's/^/  /'
+# --- Whole drawings in the window, real timer, offscreen. -----------------------------------
+echo "Whole drawings in the window (real 1 ms timer, offscreen):"
+drawing() { "$build/bench/bench_gui_drawing" "$@" 2>/dev/null | sed 's/^/  /'; }
+drawing 1400 900 start-up 256
+drawing 1400 900 start-up 256 --interlaced
+drawing 1000 1000 boundary 8192
+drawing 1000 1000 boundary 131072
+drawing 1000 1000 boundary 131072 --threads 1 --idle 5
 echo
 
-/usr/bin/time -f "%e %M" -o "$work/big.time" "$build/mirokan" --render "$work/big.bmp" --size 4000x4000 >/dev/null
-read -r seconds kib <"$work/big.time"
-echo "Batch render 4000 x 4000 (start-up view, 256): ${seconds} s, peak memory $((kib / 1024)) MiB"
+# --- Memory of large batch renders. ---------------------------------------------------------
+for size in 4000x4000 30000x3000; do
+  /usr/bin/time -f "%e %M" -o "$work/big.time" "$mirokan" --render "$work/big.bmp" --size "$size" >/dev/null
+  read -r seconds kib <"$work/big.time"
+  echo "Batch render $size (start-up view, 256): ${seconds} s, peak memory $((kib / 1024)) MiB"
+  rm -f "$work/big.bmp"
+done
+echo
 
-best() {  # the best of five wall-clock times of a command
-  local b=""
+# --- Against xaos, whole process, best of five. ---------------------------------------------
+best_of_five() {
+  local b="" t
   for _ in 1 2 3 4 5; do
     /usr/bin/time -f "%e" -o "$work/t" "$@" >/dev/null 2>&1
     t=$(cat "$work/t")
-    if [ -z "$b" ] || python3 -c "import sys; sys.exit(0 if $t < $b else 1)"; then b=$t; fi
+    if [ -z "$b" ] || [ "$(calc "$t < $b")" = True ]; then b=$t; fi
   done
   echo "$b"
 }
 printf '(initstate)\n(formula '"'"'mandel)\n(maxiter 4096)\n(view -0.5 0 3 3)\n(usleep 1000000)\n' >"$work/start.xaf"
-ours=$(best "$build/mirokan" --render "$work/ours.bmp" --size 800x800 --iterations 4096)
-theirs=$(best env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" xaos -render "$work/start.xaf" -size 800x800 -basename "$work/xaos" -renderframerate 1)
-echo "Whole process, start-up view 800 x 800 at 4096: mirokan ${ours} s, xaos -render ${theirs} s ($(python3 -c "print(f'{$theirs/$ours:.2f}')") x)"
+ours=$(best_of_five "$mirokan" --render "$work/ours.bmp" --size 2000x2000 --iterations 4096)
+theirs=$(best_of_five env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" xaos -render "$work/start.xaf" \
+  -size 2000x2000 -basename "$work/xaos" -renderframerate 1)
+echo "Whole process, start-up view 2000 x 2000 at 4096: mirokan ${ours} s, xaos -render ${theirs} s" \
+     "($(calc "f'{$theirs / $ours:.2f}'") x)"

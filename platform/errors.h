@@ -10,14 +10,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A file that cannot be created.
+// A file that cannot be created; Cause is the system's reason (an errno value), 0 for none.
 class EFCreateError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EFCreateError(const std::string& text, int cause = 0)
+        : std::runtime_error(text), Cause(cause) {}
+    int Cause;
 };
 
-// A write that failed part-way.
+// A write that failed part-way, with the system's reason as above.
 class EWriteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EWriteError(const std::string& text, int cause = 0)
+        : std::runtime_error(text), Cause(cause) {}
+    int Cause;
 };

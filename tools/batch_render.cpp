@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
+#include <unistd.h>
 
 #include "colour/palette_tables.h"
 #include "colour/settings_table.h"
@@ -261,8 +264,12 @@ ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
         return {std::nullopt, "--render wants the name of the BMP file to write"};
     }
     o.target.file = arguments[0];
+    std::set<std::string> given;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
+        if (name.rfind("--", 0) == 0 && !given.insert(name).second) {
+            return {std::nullopt, name + " is given more than once"};
+        }
         if (name == "--interlaced") {
             o.settings.FirstStep = kInterlacedStep;
             continue;
@@ -287,24 +294,43 @@ int RunBatchRender(const BatchOptions& o, std::ostream& err, bool showProgress) 
         err << "mirokan: --view: " << e.what() << ".\n";
         return 2;
     }
+    RemovePartialFileOnSignals();
     return RenderViewToFile(view, o.settings, o.target, err, showProgress);
 }
 
+namespace {
+
+std::string Because(int cause) { return cause != 0 ? std::string(": ") + std::strerror(cause) : ""; }
+
+}  // namespace
+
 int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
                      const BatchTarget& o, std::ostream& err, bool showProgress) {
+    const bool toStandardOutput = o.file == kStandardOutputName;
+    if (toStandardOutput && isatty(STDOUT_FILENO)) {
+        err << "mirokan: refusing to write a picture to a terminal; redirect standard output\n";
+        return 1;
+    }
+    const std::string name = toStandardOutput ? "standard output" : o.file;
     Renderer renderer(view, settings, o);
     int shown = -1;
     try {
-        WriteFileWhole(o.file, [&](const ByteSink& sink) {
+        // Opened first: a target that cannot be written is refused before any row is computed.
+        OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(o.file);
+        WriteWhole(file, [&](const ByteSink& sink) {
             const std::vector<uint8_t> header = BmpHeader(o.width, o.height);
             sink(header.data(), header.size());
             renderer.Render(sink, [&](int32_t written) {
                 if (showProgress) ShowProgress(err, written, o.height, shown);
             });
         });
-    } catch (const std::runtime_error& e) {
-        if (showProgress) err << "\n";
-        err << "mirokan: " << e.what() << ".\n";
+    } catch (const EFCreateError& e) {
+        if (showProgress && shown >= 0) err << "\n";
+        err << "mirokan: cannot create " << name << Because(e.Cause) << "\n";
+        return 1;
+    } catch (const EWriteError& e) {
+        if (showProgress && shown >= 0) err << "\n";
+        err << "mirokan: cannot write " << name << Because(e.Cause) << "\n";
         return 1;
     }
     if (showProgress) err << "\n";

@@ -11,6 +11,9 @@
 
 #include "render/view_state.h"
 
+// The file name that means standard output.
+inline constexpr const char* kStandardOutputName = "-";
+
 // Where and how big a picture is rendered, and on how many threads.
 struct BatchTarget {
     std::string file;
@@ -35,7 +38,9 @@ struct ParsedBatch {
 ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
 
 // Exit status: 0 written, 1 the file could not be made or written (nothing is left behind),
-// 2 a view text that is not a number. Messages go to err; a progress bar too, if asked for.
+// 2 a view text that is not a number. Messages go to err, with the system's reason for a
+// failure; a progress bar too, if asked for. From the start of the render, an interrupting
+// signal removes the partial file (see RemovePartialFileOnSignals).
 int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProgress);
 
 // The same for a view given as it is held: 0 written, 1 the file could not be made or

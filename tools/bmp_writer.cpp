@@ -1,5 +1,6 @@
 #include "tools/bmp_writer.h"
 
+#include "platform/errors.h"
 #include "tools/file_output.h"
 
 namespace {
@@ -57,6 +58,7 @@ std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const BmpRows& row
 }
 
 void WriteBmpFile(const std::string& path, int32_t width, int32_t height, const BmpRows& row) {
+    if (width < 1 || height < 1) throw EWriteError(kNoPictureText);
     WriteFileWhole(path, [&](const ByteSink& sink) {
         const std::vector<uint8_t> header = BmpHeader(width, height);
         sink(header.data(), header.size());

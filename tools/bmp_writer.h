@@ -8,6 +8,8 @@
 
 inline constexpr int kBmpHeaderSize = 14 + 40;
 
+inline constexpr const char* kNoPictureText = "保存する画像がありません";
+
 // Bytes of one pixel row in the file.
 inline constexpr uint32_t BmpRowSize(int32_t width) {
     return ((static_cast<uint32_t>(width) * 24 + 31) / 32) * 4;
@@ -27,5 +29,6 @@ using BmpRows = std::function<const uint32_t*(int32_t y)>;
 std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const BmpRows& row);
 
 // The file on disk, whole or not at all (see WriteFileWhole): raises the create and write
-// errors with their texts.
+// errors with their texts. A picture without pixels is refused before anything is opened:
+// its file would be a header that no reader accepts.
 void WriteBmpFile(const std::string& path, int32_t width, int32_t height, const BmpRows& row);

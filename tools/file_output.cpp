@@ -1,15 +1,37 @@
 #include "tools/file_output.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <utility>
 
 #include "platform/errors.h"
 
 namespace {
+
+// The temporary file being written, for the signal handlers: a fixed buffer, since a handler
+// may not allocate.
+char gPartial[PATH_MAX + 1];
+volatile sig_atomic_t gPartialSet = 0;
+
+void RemovePartialAndExit(int signal) {
+    if (gPartialSet) unlink(gPartial);
+    _exit(128 + signal);
+}
+
+constexpr size_t kBufferSize = size_t{1} << 20;
+constexpr int kMostLinks = 40;  // as the system's own limit for following links
+
+[[noreturn]] void CannotCreate(const std::string& path, int cause) {
+    throw EFCreateError(CreateErrorText(path), cause);
+}
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -17,83 +39,219 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Closes and removes the temporary file unless it was moved over the target.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& target)
-        : path_(FolderOf(target) + "/.mirokan-XXXXXX") {
-        fd_ = mkstemp(path_.data());
-        created_ = fd_ >= 0;
-    }
-    ~TemporaryFile() {
-        if (fd_ >= 0) close(fd_);
-        if (created_ && !committed_) unlink(path_.c_str());
-    }
-    bool Opened() const { return created_; }
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
-    // Collects small writes into large ones.
-    bool Write(const uint8_t* data, size_t size) {
-        if (buffer_.size() + size > kBufferSize && !Flush()) return false;
-        if (size >= kBufferSize) return WriteOut(data, size);
-        buffer_.insert(buffer_.end(), data, data + size);
-        return true;
+// The file a path finally names: symbolic links followed, a relative one from the folder of
+// the link. A dangling link names the file it points to, which writing then creates.
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) CannotCreate(path, errno);
+        target.resize(static_cast<size_t>(n));
+        current = !target.empty() && target[0] == '/' ? target : FolderOf(current) + "/" + target;
+    }
+    CannotCreate(path, ELOOP);
+}
+
+// A hidden name beside the target that says what the file is, should it ever be left behind
+// (only SIGKILL can do that), and stays within the length a name may have.
+std::string PartialName(const std::string& target) {
+    static constexpr char kSuffix[] = ".mirokan-partial-XXXXXX";
+    std::string name = NameOf(target);
+    size_t keep = std::min(name.size(), NAME_MAX - 1 - (sizeof kSuffix - 1));
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;  // whole characters
+    return FolderOf(target) + "/." + name.substr(0, keep) + kSuffix;
+}
+
+// Immutable or append-only: the file may be neither replaced nor rewritten. When it cannot be
+// read, the flags cannot be read either, and the rename later tells.
+bool IsUnchangeable(const std::string& target) {
+    const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    close(fd);
+    return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// Whether a file made beside the target could be renamed over it: not when the target is
+// mounted on its own (a bind mount), nor in a sticky folder where neither it nor the folder
+// belongs to this user.
+bool NameCanBeReplaced(const std::string& target, const struct stat& file) {
+    struct stat folder {};
+    if (stat(FolderOf(target).c_str(), &folder) != 0) return false;
+    if (folder.st_dev != file.st_dev) return false;
+    const uid_t me = geteuid();
+    return !(folder.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || folder.st_uid == me;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+struct OutputFile::State {
+    enum class Kind { Replace, InPlace, Direct };
+
+    std::string path;       // as asked for, for messages
+    std::string target;     // the file finally written, links followed
+    std::string temporary;  // Replace: the file that takes the target's place
+    Kind kind = Kind::Replace;
+    int fd = -1;
+    bool ownsFd = true;
+    bool emptied = false;  // InPlace: the old contents were cut at the first write
+    bool committed = false;
+    off_t written = 0;
+    std::vector<uint8_t> buffer;
+
+    ~State() {
+        if (fd >= 0 && ownsFd) close(fd);
+        if (!temporary.empty() && !committed) {
+            gPartialSet = 0;
+            unlink(temporary.c_str());
+        }
     }
 
-    // Gives the file the permissions a newly created file would have, and flushes it.
-    bool Finish() {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return Flush() && fchmod(fd_, 0666 & ~mask) == 0 && fsync(fd_) == 0 &&
-               close(std::exchange(fd_, -1)) == 0;
-    }
+    [[noreturn]] void WriteFailed(int cause) const { throw EWriteError(kWriteErrorText, cause); }
 
-    bool MoveOver(const std::string& target) {
-        committed_ = rename(path_.c_str(), target.c_str()) == 0;
-        return committed_;
-    }
-
-private:
-    static constexpr size_t kBufferSize = size_t{1} << 20;
-
-    bool Flush() {
-        const bool ok = WriteOut(buffer_.data(), buffer_.size());
-        buffer_.clear();
-        return ok;
-    }
-
-    bool WriteOut(const uint8_t* data, size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            data += n;
-            size -= static_cast<size_t>(n);
+    // A temporary file beside the target, with the existing file's mode, owner and group
+    // (those the user may give), or a new file's mode. False when the folder refuses it.
+    bool MakeTemporary(const struct stat* existing) {
+        std::string name = PartialName(target);
+        const int made = mkostemp(name.data(), O_CLOEXEC);
+        if (made < 0) return false;
+        fd = made;
+        temporary = name;
+        if (temporary.size() < sizeof gPartial) {
+            std::memcpy(gPartial, temporary.c_str(), temporary.size() + 1);
+            gPartialSet = 1;
+        }
+        if (existing) {
+            if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+                [[maybe_unused]] const int groupOnly = fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+            }
+            [[maybe_unused]] const int moded = fchmod(fd, existing->st_mode & 07777);
+        } else {
+            [[maybe_unused]] const int moded = fchmod(fd, NewFileMode());
         }
         return true;
     }
 
-    std::vector<uint8_t> buffer_;
-    std::string path_;
-    int fd_ = -1;
-    bool created_ = false;
-    bool committed_ = false;
+    void OpenExisting(Kind how) {
+        fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) CannotCreate(path, errno);
+        kind = how;
+    }
+
+    void Open() {
+        target = FollowLinks(path);
+        struct stat st {};
+        if (stat(target.c_str(), &st) != 0) {
+            if (errno != ENOENT) CannotCreate(path, errno);
+            if (!MakeTemporary(nullptr)) CannotCreate(path, errno);
+            return;
+        }
+        if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
+        if (!S_ISREG(st.st_mode)) return OpenExisting(Kind::Direct);  // a device or a FIFO
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) CannotCreate(path, errno);
+        if (IsUnchangeable(target)) CannotCreate(path, EPERM);
+        if (NameCanBeReplaced(target, st)) {
+            if (MakeTemporary(&st)) return;
+            if (errno != EACCES && errno != EPERM) CannotCreate(path, errno);
+        }
+        OpenExisting(Kind::InPlace);  // the file may be written, its name not replaced
+    }
+
+    void WriteOut(const uint8_t* data, size_t size) {
+        if (kind == Kind::InPlace && !emptied) {
+            if (ftruncate(fd, 0) != 0) WriteFailed(errno);
+            emptied = true;
+        }
+        const off_t from = written;
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) WriteFailed(errno);
+            if (n == 0) WriteFailed(EIO);
+            data += n;
+            size -= static_cast<size_t>(n);
+            written += n;
+        }
+        // Start writing the pages out now, so that the flush at the end has little left.
+        if (kind == Kind::Replace) sync_file_range(fd, from, written - from, SYNC_FILE_RANGE_WRITE);
+    }
+
+    void Flush() {
+        WriteOut(buffer.data(), buffer.size());
+        buffer.clear();
+    }
 };
 
-}  // namespace
+OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>()) {
+    state_->path = path;
+    state_->Open();
+}
+
+OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+OutputFile OutputFile::StandardOutput() {
+    auto state = std::make_unique<State>();
+    state->path = "-";
+    state->kind = State::Kind::Direct;
+    state->fd = STDOUT_FILENO;
+    state->ownsFd = false;
+    return OutputFile(std::move(state));
+}
+
+OutputFile::~OutputFile() = default;
+OutputFile::OutputFile(OutputFile&&) noexcept = default;
+
+void OutputFile::Write(const uint8_t* data, size_t size) {
+    State& s = *state_;
+    if (s.buffer.size() + size > kBufferSize) s.Flush();
+    if (size >= kBufferSize) return s.WriteOut(data, size);
+    s.buffer.insert(s.buffer.end(), data, data + size);
+}
+
+void OutputFile::Commit() {
+    State& s = *state_;
+    s.Flush();
+    using Kind = State::Kind;
+    if (s.kind == Kind::InPlace && !s.emptied && ftruncate(s.fd, 0) != 0) s.WriteFailed(errno);
+    if (s.kind != Kind::Direct && fsync(s.fd) != 0) s.WriteFailed(errno);
+    if (s.ownsFd && close(std::exchange(s.fd, -1)) != 0) s.WriteFailed(errno);
+    if (s.kind == Kind::Replace && rename(s.temporary.c_str(), s.target.c_str()) != 0) {
+        CannotCreate(s.path, errno);
+    }
+    s.committed = true;
+    gPartialSet = 0;
+}
 
 std::string CreateErrorText(const std::string& path) { return "ﾌｧｲﾙ " + path + " を作成できません"; }
 
-void WriteFileWhole(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
-    struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        throw EFCreateError(CreateErrorText(path));
-    }
-    TemporaryFile file(path);
-    if (!file.Opened()) throw EFCreateError(CreateErrorText(path));
+void WriteWhole(OutputFile& file, const std::function<void(const ByteSink&)>& produce) {
+    produce([&](const uint8_t* data, size_t size) { file.Write(data, size); });
+    file.Commit();
+}
 
-    produce([&](const uint8_t* data, size_t size) {
-        if (!file.Write(data, size)) throw EWriteError(kWriteErrorText);  // stop producing
-    });
-    if (!file.Finish()) throw EWriteError(kWriteErrorText);
-    if (!file.MoveOver(path)) throw EFCreateError(CreateErrorText(path));
+void WriteFileWhole(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
+    OutputFile file(path);
+    WriteWhole(file, produce);
+}
+
+void RemovePartialFileOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = RemovePartialAndExit;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaction(signal, &action, nullptr);
 }

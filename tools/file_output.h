@@ -1,18 +1,53 @@
 #pragma once
-// Writes a file so that it is either there complete or not changed at all: the bytes go to a
-// temporary file in the target's folder, which replaces the target only once it is whole.
+// Writes a file so that it is either there complete or not changed at all, the way a careful
+// editor saves: the bytes go to a temporary file beside the target, which replaces the
+// target only once it is whole, with the target's mode, owner and group where the user may
+// keep them. A symbolic link is written through and stays a link. What cannot be replaced
+// that way is still never lost or hidden:
+// - a device, a FIFO or standard output is written into directly;
+// - a writable file in a folder where no file can be created is written in place (a failure
+//   part-way then leaves it incomplete, as any program writing in place would);
+// - a file that may not be written (read-only for this user, immutable, append-only) is
+//   refused.
+// Every refusal comes when the file is opened, before any byte is produced.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-// Calls produce(sink) to obtain the bytes; sink may be called any number of times, and
-// raises the write error at the first write that fails.
 // Raises EFCreateError ("ﾌｧｲﾙ <path> を作成できません") when the file cannot be made and
-// EWriteError ("ｽﾄﾘｰﾑへの書き込みｴﾗｰ") when writing fails part-way; either way nothing is left
-// behind and an existing file keeps its contents.
+// EWriteError ("ｽﾄﾘｰﾑへの書き込みｴﾗｰ") when writing fails part-way; both carry the system's
+// cause (an errno value, 0 when there is none).
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    // Standard output, written into directly.
+    static OutputFile StandardOutput();
+    ~OutputFile();
+    OutputFile(OutputFile&&) noexcept;
+    OutputFile& operator=(OutputFile&&) = delete;
+
+    void Write(const uint8_t* data, size_t size);
+    // The file is complete: it takes the target's place. Without it, nothing is left behind.
+    void Commit();
+
+private:
+    struct State;
+    explicit OutputFile(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Calls produce(sink) to obtain the bytes; sink may be called any number of times, and
+// raises the write error at the first write that fails. The file is opened first, so a target
+// that cannot be written is refused before anything is produced.
 using ByteSink = std::function<void(const uint8_t* data, size_t size)>;
 void WriteFileWhole(const std::string& path, const std::function<void(const ByteSink&)>& produce);
+void WriteWhole(OutputFile& file, const std::function<void(const ByteSink&)>& produce);
+
+// From now on SIGINT, SIGTERM, SIGHUP and SIGXFSZ remove the temporary file being written, if
+// any, and end the process with 128 + the signal's number.
+void RemovePartialFileOnSignals();
 
 std::string CreateErrorText(const std::string& path);
 inline constexpr const char* kWriteErrorText = "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";

@@ -7,6 +7,7 @@
 
 #include "app/unit1.h"
 #include "platform/shell.h"
+#include "platform/errors.h"
 #include "tools/bmp_writer.h"
 #include "tools/save_name.h"
 #include "tools/unit3.h"
@@ -16,8 +17,12 @@ constexpr const char* kHelpPage = "mkhelp.htm";
 }
 
 // Writes the picture as it stands to a BMP file whose name the user confirms. The counter of
-// the proposed name goes up only after a complete write.
+// the proposed name goes up only after a complete write. A picture with no rows (the splitter
+// dragged to the top) is no picture: nothing is asked and nothing written.
 void TForm1::SaveFile() {
+    if (Image1->Picture().width() < 1 || Image1->Picture().height() < 1) {
+        throw EWriteError(kNoPictureText);
+    }
     SaveDialog1->FileName = QString::fromStdString(DefaultSaveName(SaveNo));
     if (!SaveDialog1->Execute()) return;
     SavePicture(SaveDialog1->FileName);

@@ -65,6 +65,8 @@ TEST(CommandLine, BadRenderArgumentsAreRefusedClearly) {
         {{"--render", "a.bmp", "--threads", "0"}, "--threads wants a number from 1 to 4096"},
         {{"--render", "a.bmp", "--colour", "red"}, "unknown option --colour"},
         {{"--render", "a.bmp", "--nonsense"}, "unknown option --nonsense"},
+        {{"--render", "a.bmp", "--size", "10x10", "--size", "20x20"}, "--size is given more than once"},
+        {{"--render", "a.bmp", "--interlaced", "--pattern", "4", "--interlaced"}, "--interlaced is given more than once"},
     };
     for (const auto& [arguments, message] : cases) {
         const CommandLine line = ParseCommandLine(arguments);
@@ -106,7 +108,7 @@ TEST(BatchRender, FailuresAndTheirStatus) {
     BatchOptions o;
     o.target.file = "/proc/Miro.bmp";
     EXPECT_EQ(RunBatchRender(o, err, false), 1);
-    EXPECT_EQ(err.str(), "mirokan: ﾌｧｲﾙ /proc/Miro.bmp を作成できません.\n");
+    EXPECT_EQ(err.str(), "mirokan: cannot create /proc/Miro.bmp: No such file or directory\n");
 
     const auto file = std::filesystem::temp_directory_path() / "mirokan-batch-bad-view.bmp";
     o.target.file = file.string();

@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFile>
 #include <QGuiApplication>
@@ -11,6 +12,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
+#include <cstring>
+#include <iostream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include "form_fixture.h"
@@ -140,6 +147,96 @@ TEST_F(Output, AFullDiskPartWay) {
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray(100, 'k'));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The targets a save may meet besides a plain new or old file: written through a link,
+// into a FIFO or a device, with an existing file's mode kept, and never a file left beside.
+TEST_F(Output, SavesThroughLinksIntoSpecialFilesAndKeepsTheMode) {
+    StartRenderer();
+    TickToCompletion();
+    const QByteArray expected = [&] {
+        answer = InFolder(QStringLiteral("reference.bmp"));
+        form->SaveFile();
+        QFile f(answer);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }();
+    const auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString real = InFolder(QStringLiteral("real.bmp"));
+    const QString link = InFolder(QStringLiteral("link.bmp"));
+    const QString dangling = InFolder(QStringLiteral("dangling.bmp"));
+    const QString private_ = InFolder(QStringLiteral("private.bmp"));
+    const QString fifo = InFolder(QStringLiteral("fifo"));
+    ASSERT_TRUE(QFile(private_).open(QIODevice::WriteOnly));
+    ASSERT_EQ(chmod(private_.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile(real).open(QIODevice::WriteOnly));
+    ASSERT_EQ(symlink("real.bmp", link.toLocal8Bit().constData()), 0);
+    ASSERT_EQ(symlink("later.bmp", dangling.toLocal8Bit().constData()), 0);
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+
+    answer = link;
+    form->SaveFile();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(real), expected);
+    answer = dangling;
+    form->SaveFile();
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(contents(InFolder(QStringLiteral("later.bmp"))), expected);
+    answer = private_;
+    form->SaveFile();
+    EXPECT_EQ(contents(private_), expected);
+    struct stat st {};
+    ASSERT_EQ(stat(private_.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A FIFO is written into for its reader, not replaced.
+    QByteArray read;
+    std::thread reader([&] {
+        QFile f(fifo);
+        if (f.open(QIODevice::ReadOnly)) read = f.readAll();
+    });
+    answer = fifo;
+    form->SaveFile();
+    reader.join();
+    EXPECT_EQ(read, expected);
+    ASSERT_EQ(lstat(fifo.toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(form->SaveNo, 6);
+
+    // A device that is full: the write error, and the device stays a device. Making one
+    // needs the right to; without it the test says so.
+    const QString full = InFolder(QStringLiteral("full"));
+    if (mknod(full.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        answer = full;
+        form->SaveToBMP1->Action()->trigger();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ."));
+        ASSERT_EQ(lstat(full.toLocal8Bit().constData(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(form->SaveNo, 6);
+    } else {
+        std::cout << "[ SKIPPED  ] a device node cannot be made here (" << std::strerror(errno) << ")\n";
+    }
+    const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : left) EXPECT_FALSE(name.contains(QStringLiteral("partial"))) << name.toStdString();
+}
+
+// With the splitter at the top there is no picture: nothing is asked and nothing written.
+TEST_F(Output, NoPictureNoFile) {
+    form->Panel3MouseDown(MouseButton::Left, 0, 5, 1);
+    form->Panel3MouseUp(MouseButton::Left, 0, 5, -5000);
+    ASSERT_EQ(form->Image1->Height(), 0);
+    answer = InFolder(QStringLiteral("empty.bmp"));
+    form->SaveToBMP1->Action()->trigger();
+    EXPECT_TRUE(proposed.empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("保存する画像がありません."));
+    EXPECT_FALSE(QFile::exists(answer));
+    EXPECT_EQ(form->SaveNo, 1);
 }
 
 TEST_F(Output, CopyPutsThePictureOnTheClipboard) {

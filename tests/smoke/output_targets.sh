@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# --render against every kind of target a careful tool must handle: devices, FIFOs, standard
+# output, links, modes, files an ordinary user may or may not write, immutable files, and
+# interruptions. Never a lost file, a hidden failure, or a special file replaced.
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'chattr -i "$work"/* 2>/dev/null || true; rm -rf "$work"' EXIT
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+timeout_s=${MIROKAN_E2E_TIMEOUT:-120}
+fail() { echo "FAIL: $*"; exit 1; }
+skip() { echo "SKIP: $*"; }
+
+# A copy of the program that any user may run, for the rows run as an ordinary user.
+cp "$program" "$work/mirokan"
+program="$work/mirokan"
+small=(--size 64x48 --iterations 256)
+"$program" --render "$work/reference.bmp" "${small[@]}"
+same() { cmp -s "$work/reference.bmp" "$1"; }
+# A render that would take hours: it must be refused or interrupted long before it ends.
+huge=(--size 20000x20000 --iterations 131072 --view -0.7454296,0.113,1e-5)
+
+run() {  # STATUS-VARIABLE COMMAND...: runs the command, keeping its stderr in $work/err
+  local -n status_=$1; shift
+  set +e
+  "$@" 2>"$work/err"
+  status_=$?
+  set -e
+}
+
+wait_until() {  # WHAT COMMAND...: polls the command until it succeeds, within the timeout
+  local what=$1; shift
+  local deadline=$((SECONDS + timeout_s))
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || fail "timed out after ${timeout_s}s waiting for $what"
+    sleep 0.05
+  done
+}
+
+# --- Devices: written into, never replaced. -------------------------------------------------
+if mknod "$work/null" c 1 3 2>/dev/null && mknod "$work/full" c 1 7 2>/dev/null; then
+  run status "$program" --render "$work/null" "${small[@]}"
+  [ "$status" -eq 0 ] && [ -c "$work/null" ] || fail "a null device: status $status, or replaced"
+  run status "$program" --render "$work/full" "${small[@]}"
+  [ "$status" -eq 1 ] || fail "a full device exits with $status, not 1"
+  grep -q "cannot write $work/full: No space left on device" "$work/err" || fail "full device: $(cat "$work/err")"
+  [ -c "$work/full" ] || fail "the full device was replaced"
+  rm -f "$work/null" "$work/full"
+else
+  skip "device nodes cannot be made here"
+fi
+
+# --- A FIFO: its reader gets the whole picture. ----------------------------------------------
+mkfifo "$work/fifo"
+cat "$work/fifo" >"$work/from-fifo" &
+reader=$!
+"$program" --render "$work/fifo" "${small[@]}" || fail "writing into a FIFO"
+wait "$reader"
+[ -p "$work/fifo" ] && same "$work/from-fifo" || fail "the FIFO's reader did not get the picture"
+
+# --- Standard output, and never a terminal. --------------------------------------------------
+"$program" --render - "${small[@]}" >"$work/stdout.bmp" || fail "--render -"
+same "$work/stdout.bmp" || fail "the picture on standard output differs"
+[ ! -e ./- ] || fail "a file named - was made"
+if command -v script >/dev/null; then
+  run status script -qec "'$program' --render - ${small[*]}" /dev/null
+  [ "$status" -eq 1 ] || fail "a picture to a terminal: status $status, not 1"
+else
+  skip "no script(1) to give standard output a terminal"
+fi
+
+# --- Links, also dangling: written through, the link stays. ----------------------------------
+mkdir "$work/sub"
+ln -s sub/real.bmp "$work/link.bmp"
+echo old >"$work/sub/real.bmp"
+ln -s sub/later.bmp "$work/dangling.bmp"
+"$program" --render "$work/link.bmp" "${small[@]}" || fail "through a link"
+"$program" --render "$work/dangling.bmp" "${small[@]}" || fail "through a dangling link"
+[ -L "$work/link.bmp" ] && [ -L "$work/dangling.bmp" ] || fail "a link was replaced"
+same "$work/sub/real.bmp" && same "$work/sub/later.bmp" || fail "a link's target was not written"
+
+# --- An existing file keeps its mode, and its group where the user may. ----------------------
+echo old >"$work/private.bmp"
+chmod 600 "$work/private.bmp"
+[ "$(id -u)" -ne 0 ] || chgrp daemon "$work/private.bmp"
+group=$(stat -c %G "$work/private.bmp")
+"$program" --render "$work/private.bmp" "${small[@]}" || fail "over a private file"
+[ "$(stat -c '%a %G' "$work/private.bmp")" = "600 $group" ] || fail "mode or group: $(stat -c '%a %G' "$work/private.bmp")"
+same "$work/private.bmp" || fail "the private file's contents"
+
+# --- As an ordinary user: a read-only file, and a writable file in a locked folder. ----------
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  if command -v setpriv >/dev/null; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  else
+    as_user=(none)
+  fi
+fi
+if [ "${as_user[0]:-}" = none ]; then
+  skip "no setpriv to run as an ordinary user"
+else
+  mkdir "$work/user" && echo old >"$work/user/readonly.bmp" && echo old >"$work/user/inplace.bmp"
+  chmod 444 "$work/user/readonly.bmp"
+  chmod 666 "$work/user/inplace.bmp"
+  [ "$(id -u)" -ne 0 ] || chown nobody "$work/user"
+  run status "${as_user[@]}" "$program" --render "$work/user/readonly.bmp" "${small[@]}"
+  [ "$status" -eq 1 ] || fail "a read-only file: status $status, not 1"
+  grep -q "cannot create $work/user/readonly.bmp: Permission denied" "$work/err" || fail "read-only: $(cat "$work/err")"
+  [ "$(cat "$work/user/readonly.bmp")" = old ] || fail "the read-only file changed"
+  chmod 555 "$work/user"
+  run status "${as_user[@]}" "$program" --render "$work/user/inplace.bmp" "${small[@]}"
+  [ "$status" -eq 0 ] || fail "a writable file in a locked folder: status $status: $(cat "$work/err")"
+  same "$work/user/inplace.bmp" || fail "the file in the locked folder was not written in place"
+  [ "$(ls -A "$work/user" | wc -l)" -eq 2 ] || fail "something was left in the locked folder"
+fi
+
+# --- An immutable file: refused at once, not after hours of rendering. -----------------------
+echo old >"$work/fixed.bmp"
+if chattr +i "$work/fixed.bmp" 2>/dev/null; then
+  run status timeout "$timeout_s" "$program" --render "$work/fixed.bmp" "${huge[@]}"
+  [ "$status" -ne 124 ] || fail "an immutable file was not refused within ${timeout_s}s"
+  [ "$status" -eq 1 ] || fail "an immutable file: status $status, not 1"
+  grep -q "Operation not permitted" "$work/err" || fail "immutable: $(cat "$work/err")"
+  chattr -i "$work/fixed.bmp"
+  [ "$(cat "$work/fixed.bmp")" = old ] || fail "the immutable file changed"
+else
+  skip "this file system has no immutable files"
+fi
+
+# --- Interrupted: the old file kept, no partial file left, 128 + the signal. -----------------
+partials() { find "$work/sig" -name '.*mirokan-partial*' | grep -q .; }
+mkdir "$work/sig"
+for signal in INT TERM HUP; do
+  echo old >"$work/sig/keep.bmp"
+  "$program" --render "$work/sig/keep.bmp" "${huge[@]}" &
+  render=$!
+  wait_until "the partial file of the render" partials
+  kill -s "$signal" "$render"
+  run status wait "$render"
+  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal: status $status"
+  [ "$(ls -A "$work/sig")" = keep.bmp ] || fail "SIG$signal left: $(ls -A "$work/sig")"
+  [ "$(cat "$work/sig/keep.bmp")" = old ] || fail "SIG$signal: the old file changed"
+done
+run status bash -c "ulimit -f 64; exec '$program' --render '$work/sig/keep.bmp' --size 2000x2000"
+[ "$status" -eq $((128 + $(kill -l XFSZ))) ] || fail "the file-size limit: status $status"
+[ "$(ls -A "$work/sig")" = keep.bmp ] || fail "the file-size limit left: $(ls -A "$work/sig")"
+[ "$(cat "$work/sig/keep.bmp")" = old ] || fail "the file-size limit: the old file changed"
+
+echo "PASS: devices, a FIFO, standard output, links, modes, user rights, immutable files, signals"

@@ -180,9 +180,12 @@ TEST_F(Stress, RandomCommandsKeepTheInvariants) {
             FAIL() << "seed " << seed << ", command " << i << ": " << broken << "\nlast commands:\n" << history;
         }
     }
-    // The only errors a person could see here are refused point input texts.
+    // The only errors a person could see here are refused point input texts, and a save
+    // refused while the splitter leaves no picture.
     for (const QString& e : errors) {
-        EXPECT_TRUE(e.endsWith(QStringLiteral("は浮動小数点数ではありません."))) << e.toStdString();
+        EXPECT_TRUE(e.endsWith(QStringLiteral("は浮動小数点数ではありません.")) ||
+                    e == QStringLiteral("保存する画像がありません."))
+            << e.toStdString();
     }
     std::cout << "seed " << seed << ": " << commands << " commands, " << errors.size()
               << " refused texts\n";

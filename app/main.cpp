@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/unit1.h"
 #include "platform/locale_settings.h"
+#include "tools/file_output.h"
 #include "tools/unit2.h"
 
 #ifndef MIROKAN_VERSION
@@ -35,7 +36,9 @@ int main(int argc, char* argv[]) {
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.mode) {
         case CommandLine::Mode::Window: return RunWindows(argc, argv);
-        case CommandLine::Mode::Render: return RunBatchRender(line.batch, std::cerr, isatty(2) == 1);
+        case CommandLine::Mode::Render:
+            RemovePartialFileOnSignals();  // an interrupted render leaves nothing behind
+            return RunBatchRender(line.batch, std::cerr, isatty(2) == 1);
         case CommandLine::Mode::Help: std::cout << UsageText(); return 0;
         case CommandLine::Mode::Version: std::cout << "Mirokan " MIROKAN_VERSION "\n"; return 0;
         case CommandLine::Mode::Error:

@@ -294,7 +294,6 @@ int RunBatchRender(const BatchOptions& o, std::ostream& err, bool showProgress) 
         err << "mirokan: --view: " << e.what() << ".\n";
         return 2;
     }
-    RemovePartialFileOnSignals();
     return RenderViewToFile(view, o.settings, o.target, err, showProgress);
 }
 

@@ -39,8 +39,7 @@ ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
 
 // Exit status: 0 written, 1 the file could not be made or written (nothing is left behind),
 // 2 a view text that is not a number. Messages go to err, with the system's reason for a
-// failure; a progress bar too, if asked for. From the start of the render, an interrupting
-// signal removes the partial file (see RemovePartialFileOnSignals).
+// failure; a progress bar too, if asked for.
 int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProgress);
 
 // The same for a view given as it is held: 0 written, 1 the file could not be made or

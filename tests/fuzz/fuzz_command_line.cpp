@@ -1,0 +1,62 @@
+// The command line: never crashes, every mode is well formed, and a render it accepts is
+// carried out to a whole file of the asked size or refused with a status and a message.
+// The input is the arguments, separated by NUL bytes. Renders are kept tiny and always go to
+// a file of our own, whatever name the input gives.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "tools/bmp_writer.h"
+
+namespace {
+
+std::vector<std::string> Arguments(const uint8_t* data, size_t size) {
+    std::vector<std::string> arguments(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            arguments.emplace_back();
+        } else {
+            arguments.back().push_back(static_cast<char>(data[i]));
+        }
+    }
+    return arguments;
+}
+
+const std::string& OurFile() {
+    static const std::string file = [] {
+        char folder[] = "mirokan-fuzz-XXXXXX";  // in the run's folder, removed with it
+        if (!mkdtemp(folder)) std::abort();
+        return std::string(folder) + "/out.bmp";
+    }();
+    return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CommandLine line = ParseCommandLine(Arguments(data, size));
+    if (line.mode == CommandLine::Mode::Error && line.error.empty()) std::abort();
+    if (line.mode != CommandLine::Mode::Render) return 0;
+
+    BatchOptions& o = line.batch;
+    if (int64_t{o.target.width} * o.target.height > 256 || o.settings.MaxCount > 1024) return 0;
+    o.target.file = OurFile();
+    o.target.threads = 1 + o.target.threads % 2;
+    std::filesystem::remove(o.target.file);
+    std::ostringstream err;
+    const int status = RunBatchRender(o, err, false);
+    const bool exists = std::filesystem::exists(o.target.file);
+    if (status == 0) {
+        const uintmax_t expected = kBmpHeaderSize + uintmax_t{BmpRowSize(o.target.width)} * o.target.height;
+        if (!exists || std::filesystem::file_size(o.target.file) != expected || !err.str().empty()) std::abort();
+    } else if (status != 2 || exists || err.str().empty()) {
+        std::abort();  // only a view that is not a number may be refused here, and nothing written
+    }
+    return 0;
+}

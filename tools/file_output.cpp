@@ -154,15 +154,20 @@ struct OutputFile::State {
     }
 
     void Open() {
-        target = FollowLinks(path);
         struct stat st {};
+        // A device or a FIFO, also behind a link the system resolves itself (/dev/stdout).
+        if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            target = path;
+            return OpenExisting(Kind::Direct);
+        }
+        target = FollowLinks(path);
         if (stat(target.c_str(), &st) != 0) {
             if (errno != ENOENT) CannotCreate(path, errno);
             if (!MakeTemporary(nullptr)) CannotCreate(path, errno);
             return;
         }
         if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
-        if (!S_ISREG(st.st_mode)) return OpenExisting(Kind::Direct);  // a device or a FIFO
+        if (!S_ISREG(st.st_mode)) return OpenExisting(Kind::Direct);
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) CannotCreate(path, errno);
         if (IsUnchangeable(target)) CannotCreate(path, EPERM);
         if (NameCanBeReplaced(target, st)) {

@@ -63,6 +63,8 @@ wait "$reader"
 "$program" --render - "${small[@]}" >"$work/stdout.bmp" || fail "--render -"
 same "$work/stdout.bmp" || fail "the picture on standard output differs"
 [ ! -e ./- ] || fail "a file named - was made"
+"$program" --render /dev/stdout "${small[@]}" | cat >"$work/pipe.bmp" || fail "--render /dev/stdout into a pipe"
+same "$work/pipe.bmp" || fail "the picture through /dev/stdout differs"
 if command -v script >/dev/null; then
   run status script -qec "'$program' --render - ${small[*]}" /dev/null
   [ "$status" -eq 1 ] || fail "a picture to a terminal: status $status, not 1"

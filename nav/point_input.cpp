@@ -3,7 +3,7 @@
 #include "nav/text_to_number.h"
 
 void ApplyPointInput(ViewWindow& s, const PointTexts& texts, int32_t pictureWidth,
-                     char decimalSeparator) {
+                     std::string_view decimalSeparator) {
     const Extended left = StrToFloat(texts.left, decimalSeparator);
     const Extended top = StrToFloat(texts.top, decimalSeparator);
     const Extended range = StrToFloat(texts.width, decimalSeparator);

@@ -2,6 +2,7 @@
 // The view from the three typed texts: left edge, top edge and width.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "render/view_state.h"
 
@@ -15,4 +16,4 @@ struct PointTexts {
 // refused text raises the conversion error of the first refused box and changes nothing.
 // On success the pixel size follows the new width.
 void ApplyPointInput(ViewWindow& s, const PointTexts& texts, int32_t pictureWidth,
-                     char decimalSeparator);
+                     std::string_view decimalSeparator);

@@ -20,7 +20,7 @@ struct NumberParts {
     bool hasDigits = false;
 };
 
-std::optional<NumberParts> Parse(std::string_view t, char separator) {
+std::optional<NumberParts> Parse(std::string_view t, std::string_view separator) {
     size_t i = 0;
     auto digitsFrom = [&](std::string& out) {
         const size_t start = i;
@@ -33,9 +33,9 @@ std::optional<NumberParts> Parse(std::string_view t, char separator) {
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) parts.negative = t[i++] == '-';
     parts.hasDigits = digitsFrom(parts.mantissa);
     bool hasSeparator = false;
-    if (i < t.size() && t[i] == separator) {
+    if (!separator.empty() && t.substr(i).starts_with(separator)) {
         hasSeparator = true;
-        ++i;
+        i += separator.size();
         parts.mantissa.push_back('.');
         parts.hasDigits |= digitsFrom(parts.mantissa);
     }
@@ -64,7 +64,7 @@ Extended PlainStrtold(const std::string& text, bool& overflow) {
 
 }  // namespace
 
-std::optional<Extended> TextToFloat(std::string_view text, char decimalSeparator) {
+std::optional<Extended> TextToFloat(std::string_view text, std::string_view decimalSeparator) {
     const auto parts = Parse(text, decimalSeparator);
     if (!parts) return std::nullopt;
     if (!parts->hasDigits) return parts->negative ? -0.0L : 0.0L;  // the separator alone
@@ -78,7 +78,7 @@ std::optional<Extended> TextToFloat(std::string_view text, char decimalSeparator
     return value;
 }
 
-Extended StrToFloat(const std::string& text, char decimalSeparator) {
+Extended StrToFloat(const std::string& text, std::string_view decimalSeparator) {
     const auto value = TextToFloat(text, decimalSeparator);
     if (!value) throw EConvertError("'" + text + "' は浮動小数点数ではありません");
     return *value;

@@ -9,7 +9,8 @@
 
 #include "render/extended.h"
 
-std::optional<Extended> TextToFloat(std::string_view text, char decimalSeparator);
+// The separator may be any text (a character of more than one byte too).
+std::optional<Extended> TextToFloat(std::string_view text, std::string_view decimalSeparator);
 
 // The same, raising the conversion error "'text' は浮動小数点数ではありません" on refusal.
-Extended StrToFloat(const std::string& text, char decimalSeparator);
+Extended StrToFloat(const std::string& text, std::string_view decimalSeparator);

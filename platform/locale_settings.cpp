@@ -3,16 +3,24 @@
 #include <QLocale>
 
 namespace {
-char separator = '.';
-}
+std::string separator = ".";
 
-char DecimalSeparator() { return separator; }
+bool UsableSeparator(const QString& point) {
+    if (point.isEmpty()) return false;
+    for (const QChar c : point) {
+        if (c.isDigit() || c.isSpace() || c.unicode() < 0x20 || QStringLiteral("+-eE").contains(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+const std::string& DecimalSeparator() { return separator; }
 
 void ReadDecimalSeparator() {
     const QString point = QLocale::system().decimalPoint();
-    const bool plain = point.size() == 1 && point[0].unicode() > 0x20 && point[0].unicode() < 0x7F &&
-                       !point[0].isDigit();
-    separator = plain ? static_cast<char>(point[0].unicode()) : '.';
+    separator = UsableSeparator(point) ? point.toStdString() : ".";
 }
 
-void SetDecimalSeparator(char s) { separator = s; }
+void SetDecimalSeparator(const std::string& s) { separator = s; }

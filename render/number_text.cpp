@@ -1,7 +1,7 @@
 #include "render/number_text.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -16,9 +16,10 @@ struct Decimal {
 
 // The 18-digit expansion (rounded to nearest by the C library), then rounded half up to 15.
 Decimal RoundToShownDigits(Extended magnitude) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*Le", kExpandedDigits - 1, magnitude);
-    // buffer is "d.ddddddddddddddddde[+-]xx"
+    char buffer[64] = {};
+    // "d.ddddddddddddddddde[+-]xx", whatever the process's locale says a decimal point is
+    std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific,
+                  kExpandedDigits - 1);
     std::string expanded;
     expanded.push_back(buffer[0]);
     expanded.append(buffer + 2, kExpandedDigits - 1);
@@ -40,7 +41,7 @@ Decimal RoundToShownDigits(Extended magnitude) {
     return {digits, exponent};
 }
 
-std::string FixedText(const Decimal& d, char separator) {
+std::string FixedText(const Decimal& d, std::string_view separator) {
     std::string text;
     const int n = static_cast<int>(d.digits.size());
     if (d.exponent >= 1) {
@@ -48,22 +49,22 @@ std::string FixedText(const Decimal& d, char separator) {
         text = d.digits.substr(0, std::min(n, whole));
         text.append(whole > n ? whole - n : 0, '0');
         if (n > whole) {
-            text.push_back(separator);
+            text.append(separator);
             text.append(d.digits, whole, std::string::npos);
         }
     } else {
         text = "0";
-        text.push_back(separator);
+        text.append(separator);
         text.append(-d.exponent, '0');
         text.append(d.digits);
     }
     return text;
 }
 
-std::string ScientificText(const Decimal& d, char separator) {
+std::string ScientificText(const Decimal& d, std::string_view separator) {
     std::string text(1, d.digits[0]);
     if (d.digits.size() > 1) {
-        text.push_back(separator);
+        text.append(separator);
         text.append(d.digits, 1, std::string::npos);
     }
     text.push_back('E');
@@ -73,7 +74,7 @@ std::string ScientificText(const Decimal& d, char separator) {
 
 }  // namespace
 
-std::string FloatToText(Extended value, char decimalSeparator) {
+std::string FloatToText(Extended value, std::string_view decimalSeparator) {
     // Once through the unit, so that a bit pattern it never makes itself (a pseudo-denormal,
     // an unnormal) is shown as the arithmetic sees it, not as the C library reads its bits.
     // Adding zero is not folded away: it changes -0 to +0, which reads "0" all the same.

@@ -1,9 +1,11 @@
 #pragma once
 // The number text of every value shown to the user: general format, 15 significant digits.
 #include <string>
+#include <string_view>
 
 #include "render/extended.h"
 
 // Fixed notation for 0.0001 <= |v| < 1e15, scientific otherwise ("1E15", "9.1552734375E-5").
-// Infinities read "INF" and "-INF", a NaN "NAN".
-std::string FloatToText(Extended value, char decimalSeparator);
+// Infinities read "INF" and "-INF", a NaN "NAN". The digits do not depend on the process's
+// locale; the separator is whatever text is given (a character of more than one byte too).
+std::string FloatToText(Extended value, std::string_view decimalSeparator);

@@ -289,7 +289,7 @@ int RunBatchRender(const BatchOptions& o, std::ostream& err, bool showProgress) 
     ViewWindow view;
     SetDefaultView(view, o.target.width);
     try {
-        if (o.left) ApplyPointInput(view, {*o.left, *o.top, *o.range}, o.target.width, '.');
+        if (o.left) ApplyPointInput(view, {*o.left, *o.top, *o.range}, o.target.width, ".");
     } catch (const EConvertError& e) {
         err << "mirokan: --view: " << e.what() << ".\n";
         return 2;

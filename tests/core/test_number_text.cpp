@@ -1,8 +1,15 @@
 // The number text of the position display and the point input boxes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
 
 #include "render/number_text.h"
 
@@ -13,50 +20,100 @@ struct Case {
     const char* text;
 };
 
-// Rounding, the fixed/scientific boundaries and padding, each with the point as separator.
+// Rounding, the fixed/scientific boundaries and padding, with the point as separator.
+const Case kTable[] = {
+    {0.0L, "0"},
+    {-0.0L, "0"},
+    {-2.0L, "-2"},
+    {-1.5L, "-1.5"},
+    {3.0L, "3"},
+    {1.0L / 3.0L, "0.333333333333333"},
+    {2.0L / 3.0L, "0.666666666666667"},
+    {0.0001L, "0.0001"},
+    {0.00001L, "1E-5"},
+    {1e15L, "1E15"},
+    {1e15L - 1.0L, "999999999999999"},
+    {3.0L / 32768.0L, "9.1552734375E-5"},
+    {3.0L / 16384.0L, "0.00018310546875"},
+    {0.015L, "0.015"},
+    {1234.5L, "1234.5"},
+    {1e14L, "100000000000000"},
+    {-1.5e-10L, "-1.5E-10"},
+    {123456789012345678.0L, "1.23456789012346E17"},
+    {0.9999999999999999L, "1"},         // carries into a new leading digit
+    {9.9999999999999999e-5L, "0.0001"},  // and so moves into fixed notation
+    {99999999999999.95L, "100000000000000"},
+};
+
+std::string WithSeparator(std::string text, const std::string& separator) {
+    const size_t point = text.find('.');
+    if (point != std::string::npos) text.replace(point, 1, separator);
+    return text;
+}
+
 TEST(FloatToText, GeneralFormatWithFifteenDigits) {
-    const Case cases[] = {
-        {0.0L, "0"},
-        {-0.0L, "0"},
-        {-2.0L, "-2"},
-        {-1.5L, "-1.5"},
-        {3.0L, "3"},
-        {1.0L / 3.0L, "0.333333333333333"},
-        {2.0L / 3.0L, "0.666666666666667"},
-        {0.0001L, "0.0001"},
-        {0.00001L, "1E-5"},
-        {1e15L, "1E15"},
-        {1e15L - 1.0L, "999999999999999"},
-        {3.0L / 32768.0L, "9.1552734375E-5"},
-        {3.0L / 16384.0L, "0.00018310546875"},
-        {0.015L, "0.015"},
-        {1234.5L, "1234.5"},
-        {1e14L, "100000000000000"},
-        {-1.5e-10L, "-1.5E-10"},
-        {123456789012345678.0L, "1.23456789012346E17"},
-        {0.9999999999999999L, "1"},         // carries into a new leading digit
-        {9.9999999999999999e-5L, "0.0001"},  // and so moves into fixed notation
-        {99999999999999.95L, "100000000000000"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FloatToText(c.value, '.'), c.text) << "value " << static_cast<double>(c.value);
+    for (const Case& c : kTable) {
+        EXPECT_EQ(FloatToText(c.value, "."), c.text) << "value " << static_cast<double>(c.value);
     }
+}
+
+// Makes a locale the process's own, built from the system's sources into a folder of our own
+// when it is not installed. False, with the reason, where neither is possible.
+std::filesystem::path BuiltLocales() {
+    return std::filesystem::temp_directory_path() / ("mirokan-locales-" + std::to_string(getpid()));
+}
+
+bool UseLocale(const std::string& name, std::string& why) {
+    if (std::setlocale(LC_ALL, name.c_str())) return true;
+    const std::filesystem::path built = BuiltLocales();
+    std::filesystem::create_directories(built);
+    const std::string source = name.substr(0, name.find('.'));
+    const std::string command = "localedef -i " + source + " -f UTF-8 '" + (built / name).string() +
+                                "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        why = "localedef cannot build " + name + " here";
+        return false;
+    }
+    setenv("LOCPATH", built.c_str(), 1);
+    if (std::setlocale(LC_ALL, name.c_str())) return true;
+    why = "the built " + name + " cannot be used";
+    return false;
+}
+
+// The toolkit makes the environment's locale the process's own. Whatever it is, the digits
+// stay those of the table, and the separator is the whole of the locale's decimal point: two
+// bytes in ps_AF (U+066B), a comma in de_DE.
+TEST(FloatToText, TheTableInOtherLocales) {
+    for (const std::string name : {"ps_AF.UTF-8", "de_DE.UTF-8"}) {
+        std::string why;
+        if (!UseLocale(name, why)) {
+            std::cout << "[ SKIPPED  ] " << name << ": " << why << "\n";
+            continue;
+        }
+        const std::string separator = std::localeconv()->decimal_point;
+        EXPECT_EQ(separator, name[0] == 'p' ? "\u066b" : ",");
+        for (const Case& c : kTable) {
+            EXPECT_EQ(FloatToText(c.value, separator), WithSeparator(c.text, separator)) << name;
+        }
+    }
+    std::setlocale(LC_ALL, "C");
+    std::filesystem::remove_all(BuiltLocales());
 }
 
 // A decimal comma replaces the point only; whole numbers carry no separator at all.
 TEST(FloatToText, DecimalCommaFromTheLocale) {
-    EXPECT_EQ(FloatToText(3.0L, ','), "3");
-    EXPECT_EQ(FloatToText(-1.5L, ','), "-1,5");
-    EXPECT_EQ(FloatToText(3.0L / 32768.0L, ','), "9,1552734375E-5");
+    EXPECT_EQ(FloatToText(3.0L, ","), "3");
+    EXPECT_EQ(FloatToText(-1.5L, ","), "-1,5");
+    EXPECT_EQ(FloatToText(3.0L / 32768.0L, ","), "9,1552734375E-5");
 }
 
 // Values that arise from a typed width like 1e4931 or a zero-width view.
 TEST(FloatToText, ExtremesAndNonFiniteValues) {
-    EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::infinity(), '.'), "INF");
-    EXPECT_EQ(FloatToText(-std::numeric_limits<Extended>::infinity(), '.'), "-INF");
-    EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::quiet_NaN(), '.'), "NAN");
-    EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::max(), '.'), "1.18973149535723E4932");
-    EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::denorm_min(), '.'), "3.64519953188247E-4951");
+    EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::infinity(), "."), "INF");
+    EXPECT_EQ(FloatToText(-std::numeric_limits<Extended>::infinity(), "."), "-INF");
+    EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::quiet_NaN(), "."), "NAN");
+    EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::max(), "."), "1.18973149535723E4932");
+    EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::denorm_min(), "."), "3.64519953188247E-4951");
 }
 
 // A pseudo-denormal bit pattern (exponent 0, integer bit set) is the value 2^-16382 x 1.0...
@@ -66,8 +123,8 @@ TEST(FloatToText, ShowsEncodingsAsTheArithmeticSeesThem) {
     Extended value;
     std::memcpy(&value, bits, sizeof bits);
     const Extended same = std::ldexp(static_cast<Extended>(0x800000fff6000000ULL), -16382 - 63);
-    EXPECT_EQ(FloatToText(value, '.'), "3.36210354384486E-4932");
-    EXPECT_EQ(FloatToText(same, '.'), "3.36210354384486E-4932");
+    EXPECT_EQ(FloatToText(value, "."), "3.36210354384486E-4932");
+    EXPECT_EQ(FloatToText(same, "."), "3.36210354384486E-4932");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long double value = 0.0L;
     std::memcpy(&value, data, 10);
     const char separator = (size > 10 && (data[10] & 1)) ? ',' : '.';
-    const std::string text = FloatToText(value, separator);
+    const std::string text = FloatToText(value, std::string(1, separator));
     if (text.empty() || text.size() > kLongestText) __builtin_trap();
     if (std::isnan(value)) {
         if (text != "NAN") __builtin_trap();
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (text != (value < 0 ? "-INF" : "INF")) __builtin_trap();
         return 0;
     }
-    const auto back = TextToFloat(text, separator);
+    const auto back = TextToFloat(text, std::string(1, separator));
     if (!back) __builtin_trap();
     // The text rounds twice, to 18 digits and then half up to 15: half a unit in the 15th
     // digit plus half a unit in the 18th (at most 5.005e-15 of the value), then the reading

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const char separator = (data[0] & 1) ? ',' : '.';
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const auto value = TextToFloat(text, separator);
+    const auto value = TextToFloat(text, std::string(1, separator));
     const bool grammar = text.find('\0') == std::string::npos && InGrammar(text, separator);
     if (!grammar) {
         if (value) __builtin_trap();  // accepted outside the grammar

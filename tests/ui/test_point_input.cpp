@@ -20,7 +20,7 @@ protected:
         hooks.RecordErrors(shown);
     }
     void TearDown() override {
-        SetDecimalSeparator('.');
+        SetDecimalSeparator(".");
         FormTest::TearDown();
     }
 
@@ -57,7 +57,7 @@ TEST_F(PointInput, LayoutAndPrefill) {
 }
 
 TEST_F(PointInput, PrefillUsesTheLocalesSeparator) {
-    SetDecimalSeparator(',');
+    SetDecimalSeparator(",");
     TForm4 dialog(form.get());
     EXPECT_EQ(dialog.Edit2->text(), QStringLiteral("-1,5"));
     EXPECT_EQ(dialog.Edit3->text(), QStringLiteral("3"));
@@ -66,6 +66,52 @@ TEST_F(PointInput, PrefillUsesTheLocalesSeparator) {
     dialog.Button1Click();
     EXPECT_EQ(form->Cy1, -0.25L);
     EXPECT_EQ(form->Label3->Caption(), QStringLiteral("CY1:-0,25"));
+}
+
+// A decimal point of two bytes (ps_AF's U+066B) is shown and read whole.
+TEST_F(PointInput, ASeparatorOfMoreThanOneByte) {
+    SetDecimalSeparator("\u066b");
+    TForm4 dialog(form.get());
+    EXPECT_EQ(dialog.Edit2->text(), QStringLiteral("-1\u066b5"));
+    Type(dialog, "0", "-0\u066b25", "1\u066b5");
+    dialog.show();
+    dialog.Button1Click();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(form->Cy1, -0.25L);
+    EXPECT_EQ(form->Label3->Caption(), QStringLiteral("CY1:-0\u066b25"));
+}
+
+// The label fits its caption in the font in use; the boxes stay where they are.
+TEST_F(PointInput, RangeIsShownWhole) {
+    TForm4 dialog(form.get());
+    EXPECT_GE(dialog.Label3->width(), dialog.Label3->fontMetrics().horizontalAdvance(dialog.Label3->text()));
+    EXPECT_LE(dialog.Label3->geometry().right(), dialog.Edit3->x());
+    EXPECT_EQ(dialog.Edit3->geometry(), QRect(48, 56, 273, 20));
+}
+
+// A pasted text is read whole, however long: 33,000 zeros before a 5 are 5, not 0.
+TEST_F(PointInput, ALongTextIsNotCut) {
+    TForm4 dialog(form.get());
+    const QString five = QString(33000, QLatin1Char('0')) + QStringLiteral("5");
+    dialog.Edit1->setText(five);
+    EXPECT_EQ(dialog.Edit1->text(), five);
+    dialog.show();
+    dialog.Button1Click();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(form->Cx1, 5.0L);
+}
+
+// Enter presses the focused button: Cancel cancels; in a box it is still OK.
+TEST_F(PointInput, EnterOnAFocusedCancel) {
+    TForm4 dialog(form.get());
+    dialog.show();
+    QApplication::processEvents();
+    Type(dialog, "0", "-1", "0.5");
+    dialog.Button2->setFocus();
+    QTest::keyClick(dialog.Button2, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(form->Cx1, -2.0L);
 }
 
 TEST_F(PointInput, OkSetsTheViewAndRestarts) {

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QScreen>
+#include <algorithm>
+#include <limits>
 
 #include "app/unit1.h"
 #include "nav/point_input.h"
@@ -16,12 +18,16 @@ QLineEdit* MakeEdit(QWidget* parent, int top) {
     auto* edit = new QLineEdit(parent);
     edit->setGeometry(48, top, 273, 20);
     edit->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);  // input method closed
+    // The whole of a pasted text is read, however long: the conversion takes any length.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     return edit;
 }
 
+// At least the given width, wider where the font needs it to show the caption whole; the
+// boxes start at 48, which leaves room.
 QLabel* MakeLabel(QWidget* parent, const QString& caption, int top, int width) {
     auto* label = new QLabel(caption, parent);
-    label->setGeometry(8, top, width, 12);
+    label->setGeometry(8, top, std::max(width, label->fontMetrics().horizontalAdvance(caption)), 12);
     return label;
 }
 
@@ -46,7 +52,7 @@ TForm4::TForm4(QWidget* owner) : QDialog(owner) {
     Button1->setDefault(true);  // Enter in any box presses OK
     Button2 = new QPushButton(QStringLiteral("Cancel"), this);
     Button2->setGeometry(216, 88, 49, 17);
-    Button2->setAutoDefault(false);
+    Button2->setAutoDefault(true);  // Enter on a focused Cancel presses Cancel
     Edit1 = MakeEdit(this, 8);
     Edit2 = MakeEdit(this, 32);
     Edit3 = MakeEdit(this, 56);

@@ -21,9 +21,13 @@ MenuItem* MenuItem::AddSubmenu(const QString& caption) {
 
 MenuItem* MenuItem::AddItem(const QString& caption, const QKeySequence& shortcut,
                             const QString& hint) {
-    auto* action = new QAction(caption, Container());
-    if (caption == QStringLiteral("-")) action->setSeparator(true);
+    const bool separator = caption == QStringLiteral("-");
+    auto* action = new QAction(separator ? QString() : caption, Container());
+    action->setSeparator(separator);  // a line, without the caption beside it
     action->setShortcut(shortcut);
+    // The shortcuts work from every window of the program, the tool window too, but not
+    // while a modal dialog is open: the toolkit blocks them then.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     action->setStatusTip(hint);
     Container()->addAction(action);
     auto* item = new MenuItem(action, nullptr);
@@ -35,14 +39,18 @@ MenuItem* MenuItem::AddItem(const QString& caption, const QKeySequence& shortcut
     return item;
 }
 
-QString MenuItem::Caption() const { return action_ ? action_->text() : QString(); }
+QString MenuItem::Caption() const {
+    if (action_ == nullptr) return {};
+    return action_->isSeparator() ? QStringLiteral("-") : action_->text();
+}
 QKeySequence MenuItem::ShortCut() const { return action_ ? action_->shortcut() : QKeySequence(); }
 QString MenuItem::Hint() const { return action_ ? action_->statusTip() : QString(); }
 
 void MenuItem::SetChecked(bool checked) {
     checked_ = checked;
     if (action_ == nullptr) return;
-    action_->setCheckable(true);
+    // Only the chosen item shows a mark; the others are plain items, with no empty box.
+    action_->setCheckable(checked);
     action_->setChecked(checked);
 }
 

@@ -20,8 +20,9 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    // A double click comes after its own second press, which has already acted.
-    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    // The second press of a double click arrives only as the double click: it is a press like
+    // the first, so a double click zooms or pans twice.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
 };
 
 class TForm2 : public QWidget {

@@ -73,7 +73,7 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
 
     Button2 = new QPushButton(QStringLiteral("ブラウザでホームページを開く"), this);
     Button2->setGeometry(61, 140, 211, 27);
-    Button2->setAutoDefault(false);
+    Button2->setAutoDefault(true);  // Enter on the focused button opens the page
     Label1 = MakeLabel(this, QStringLiteral("Mandelbrot set explorer in 80-bit extended precision"),
                        {9, 175, 312, 13});
     Label1->setAlignment(Qt::AlignCenter);

@@ -94,8 +94,17 @@ TEST_F(Startup, MenuCaptionsShortcutsAndHints) {
         EXPECT_EQ(item->Hint(), QString::fromUtf8(row.hint)) << row.caption;
     }
     EXPECT_TRUE(form->MainMenu1->Items(0)->Items(3)->Action()->isSeparator());
+    EXPECT_TRUE(form->MainMenu1->Items(0)->Items(3)->Action()->text().isEmpty());  // a line only
     EXPECT_EQ(form->MainMenu1->Count(), 5);
     EXPECT_EQ(form->MainMenu1->Items(3)->Items(0)->Count(), 10);
+    // Each settings submenu has plain items and one mark, on the chosen one: no empty boxes.
+    for (int submenu = 0; submenu < 3; ++submenu) {
+        const MenuItem* list = form->MainMenu1->Items(3)->Items(submenu);
+        for (int i = 0; i < list->Count(); ++i) {
+            EXPECT_EQ(list->Items(i)->Action()->isCheckable(), i == 0) << submenu << " " << i;
+            EXPECT_EQ(list->Items(i)->Action()->isChecked(), i == 0) << submenu << " " << i;
+        }
+    }
 }
 
 // Timer2 builds the palette and starts the renderer; the drawing of 200 rows completes in

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <cstring>
@@ -289,6 +290,26 @@ TEST_F(Output, AboutTwiceAtTheSamePlace) {
     EXPECT_EQ(places, (std::vector<QPoint>{QPoint(200, 98), QPoint(200, 98)}));
     ASSERT_EQ(opened.size(), 4u);
     EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(HomePageUrl)));
+}
+
+// Enter on the focused browser button opens the page and leaves the dialog open; Enter on
+// OK closes it.
+TEST_F(Output, EnterOnTheFocusedBrowserButton) {
+    bool stillOpen = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* about = qobject_cast<TForm3*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        about->Button2->setFocus();
+        QTest::keyClick(about->Button2, Qt::Key_Return);
+        stillOpen = about->isVisible();
+        about->Button1->setFocus();
+        QTest::keyClick(about->Button1, Qt::Key_Return);
+    });
+    form->About1->Action()->trigger();
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QString::fromUtf8(HomePageUrl)));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(Output, ExitClosesTheMainWindow) {

@@ -1,6 +1,8 @@
 // Settings and the tool window on a real main window and tool window.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -176,16 +178,25 @@ TEST_F(Settings, ZoomAndPanButtons) {
     EXPECT_EQ(form->Cx1, -2.0L);
     QTest::mouseClick(form2->SpeedButton1, Qt::MiddleButton);
     EXPECT_EQ(form->Cx1, -2.0L);
-    // A double click as the window system delivers it: two presses, then the double click.
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                              QEvent::MouseButtonPress, QEvent::MouseButtonDblClick,
-                              QEvent::MouseButtonRelease}) {
-        const bool held = type != QEvent::MouseButtonRelease;
-        QMouseEvent event(type, QPointF(5, 5), form2->SpeedButton1->mapToGlobal(QPointF(5, 5)),
-                          Qt::LeftButton, held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(form2->SpeedButton1, &event);
-    }
+    // A double click as X11 delivers it: press, release, double click, release. Each of the
+    // two presses acts, on the zoom button with either button and on the pan buttons.
+    const auto doubleClick = [](QWidget* button, Qt::MouseButton which) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const bool held = type != QEvent::MouseButtonRelease;
+            QMouseEvent event(type, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), which,
+                              held ? which : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(button, &event);
+        }
+    };
+    doubleClick(form2->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(form->Cx1, -0.875L);
+    form->Init1Click();
+    doubleClick(form2->SpeedButton1, Qt::RightButton);
+    EXPECT_EQ(form->Cx1, -6.5L);
+    form->Init1Click();
+    doubleClick(form2->SpeedButton5, Qt::LeftButton);
+    EXPECT_EQ(form->Cx1, 1.0L);
     form->Init1Click();
     form2->SpeedButton5->click();
     EXPECT_EQ(form->Cx1, -0.5L);
@@ -195,6 +206,26 @@ TEST_F(Settings, ZoomAndPanButtons) {
     EXPECT_EQ(form->Cy1, 0.0L);
     form2->SpeedButton3->click();
     EXPECT_EQ(form->Cy1, -1.5L);
+}
+
+// The main menu's shortcuts work while the tool window has the keyboard, not while a modal
+// dialog is open.
+TEST_F(Settings, MenuShortcutsFromTheToolWindow) {
+    form2->show();
+    form2->activateWindow();
+    QApplication::processEvents();
+    QTest::keyClick(form2->ComboBox1, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(form->Cx1, -1.25L);
+    QTest::keyClick(form2.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(form->Cx1, -2.0L);
+
+    QDialog modal(form2.get());
+    modal.setModal(true);
+    modal.show();
+    QApplication::processEvents();
+    QTest::keyClick(&modal, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(form2.get(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(form->Cx1, -2.0L);
 }
 
 TEST_F(Settings, ClosingTheToolWindowOnlyHidesIt) {

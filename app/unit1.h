@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the picture, the position labels, the menu and all program state.
 #include <QMainWindow>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -163,3 +164,6 @@ private:
 
 // The program's single main window.
 extern TForm1* Form1;
+
+// The folders Help looks for its page in, in order (tools/unit1_tools.cpp).
+QStringList HelpPageFolders();

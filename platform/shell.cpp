@@ -11,10 +11,7 @@ ShellOpener& Opener() {
 
 void SetShellOpener(ShellOpener opener) { Opener() = std::move(opener); }
 
-void ShellOpen(const QUrl& url) {
-    if (Opener()) {
-        Opener()(url);
-        return;
-    }
-    QDesktopServices::openUrl(url);  // a failure shows nothing, as a failed start always did
+bool ShellOpen(const QUrl& url) {
+    if (Opener()) return Opener()(url);
+    return QDesktopServices::openUrl(url);
 }

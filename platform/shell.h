@@ -4,8 +4,9 @@
 #include <QUrl>
 #include <functional>
 
-void ShellOpen(const QUrl& url);
+// False when the desktop has no program to open it with.
+bool ShellOpen(const QUrl& url);
 
-// Tests see what would be opened instead of starting a browser.
-using ShellOpener = std::function<void(const QUrl& url)>;
+// Tests see what would be opened instead of starting a browser, and say whether it could be.
+using ShellOpener = std::function<bool(const QUrl& url)>;
 void SetShellOpener(ShellOpener opener);

@@ -3,7 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QUrl>
+#include <QCoreApplication>
+#include <stdexcept>
+#include <string>
 
 #include "app/unit1.h"
 #include "platform/shell.h"
@@ -14,6 +19,18 @@
 
 namespace {
 constexpr const char* kHelpPage = "mkhelp.htm";
+}  // namespace
+
+// Where the help page is looked for, in this order: the current folder, the program's own
+// folder, then the installed data folder beside the program's and those of the desktop.
+QStringList HelpPageFolders() {
+    const QString program = QCoreApplication::applicationDirPath();
+    QStringList folders{QDir::currentPath(), program,
+                        QDir::cleanPath(program + QStringLiteral("/../share/mirokan"))};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        folders << QDir(data).filePath(QStringLiteral("mirokan"));
+    }
+    return folders;
 }
 
 // Writes the picture as it stands to a BMP file whose name the user confirms. The counter of
@@ -39,11 +56,19 @@ void TForm1::SavePicture(const QString& path) const {
 // Puts the picture on the clipboard as an image.
 void TForm1::Copy() { QGuiApplication::clipboard()->setImage(Image1->Picture()); }
 
-// Opens the help page of the current folder in the user's browser; without it, nothing.
+// Opens the first help page found in the user's browser; says so when there is none, or no
+// program to open it with.
 void TForm1::Help1Click() {
-    const QFileInfo page(QDir::current(), QString::fromLatin1(kHelpPage));
-    if (!page.isFile()) return;
-    ShellOpen(QUrl::fromLocalFile(page.absoluteFilePath()));
+    for (const QString& folder : HelpPageFolders()) {
+        const QFileInfo page(QDir(folder), QString::fromLatin1(kHelpPage));
+        if (!page.isFile()) continue;
+        if (!ShellOpen(QUrl::fromLocalFile(page.absoluteFilePath()))) {
+            throw std::runtime_error("ﾍﾙﾌﾟ " + page.absoluteFilePath().toStdString() +
+                                     " を開くﾌﾟﾛｸﾞﾗﾑがありません");
+        }
+        return;
+    }
+    throw std::runtime_error(std::string("ﾍﾙﾌﾟ ") + kHelpPage + " が見つかりません");
 }
 
 void TForm1::About1Click() {

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QUrl>
+#include <stdexcept>
 
 #include "platform/error_box.h"
 #include "platform/fonts.h"
@@ -87,8 +88,12 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     Button1->setFocus();
 }
 
-// Opens the home page; the dialog stays open.
-void TForm3::Button2Click() { ShellOpen(QUrl(QString::fromUtf8(HomePageUrl))); }
+// Opens the home page; the dialog stays open. Says so when there is no browser to start.
+void TForm3::Button2Click() {
+    if (!ShellOpen(QUrl(QString::fromUtf8(HomePageUrl)))) {
+        throw std::runtime_error("ﾎｰﾑﾍﾟｰｼﾞを開くﾌﾞﾗｳｻﾞを起動できません");
+    }
+}
 
 // Esc does nothing here: OK and the close box close the dialog.
 void TForm3::keyPressEvent(QKeyEvent* event) {

@@ -29,7 +29,17 @@ public:
     void AnswerSave(SaveDialog::Answer answer) { SaveDialog::SetTestAnswer(std::move(answer)); }
     // What the desktop would open is collected.
     void RecordOpened(std::vector<QUrl>& opened) {
-        SetShellOpener([&opened](const QUrl& url) { opened.push_back(url); });
+        SetShellOpener([&opened](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    // A desktop without a program to open anything with.
+    void RefuseOpening(std::vector<QUrl>& asked) {
+        SetShellOpener([&asked](const QUrl& url) {
+            asked.push_back(url);
+            return false;
+        });
     }
     // The real save dialog, for the one test that drives its widgets.
     void UseRealSaveDialog() { SaveDialog::SetTestAnswer({}); }
@@ -44,6 +54,7 @@ public:
         });
         SetShellOpener([](const QUrl& url) {
             ADD_FAILURE() << "unexpected open of " << url.toString().toStdString();
+            return false;
         });
     }
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -252,21 +253,63 @@ TEST_F(Output, CopyPutsThePictureOnTheClipboard) {
     EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
 }
 
-// Help opens the page of the current folder; without it, nothing happens.
-TEST_F(Output, HelpOpensThePageOfTheCurrentFolder) {
+// Help looks in the current folder first, then beside the program, then in the installed
+// data folders; without a page, or without a program to open it, it says which.
+TEST_F(Output, HelpFindsItsPageOrSaysWhy) {
+    const QStringList folders = HelpPageFolders();
+    ASSERT_GE(folders.size(), 3);
+    EXPECT_EQ(folders[0], QDir::currentPath());
+    EXPECT_EQ(folders[1], QCoreApplication::applicationDirPath());
+    EXPECT_EQ(folders[2], QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/mirokan"));
+
     const QString before = QDir::currentPath();
     QDir::setCurrent(folder.path());
-    form->Help1->Action()->trigger();
-    EXPECT_TRUE(opened.empty());
+    bool elsewhere = false;
+    for (const QString& f : HelpPageFolders()) elsewhere |= f != folder.path() && QFile::exists(f + "/mkhelp.htm");
+    if (!elsewhere) {
+        form->Help1->Action()->trigger();
+        EXPECT_TRUE(opened.empty());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], QStringLiteral("ﾍﾙﾌﾟ mkhelp.htm が見つかりません."));
+    } else {
+        std::cout << "[ SKIPPED  ] a help page is installed on this machine\n";
+    }
 
     QFile page(InFolder(QStringLiteral("mkhelp.htm")));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.close();
     form->Help1Click();
-    QDir::setCurrent(before);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(InFolder(QStringLiteral("mkhelp.htm"))));
-    EXPECT_TRUE(shown.empty());
+
+    std::vector<QUrl> asked;
+    hooks.RefuseOpening(asked);
+    shown.clear();
+    form->Help1->Action()->trigger();
+    QDir::setCurrent(before);
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("ﾍﾙﾌﾟ ") + InFolder(QStringLiteral("mkhelp.htm")) +
+                            QStringLiteral(" を開くﾌﾟﾛｸﾞﾗﾑがありません."));
+}
+
+// Without a browser, About's button says so and the dialog stays open.
+TEST_F(Output, AboutWithoutABrowser) {
+    std::vector<QUrl> asked;
+    hooks.RefuseOpening(asked);
+    bool stillOpen = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* about = qobject_cast<TForm3*>(QApplication::activeModalWidget());
+        ASSERT_NE(about, nullptr);
+        about->Button2->click();
+        stillOpen = about->isVisible();
+        about->Button1->click();
+    });
+    form->About1->Action()->trigger();
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞを開くﾌﾞﾗｳｻﾞを起動できません."));
 }
 
 // About opens modally at the same place each time; its button opens the home page and the

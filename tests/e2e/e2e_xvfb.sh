@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program in a real window on a virtual X server, driven by synthetic mouse and
 # keyboard input: wait for the first drawing, drag a rubber band, Ctrl+I, Ctrl+S and accept the
-# proposed name; the saved picture must be the one the engine computes for that view. Then drag
-# the splitter and check the picture's new size. With a scale factor of 2 (high DPI) the picture
+# proposed name; the saved picture must be the one the engine computes for that view. Then a
+# double click on the tool window's zoom button, a menu shortcut from the tool window, Enter on
+# Point Input's focused Cancel; then drag the splitter and check the picture's new size. With a scale factor of 2 (high DPI) the picture
 # must still show one computed point per logical pixel, with crisp edges.
 #
 # Every wait waits for the state it needs (a window by its title, the picture on the screen
@@ -110,6 +111,32 @@ expect "the picture after Ctrl+I" 1 40 30 140 100
 save_with_return Miro001.bmp
 cmp -s "$work/Miro001.bmp" "$work/expected.bmp" || fail "the saved picture is not the engine's picture of the view"
 
+# A double click on the tool window's zoom button zooms in twice: X11 delivers its second
+# press as the double click itself.
+tool=$(visible_window '^Tool$')
+[ -n "$tool" ] || fail "no tool window"
+eval "$(xdotool getwindowgeometry --shell "$tool" | sed 's/^/TOOL_/')"
+xdotool mousemove $((TOOL_X + 43 * scale)) $((TOOL_Y + 43 * scale)) click --repeat 2 --delay 70 1
+expect "the picture after a double click on the zoom button" 3 40 30 140 100
+
+# The main menu's shortcuts work while the tool window has the keyboard.
+xdotool windowfocus --sync "$tool" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+o
+expect "the picture after Ctrl+O in the tool window" 2 40 30 140 100
+
+# Enter on a focused Cancel cancels Point Input: a view typed into it is not applied, so the
+# next zoom shows the old view zoomed in.
+focus_main
+xdotool key --clearmodifiers ctrl+p
+wait_until "the point input dialog" window_shown '^Point Input$'
+xdotool windowfocus --sync "$(visible_window '^Point Input$')" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+a type 0
+xdotool key Tab Tab Tab Tab Return  # the other two boxes, OK, then Cancel
+wait_until "the point input dialog to close" window_gone '^Point Input$'
+focus_main
+xdotool key --clearmodifiers ctrl+i
+expect "the picture after Cancel and Ctrl+I" 3 40 30 140 100
+
 # The splitter, 3 pixels high above the 48-pixel labels: 30 pixels up. The drag's events are
 # handled in order before the keys that follow, so the save sees the new size.
 read -r sx sy < <(at 100 199)
@@ -118,4 +145,4 @@ save_with_return Miro002.bmp
 size=$(identify -format '%w x %h' "$work/Miro002.bmp")
 [ "$size" = "200 x 168" ] || fail "after the splitter drag the picture is $size, not 200 x 168"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
-echo "PASS (scale $scale): drag, zoom, save and splitter in a real window"
+echo "PASS (scale $scale): drag, zoom, save, double click, shortcut from the tool window, Cancel by Enter and splitter in a real window"

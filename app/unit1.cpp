@@ -124,6 +124,10 @@ void TForm1::BuildMenu() {
     Right1 = Position1->AddItem(QStringLiteral("&Right"), Ctrl('R'));
     Position1->AddItem(QStringLiteral("-"));
     PointInput1 = Position1->AddItem(QStringLiteral("Point Input"), Ctrl('P'));
+    Position1->AddItem(QStringLiteral("-"));
+    Back1 = Position1->AddItem(QStringLiteral("Back"), QKeySequence(Qt::ALT | Qt::Key_Left));
+    Forward1 = Position1->AddItem(QStringLiteral("Forward"), QKeySequence(Qt::ALT | Qt::Key_Right));
+    ShowHistory();
 
     Color1 = MainMenu1->AddSubmenu(QStringLiteral("&Color"));
     NumofCalicurate1 = AddChoices(Color1, QStringLiteral("Num of Calculation"), kIterationChoices);
@@ -148,6 +152,8 @@ void TForm1::WireEvents() {
     Left1->OnClick = [this] { Left1Click(); };
     Right1->OnClick = [this] { Right1Click(); };
     PointInput1->OnClick = [this] { PointInput1Click(); };
+    Back1->OnClick = [this] { Back1Click(); };
+    Forward1->OnClick = [this] { Forward1Click(); };
     SaveToBMP1->OnClick = [this] { SaveToBMP1Click(); };
     CopytoClipBoard1->OnClick = [this] { CopytoClipBoard1Click(); };
     Help1->OnClick = [this] { Help1Click(); };
@@ -174,6 +180,7 @@ void TForm1::WireEvents() {
         Image1MouseDown(b, s, x, y);
     };
     Image1->Mouse.OnMouseMove = [this](ShiftState s, int x, int y) { Image1MouseMove(s, x, y); };
+    Image1->OnWheel = [this](int x, int y, int notches) { Image1MouseWheel(x, y, notches); };
     Image1->Mouse.OnMouseUp = [this](MouseButton b, ShiftState s, int x, int y) {
         Image1MouseUp(b, s, x, y);
     };

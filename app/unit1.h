@@ -13,6 +13,7 @@
 #include "platform/palette.h"
 #include "platform/save_dialog.h"
 #include "platform/timer.h"
+#include "nav/view_history.h"
 #include "render/rows_ahead.h"
 #include "render/scan.h"
 #include "render/view_state.h"
@@ -53,6 +54,8 @@ public:
     MenuItem* Left1 = nullptr;
     MenuItem* Right1 = nullptr;
     MenuItem* PointInput1 = nullptr;
+    MenuItem* Back1 = nullptr;
+    MenuItem* Forward1 = nullptr;
     MenuItem* Color1 = nullptr;
     MenuItem* NumofCalicurate1 = nullptr;
     MenuItem* Color = nullptr;
@@ -79,6 +82,8 @@ public:
     std::unique_ptr<RowsAhead> Ahead;
     // Where the ticks take their rows from: Ahead unless a test puts a plain source here.
     RowSource* TickRows = nullptr;
+    // The views the user has left and gone back from.
+    ViewHistory History;
 
     // Start-up (app/unit1.cpp).
     void FormCreate();
@@ -139,6 +144,15 @@ public:
     void Left1Click() { Hidari(); }
     void Right1Click() { Migi(); }
     void Init1Click();
+    // The view change the user asked for is done: the view left is kept to go back to, and
+    // the drawing starts again.
+    void EndViewChange(const ViewWindow& left);
+    void Back1Click();
+    void Forward1Click();
+    // Back and Forward are enabled only when there is a view to go to.
+    void ShowHistory();
+    // Zooms by two about a point of the picture for each notch of the wheel.
+    void Image1MouseWheel(int X, int Y, int notches);
     void Image1MouseDown(MouseButton button, ShiftState shift, int X, int Y);
     void Image1MouseMove(ShiftState shift, int X, int Y);
     void Image1MouseUp(MouseButton button, ShiftState shift, int X, int Y);

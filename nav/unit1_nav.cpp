@@ -11,44 +11,95 @@ void TForm1::RestartDrawing() {
     ShowPos();
 }
 
+void TForm1::EndViewChange(const ViewWindow& left) {
+    History.Leave(left);
+    ShowHistory();
+    RestartDrawing();
+}
+
+void TForm1::ShowHistory() {
+    Back1->SetEnabled(History.CanGoBack());
+    Forward1->SetEnabled(History.CanGoForward());
+}
+
 // Zoom in by two about the centre; restarts the drawing.
 void TForm1::Kakudai() {
+    const ViewWindow left = *this;
     ZoomInView(*this, Image1->Width(), Image1->Height());
-    RestartDrawing();
+    EndViewChange(left);
 }
 
 // Zoom out by two about the centre; restarts the drawing.
 void TForm1::shukusho() {
+    const ViewWindow left = *this;
     ZoomOutView(*this, Image1->Width(), Image1->Height());
-    RestartDrawing();
+    EndViewChange(left);
 }
 
 void TForm1::Migi() {
+    const ViewWindow left = *this;
     PanHorizontally(*this, Image1->Width(), +1);
-    RestartDrawing();
+    EndViewChange(left);
 }
 
 void TForm1::Hidari() {
+    const ViewWindow left = *this;
     PanHorizontally(*this, Image1->Width(), -1);
-    RestartDrawing();
+    EndViewChange(left);
 }
 
 void TForm1::Ue() {
+    const ViewWindow left = *this;
     PanVertically(*this, Image1->Width(), Image1->Height(), -1);
-    RestartDrawing();
+    EndViewChange(left);
 }
 
 void TForm1::Shita() {
+    const ViewWindow left = *this;
     PanVertically(*this, Image1->Width(), Image1->Height(), +1);
-    RestartDrawing();
+    EndViewChange(left);
 }
 
 // Back to the default view; ends a rubber-band drag without erasing its band.
 void TForm1::Init1Click() {
     Dragging = false;
     BandShown = false;
+    const ViewWindow left = *this;
     SetDefaultView(*this, Image1->Width());
+    EndViewChange(left);
+}
+
+// The view left last, at the picture's present size: its left, top and right edges, as a
+// resize keeps them.
+void TForm1::Back1Click() {
+    if (!History.CanGoBack()) return;
+    static_cast<ViewWindow&>(*this) = History.Back(*this);
+    ResizeView(*this, Image1->Width(), Image1->Height());
+    ShowHistory();
     RestartDrawing();
+}
+
+void TForm1::Forward1Click() {
+    if (!History.CanGoForward()) return;
+    static_cast<ViewWindow&>(*this) = History.Forward(*this);
+    ResizeView(*this, Image1->Width(), Image1->Height());
+    ShowHistory();
+    RestartDrawing();
+}
+
+// Ends a rubber-band drag, as Init does: the band belonged to the picture being left.
+void TForm1::Image1MouseWheel(int X, int Y, int notches) {
+    Dragging = false;
+    BandShown = false;
+    const ViewWindow left = *this;
+    for (int n = notches; n != 0; n += n > 0 ? -1 : 1) {
+        if (n > 0) {
+            ZoomInAbout(*this, Image1->Width(), Image1->Height(), X, Y);
+        } else {
+            ZoomOutAbout(*this, Image1->Width(), Image1->Height(), X, Y);
+        }
+    }
+    EndViewChange(left);
 }
 
 void TForm1::Image1MouseDown(MouseButton, ShiftState, int X, int Y) {
@@ -75,8 +126,9 @@ void TForm1::Image1MouseMove(ShiftState, int X, int Y) {
 void TForm1::Image1MouseUp(MouseButton, ShiftState, int X, int Y) {
     if (!Dragging) return;
     Dragging = false;
+    const ViewWindow left = *this;
     if (!ZoomToSelection(*this, {DragX, DragY}, {X, Y}, Image1->Width(), Image1->Height())) return;
-    RestartDrawing();
+    EndViewChange(left);
 }
 
 void TForm1::PointInput1Click() {

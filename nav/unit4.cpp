@@ -78,8 +78,9 @@ void TForm4::FormCreate() {
 void TForm4::Button1Click() {
     const PointTexts texts{Edit1->text().toStdString(), Edit2->text().toStdString(),
                            Edit3->text().toStdString()};
+    const ViewWindow left = *Form1;
     ApplyPointInput(*Form1, texts, Form1->Image1->Width(), DecimalSeparator());
-    Form1->RestartDrawing();
+    Form1->EndViewChange(left);
     close();
 }
 

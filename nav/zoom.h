@@ -33,6 +33,27 @@ inline void ZoomOutView(ViewWindow& s, int32_t width, int32_t height) {
     UpdatePixelSize(s, width);
 }
 
+// Zoom in by two about the picture point (x, y), which stays where it is in the picture: the
+// left and top edges move by half the distance from them to the point.
+inline void ZoomInAbout(ViewWindow& s, int32_t width, int32_t height, int32_t x, int32_t y) {
+    const Extended half = s.Dot * 0.5L;
+    s.Cx1 = static_cast<Extended>(x) * half + s.Cx1;
+    s.Cy1 = static_cast<Extended>(y) * half + s.Cy1;
+    s.Cx2 = static_cast<Extended>(width) * half + s.Cx1;
+    UpdatePixelSize(s, width);
+    s.Cy2 = BottomEdge(s, height);
+}
+
+// Zoom out by two about the picture point (x, y), which stays where it is in the picture.
+inline void ZoomOutAbout(ViewWindow& s, int32_t width, int32_t height, int32_t x, int32_t y) {
+    const Extended twice = s.Dot * 2.0L;
+    s.Cx1 = s.Cx1 - static_cast<Extended>(x) * s.Dot;
+    s.Cy1 = s.Cy1 - static_cast<Extended>(y) * s.Dot;
+    s.Cx2 = static_cast<Extended>(width) * twice + s.Cx1;
+    UpdatePixelSize(s, width);
+    s.Cy2 = BottomEdge(s, height);
+}
+
 // Pan right (+1) or left (-1) by half the width.
 inline void PanHorizontally(ViewWindow& s, int32_t width, int direction) {
     const Extended halfW = (s.Cx2 - s.Cx1) * 0.5L;

@@ -1,5 +1,7 @@
 #include "platform/image_control.h"
 
+#include "platform/error_box.h"
+
 #include <QPainter>
 #include <algorithm>
 
@@ -40,4 +42,14 @@ void ImageControl::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.fillRect(rect(), Qt::white);
     painter.drawImage(0, 0, picture_);
+}
+
+void ImageControl::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / kNotch;
+    wheelRest_ -= notches * kNotch;
+    if (notches == 0 || !OnWheel) return;
+    const QPoint at = event->position().toPoint();
+    RunHandler([&] { OnWheel(at.x(), at.y(), notches); });
 }

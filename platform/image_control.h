@@ -2,7 +2,9 @@
 // The image control: shows its bitmap at its top-left corner and reports the mouse. The
 // control's size and the bitmap's size are set apart from each other.
 #include <QImage>
+#include <QWheelEvent>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "platform/canvas.h"
@@ -31,14 +33,20 @@ public:
     bool SetPictureSize(int w, int h);
 
     MouseHandlers Mouse;
+    // Whole notches of the wheel at a point of the control: +1 for each notch away from the
+    // user, -1 towards. Finer wheels and touchpads are added up until they make a notch.
+    std::function<void(int x, int y, int notches)> OnWheel;
 
 protected:
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override { Mouse.Press(event); }
     void mouseMoveEvent(QMouseEvent* event) override { Mouse.Move(event); }
     void mouseReleaseEvent(QMouseEvent* event) override { Mouse.Release(event); }
 
 private:
+    static constexpr int kNotch = 120;  // the toolkit's units of one notch
+    int wheelRest_ = 0;                 // units not yet a whole notch
     QImage picture_;
     Canvas canvas_;
 };

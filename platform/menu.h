@@ -29,6 +29,10 @@ public:
     QString Hint() const;
     bool Checked() const { return checked_; }
     void SetChecked(bool checked);
+    bool Enabled() const { return action_ == nullptr || action_->isEnabled(); }
+    void SetEnabled(bool enabled) {
+        if (action_ != nullptr) action_->setEnabled(enabled);
+    }
 
     // Runs the handler as if the user had chosen the item.
     void Click() const;

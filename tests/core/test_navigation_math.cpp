@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "nav/band.h"
+#include "nav/view_history.h"
 #include "nav/zoom.h"
 
 namespace {
@@ -152,3 +153,92 @@ TEST(Band, ReleaseOutsideThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view whose pixel size is a power of two, so that every expected edge is exact.
+ViewWindow ExactView(int32_t width, int32_t height) {
+    ViewWindow s;
+    s.Cx1 = -2.0L;
+    s.Cx2 = 2.0L;
+    s.Cy1 = -1.0L;
+    s.Dot = PixelSize(s, width);  // 4 / 256 = 1/64
+    s.Cy2 = BottomEdge(s, height);
+    return s;
+}
+
+}  // namespace
+
+// The wheel's zoom keeps the point under the pointer where it is in the picture.
+TEST(WheelZoom, AboutThePointUnderThePointer) {
+    struct Case {
+        bool in;
+        int32_t x, y;
+        Extended left, top, right, dot;
+    };
+    const Case cases[] = {
+        {true, 0, 0, -2.0L, -1.0L, 0.0L, 1.0L / 128},      // the corner stays the corner
+        {true, 128, 64, -1.0L, -0.5L, 1.0L, 1.0L / 128},   // the middle: as the menu's zoom
+        {true, 255, 127, -0.0078125L, -0.0078125L, 1.9921875L, 1.0L / 128},  // the last pixel
+        {false, 64, 32, -3.0L, -1.5L, 5.0L, 1.0L / 32},
+        {false, 0, 0, -2.0L, -1.0L, 6.0L, 1.0L / 32},
+    };
+    for (const Case& c : cases) {
+        ViewWindow s = ExactView(256, 128);
+        const Extended pointX = static_cast<Extended>(c.x) * s.Dot + s.Cx1;
+        const Extended pointY = static_cast<Extended>(c.y) * s.Dot + s.Cy1;
+        if (c.in) {
+            ZoomInAbout(s, 256, 128, c.x, c.y);
+        } else {
+            ZoomOutAbout(s, 256, 128, c.x, c.y);
+        }
+        EXPECT_EQ(s.Cx1, c.left) << c.x << "," << c.y;
+        EXPECT_EQ(s.Cy1, c.top) << c.x << "," << c.y;
+        EXPECT_EQ(s.Cx2, c.right) << c.x << "," << c.y;
+        EXPECT_EQ(s.Dot, c.dot) << c.x << "," << c.y;
+        EXPECT_EQ(s.Cy2, 128.0L * c.dot + c.top);
+        EXPECT_EQ(static_cast<Extended>(c.x) * s.Dot + s.Cx1, pointX);  // the same point
+        EXPECT_EQ(static_cast<Extended>(c.y) * s.Dot + s.Cy1, pointY);
+    }
+    // In and out again about the same point gives back the same view.
+    ViewWindow s = ExactView(256, 128);
+    ZoomInAbout(s, 256, 128, 37, 90);
+    ZoomOutAbout(s, 256, 128, 37, 90);
+    EXPECT_EQ(s.Cx1, -2.0L);
+    EXPECT_EQ(s.Cy1, -1.0L);
+    EXPECT_EQ(s.Cx2, 2.0L);
+}
+
+TEST(ViewHistory, BackForwardAndTheLimit) {
+    ViewHistory h;
+    EXPECT_FALSE(h.CanGoBack());
+    EXPECT_FALSE(h.CanGoForward());
+    ViewWindow a, b, c;
+    a.Cx1 = 1.0L;
+    b.Cx1 = 2.0L;
+    c.Cx1 = 3.0L;
+    h.Leave(a);  // a -> b
+    h.Leave(b);  // b -> c
+    EXPECT_EQ(h.Back(c).Cx1, 2.0L);
+    EXPECT_TRUE(h.CanGoForward());
+    EXPECT_EQ(h.Forward(b).Cx1, 3.0L);
+    EXPECT_EQ(h.Back(c).Cx1, 2.0L);
+    h.Leave(b);  // a new change after Back: nothing ahead any more
+    EXPECT_FALSE(h.CanGoForward());
+
+    ViewHistory full;
+    for (int i = 0; i < 150; ++i) {
+        ViewWindow v;
+        v.Cx1 = i;
+        full.Leave(v);
+    }
+    ViewWindow current;
+    int backs = 0;
+    Extended last = 0;
+    while (full.CanGoBack()) {
+        last = full.Back(current).Cx1;
+        ++backs;
+    }
+    EXPECT_EQ(backs, 100);
+    EXPECT_EQ(last, 50.0L);  // the oldest 50 were let go
+}

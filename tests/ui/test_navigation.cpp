@@ -5,6 +5,10 @@
 #include <QTest>
 
 #include "form_fixture.h"
+#include "nav/zoom.h"
+#include "render/number_text.h"
+
+#include <array>
 
 namespace {
 
@@ -247,6 +251,84 @@ TEST_F(Navigation, SplitterStaysInsideTheClientArea) {
     EXPECT_EQ(form->Panel2->Height(), 0);
     EXPECT_EQ(form->Panel1->Height(), 248);
     EXPECT_EQ(form->Image1->size(), QSize(200, 248));
+}
+
+}  // namespace
+
+namespace {
+
+class Views : public FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        StartRenderer();
+    }
+    void Wheel(int x, int y, int delta) {
+        QWheelEvent event(QPointF(x, y), form->Image1->mapToGlobal(QPointF(x, y)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(form->Image1, &event);
+    }
+    std::array<Extended, 5> Edges() const {
+        return {form->Cx1, form->Cy1, form->Cx2, form->Cy2, form->Dot};
+    }
+};
+
+// One notch zooms about the point under the pointer and ends like every view change; finer
+// wheels act once they make a notch.
+TEST_F(Views, WheelZoomsAboutThePointer) {
+    for (int i = 0; i < 30; ++i) form->Timer1Timer();
+    ViewWindow expected = *form;
+    ZoomInAbout(expected, 200, 200, 50, 150);
+    Wheel(50, 150, 120);
+    EXPECT_EQ(form->Cx1, expected.Cx1);
+    EXPECT_EQ(form->Cy1, expected.Cy1);
+    EXPECT_EQ(form->Dot, expected.Dot);
+    EXPECT_EQ(form->ScanY, 0);
+    EXPECT_TRUE(form->Timer1->Enabled());
+    EXPECT_EQ(form->Label1->Caption(), QString::fromStdString("CX1:" + FloatToText(expected.Cx1, ".")));
+
+    for (int i = 0; i < 2; ++i) Wheel(50, 150, -40);
+    EXPECT_EQ(form->Cx1, expected.Cx1);  // two thirds of a notch: nothing yet
+    Wheel(50, 150, -40);
+    EXPECT_EQ(form->Cx1, -2.0L);  // out again about the same point
+    EXPECT_EQ(form->Cy1, -1.5L);
+}
+
+// Back returns exactly to the view left, Forward to the one gone back from; a new change
+// drops what was ahead; resizing records nothing. The items are enabled only when they lead
+// somewhere.
+TEST_F(Views, BackAndForward) {
+    EXPECT_FALSE(form->Back1->Enabled());
+    EXPECT_FALSE(form->Forward1->Enabled());
+    const auto start = Edges();
+    form->Kakudai();
+    const auto zoomed = Edges();
+    form->Migi();
+    const auto panned = Edges();
+    EXPECT_TRUE(form->Back1->Enabled());
+    form->Back1->Action()->trigger();
+    EXPECT_EQ(Edges(), zoomed);
+    EXPECT_TRUE(form->Forward1->Enabled());
+    form->Back1Click();
+    EXPECT_EQ(Edges(), start);
+    EXPECT_FALSE(form->Back1->Enabled());
+    EXPECT_EQ(form->ScanY, 0);
+    form->Forward1Click();
+    form->Forward1Click();
+    EXPECT_EQ(Edges(), panned);
+    EXPECT_FALSE(form->Forward1->Enabled());
+
+    form->Back1Click();
+    form->Init1Click();  // a new change: nothing ahead any more
+    EXPECT_FALSE(form->Forward1->Enabled());
+    form->Back1Click();
+    EXPECT_EQ(Edges(), zoomed);
+
+    form->Panel3MouseDown(MouseButton::Left, 0, 5, 1);
+    form->Panel3MouseUp(MouseButton::Left, 0, 5, -20);  // the splitter records nothing
+    form->Back1Click();
+    EXPECT_EQ(form->Cx1, start[0]);
+    EXPECT_FALSE(form->Back1->Enabled());
 }
 
 }  // namespace

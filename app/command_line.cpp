@@ -4,8 +4,14 @@
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
-    if (arguments.empty() || arguments[0].rfind("--", 0) != 0) return line;
-    const std::string& first = arguments[0];
+    const std::string first = arguments.empty() ? std::string() : arguments[0];
+    if (first != "--help" && first != "--version" && first != "--render") {
+        ParsedBatch parsed = ParseWindowArguments(arguments);
+        if (parsed.options) line.batch = *parsed.options;
+        line.mode = parsed.options ? CommandLine::Mode::Window : CommandLine::Mode::Error;
+        line.error = parsed.error;
+        return line;
+    }
     if (first == "--help") {
         line.mode = CommandLine::Mode::Help;
     } else if (first == "--version") {
@@ -15,9 +21,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.mode = parsed.options ? CommandLine::Mode::Render : CommandLine::Mode::Error;
         if (parsed.options) line.batch = *parsed.options;
         line.error = parsed.error;
-    } else {
-        line.mode = CommandLine::Mode::Error;
-        line.error = "unknown option " + first;
     }
     if (line.mode != CommandLine::Mode::Error && line.mode != CommandLine::Mode::Render &&
         arguments.size() > 1) {
@@ -35,9 +38,11 @@ std::string UsageText() {
                                  std::to_string(kPatternChoices.Value(0)) + "]";
     const std::string thinning = kThinChoices.OneOf() + " [" +
                                  std::to_string(kThinChoices.Value(0)) + "]";
-    return "Usage: mirokan                 open the explorer window\n"
-           "       mirokan --render FILE.bmp [options]\n"
-           "                              draw one picture into a BMP file, without a window\n"
+    return "Usage: mirokan [window options] [FILE.png]\n"
+           "                              open the explorer window, at the view of a PNG file\n"
+           "                              it saved or at the view the options give\n"
+           "       mirokan --render FILE.bmp|FILE.png [options]\n"
+           "                              draw one picture into a file, without a window\n"
            "       mirokan --help         show this text\n"
            "       mirokan --version      show the version\n"
            "\n"
@@ -50,5 +55,8 @@ std::string UsageText() {
            "  --pattern P                colour pattern: " + patterns + "\n"
            "  --thin T                   colour thinning: " + thinning + "\n"
            "  --interlaced               draw as the interlaced mode does\n"
-           "  --threads N                threads to compute with [all]\n";
+           "  --threads N                threads to compute with [all]\n"
+           "  --from FILE.png            the view and settings a PNG file of ours holds\n"
+           "\n"
+           "The window options are --view, --iterations, --pattern, --thin and --interlaced.\n";
 }

@@ -7,6 +7,7 @@
 #include "platform/error_box.h"
 #include "platform/fonts.h"
 #include "platform/screen.h"
+#include "tools/unit2.h"
 
 TForm1* Form1 = nullptr;
 
@@ -59,6 +60,7 @@ TForm1::TForm1(QWidget* parent)
     SaveDialog1->FilterDescription = QStringLiteral("ビットマップファイル");
     SaveDialog1->FilterPattern = QStringLiteral("*.BMP");
     SaveDialog1->FileName = QStringLiteral("Miro.bmp");
+    SaveDialog1->MoreFilters = {{QStringLiteral("PNG"), QStringLiteral("png")}};
     WireEvents();  // after every component the handlers reach exists
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -222,4 +224,14 @@ void TForm1::Timer2Timer() {
     Timer2->SetEnabled(false);
     SetPal();
     Timer1->SetEnabled(true);
+}
+
+void TForm1::StartAt(const ViewWindow& view, const RenderSettings& settings) {
+    static_cast<ViewWindow&>(*this) = view;
+    SeidoSet(*kIterationChoices.IndexOf(settings.MaxCount));
+    ColSet(settings.ColKind);
+    ThinSet(*kThinChoices.IndexOf(settings.Thin));
+    Form2->CheckBox1->setChecked(settings.FirstStep != 1);
+    Form2->CheckBox1Click();
+    ShowPos();
 }

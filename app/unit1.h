@@ -87,6 +87,9 @@ public:
 
     // Start-up (app/unit1.cpp).
     void FormCreate();
+    // Starts from a view and settings given on the command line instead of the default ones;
+    // the menu and the tool window show the settings.
+    void StartAt(const ViewWindow& view, const RenderSettings& settings);
     void Timer2Timer();
 
     // Renderer and position display (render/unit1_render.cpp).

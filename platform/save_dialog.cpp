@@ -25,7 +25,15 @@ bool SaveDialog::Execute() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(DefaultExt);
-    dialog.setNameFilter(FilterDescription + QStringLiteral(" (") + FilterPattern + QStringLiteral(")"));
+    const QString first = FilterDescription + QStringLiteral(" (") + FilterPattern + QStringLiteral(")");
+    QStringList filters{first};
+    for (const Filter& f : MoreFilters) filters << f.description + QStringLiteral(" (*.") + f.extension + QStringLiteral(")");
+    dialog.setNameFilters(filters);
+    // A bare name gets the extension of the filter chosen.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+        const auto index = filters.indexOf(chosen);
+        dialog.setDefaultSuffix(index <= 0 ? DefaultExt : MoreFilters[static_cast<size_t>(index - 1)].extension);
+    });
     dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().constFirst();

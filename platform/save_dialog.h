@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class SaveDialog : public QObject {
     Q_OBJECT
@@ -15,6 +16,12 @@ public:
     QString DefaultExt;  // without the dot
     QString FilterDescription;
     QString FilterPattern;
+    // Filters offered after the first, each with the extension it appends to a bare name.
+    struct Filter {
+        QString description;
+        QString extension;  // without the dot
+    };
+    std::vector<Filter> MoreFilters;
 
     // True when the user confirmed a name.
     bool Execute();

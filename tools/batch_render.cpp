@@ -3,12 +3,14 @@
 #include <oneapi/tbb/parallel_pipeline.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "colour/palette_tables.h"
@@ -20,6 +22,8 @@
 #include "render/scan.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"
+#include "tools/png_file.h"
+#include "tools/view_record.h"
 
 namespace {
 
@@ -50,9 +54,6 @@ std::string ParseSize(const std::string& text, BatchTarget& o) {
     const auto h = parts.size() == 2 ? WholeNumber(parts[1]) : std::nullopt;
     if (!w || !h || *w < 1 || *h < 1 || *w > 1000000 || *h > 1000000) {
         return "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600";
-    }
-    if (kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(static_cast<int32_t>(*w))) * *h > kLargestBmp) {
-        return "--size " + text + " makes a BMP file larger than 4 GiB";
     }
     o.width = static_cast<int32_t>(*w);
     o.height = static_cast<int32_t>(*h);
@@ -86,6 +87,10 @@ std::string ParseOption(const std::string& name, const std::string& value, Batch
         const auto index = number ? kThinChoices.IndexOf(*number) : std::nullopt;
         if (!index) return "--thin wants " + kThinChoices.OneOf();
         o.settings.Thin = kThinChoices.Value(*index);
+        return {};
+    }
+    if (name == "--from") {
+        o.from = value;
         return {};
     }
     if (name == "--threads") {
@@ -126,14 +131,17 @@ struct Pass {
 
 // A few rows that travel through the pipeline together: computed as one piece, then written.
 struct Block {
-    int32_t bottom = 0;  // the lowest row, which the file holds first
+    int32_t top = 0;
     int32_t rows = 0;
-    std::vector<uint8_t> bytes;  // the rows as the file holds them
+    std::vector<uint32_t> pixels;  // the rows from the top down, as 0xAARRGGBB words
 };
 
+// Where the finished blocks go, in the order of the file: the rows of each from its top.
+using BlockWriter = std::function<void(const uint32_t* pixels, int32_t rows)>;
+
 // Rows are computed in blocks by work stealing across the engine's threads, several blocks
-// at once, while a serial stage writes the finished blocks in order, bottom row first. At
-// most a bounded number of blocks is held at any time, so memory does not grow with the height.
+// at once, while a serial stage writes the finished blocks in the file's order. At most a
+// bounded number of blocks is held at any time, so memory does not grow with the height.
 class Renderer {
 public:
     Renderer(const ViewWindow& view, const RenderSettings& settings, const BatchTarget& o)
@@ -147,13 +155,14 @@ public:
         }
         blockRows_ = std::clamp<int32_t>(kBlockPoints / o.width, 1, 64);
         const size_t blockBytes = static_cast<size_t>(blockRows_) * static_cast<size_t>(o.width) *
-                                  (sizeof(int32_t) + sizeof(uint32_t) + 3);
+                                  (sizeof(int32_t) + sizeof(uint32_t));
         tokens_ = std::clamp<size_t>(kHeldBytes / blockBytes, 2, size_t{4} * engine_.Threads());
     }
 
-    // Hands the file's pixel bytes to sink, bottom row first; progress(rows written so far).
-    void Render(const ByteSink& sink, const std::function<void(int32_t)>& progress) {
-        int32_t next = o_.height - 1;  // the bottom row of the next block
+    // Hands every block to write, from the bottom of the picture up or from the top down;
+    // progress(rows written so far) after each.
+    void Render(bool bottomUp, const BlockWriter& write, const std::function<void(int32_t)>& progress) {
+        int32_t handedOut = 0;
         int32_t written = 0;
         using Piece = std::unique_ptr<Block>;
         engine_.Run([&] {
@@ -161,14 +170,15 @@ public:
                 tokens_,
                 tbb::make_filter<void, Piece>(tbb::filter_mode::serial_in_order,
                                               [&](tbb::flow_control& control) -> Piece {
-                                                  if (next < 0) {
+                                                  if (handedOut >= o_.height) {
                                                       control.stop();
                                                       return {};
                                                   }
                                                   auto block = std::make_unique<Block>();
-                                                  block->bottom = next;
-                                                  block->rows = std::min(blockRows_, next + 1);
-                                                  next -= block->rows;
+                                                  block->rows = std::min(blockRows_, o_.height - handedOut);
+                                                  block->top = bottomUp ? o_.height - handedOut - block->rows
+                                                                        : handedOut;
+                                                  handedOut += block->rows;
                                                   return block;
                                               }) &
                     tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel,
@@ -178,7 +188,7 @@ public:
                                                    }) &
                     tbb::make_filter<Piece, void>(tbb::filter_mode::serial_in_order,
                                                   [&](Piece block) {
-                                                      sink(block->bytes.data(), block->bytes.size());
+                                                      write(block->pixels.data(), block->rows);
                                                       written += block->rows;
                                                       progress(written);
                                                   }));
@@ -198,11 +208,11 @@ private:
     }
 
     void Compute(Block& block) const {
-        const int32_t top = block.bottom - block.rows + 1;
+        const int32_t bottom = block.top + block.rows - 1;
         std::vector<int32_t> counts(static_cast<size_t>(block.rows) * static_cast<size_t>(o_.width));
         std::vector<RowSpan> spans;
         size_t used = 0;
-        for (int32_t y = top; y <= block.bottom; ++y) {
+        for (int32_t y = block.top; y <= bottom; ++y) {
             for (const Pass& pass : passes_) {
                 if (!pass.Computes(y) || pass.PointsOf(y).reals.empty()) continue;
                 const PassPoints& p = pass.PointsOf(y);
@@ -215,19 +225,14 @@ private:
         engine_.Counts(spans.data(), spans.size(), settings_.MaxCount);
 
         // Every pixel of a row is one pass's point, so the row's spans fill it whole.
-        std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(block.rows),
-                                                std::vector<uint32_t>(static_cast<size_t>(o_.width)));
+        block.pixels.resize(static_cast<size_t>(block.rows) * static_cast<size_t>(o_.width));
         const int32_t* count = counts.data();
-        for (int32_t y = top; y <= block.bottom; ++y) {
-            std::vector<uint32_t>& row = rows[static_cast<size_t>(y - top)];
+        for (int32_t y = block.top; y <= bottom; ++y) {
+            uint32_t* row = block.pixels.data() + static_cast<size_t>(y - block.top) * o_.width;
             for (const Pass& pass : passes_) {
                 if (!pass.Computes(y)) continue;
-                for (int32_t x : pass.PointsOf(y).columns) row[static_cast<size_t>(x)] = Rgb(*count++);
+                for (int32_t x : pass.PointsOf(y).columns) row[x] = Rgb(*count++);
             }
-        }
-        block.bytes.reserve(static_cast<size_t>(block.rows) * BmpRowSize(o_.width));
-        for (int32_t y = block.bottom; y >= top; --y) {
-            AppendBmpRow(block.bytes, rows[static_cast<size_t>(y - top)].data(), o_.width);
         }
     }
 
@@ -258,12 +263,58 @@ void ShowProgress(std::ostream& err, int32_t done, int32_t total, int& shown) {
 
 }  // namespace
 
+PictureFormat FormatOf(const std::string& file) {
+    if (file == kStandardOutputName) return PictureFormat::Bmp;
+    struct stat st {};
+    const bool special = stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (special) return PictureFormat::Bmp;  // a device or a FIFO has no extension to go by
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos || file.find('/', dot) != std::string::npos) return PictureFormat::Unknown;
+    std::string extension = file.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "bmp") return PictureFormat::Bmp;
+    if (extension == "png") return PictureFormat::Png;
+    return PictureFormat::Unknown;
+}
+
+ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments) {
+    BatchOptions o;
+    std::set<std::string> given;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        if (name.rfind("--", 0) != 0) {
+            if (FormatOf(name) != PictureFormat::Png) continue;  // the toolkit's
+            if (o.from) return {std::nullopt, "only one PNG file can be opened"};
+            o.from = name;
+            continue;
+        }
+        if (!given.insert(name).second) return {std::nullopt, name + " is given more than once"};
+        if (name == "--interlaced") {
+            o.settings.FirstStep = kInterlacedStep;
+            continue;
+        }
+        const bool windowOption = name == "--view" || name == "--iterations" || name == "--pattern" ||
+                                  name == "--thin";
+        if (!windowOption) return {std::nullopt, "unknown option " + name};
+        if (i + 1 >= arguments.size()) return {std::nullopt, name + " wants a value"};
+        const std::string error = ParseOption(name, arguments[++i], o);
+        if (!error.empty()) return {std::nullopt, error};
+    }
+    if (o.from && !given.empty()) {
+        return {std::nullopt, *given.begin() + " cannot be given with a PNG file, which holds the view and settings"};
+    }
+    return {o, {}};
+}
+
 ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
     BatchOptions o;
     if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
         return {std::nullopt, "--render wants the name of the BMP file to write"};
     }
     o.target.file = arguments[0];
+    if (FormatOf(o.target.file) == PictureFormat::Unknown) {
+        return {std::nullopt, "--render wants a file name ending in .bmp or .png, not " + o.target.file};
+    }
     std::set<std::string> given;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
@@ -276,25 +327,57 @@ ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
         }
         if (i + 1 >= arguments.size()) {
             const bool known = name == "--size" || name == "--view" || name == "--iterations" ||
-                               name == "--pattern" || name == "--thin" || name == "--threads";
+                               name == "--pattern" || name == "--thin" || name == "--threads" ||
+                               name == "--from";
             return {std::nullopt, known ? name + " wants a value" : "unknown option " + name};
         }
         const std::string error = ParseOption(name, arguments[++i], o);
         if (!error.empty()) return {std::nullopt, error};
     }
+    if (o.from) {
+        for (const char* own : {"--view", "--iterations", "--pattern", "--thin", "--interlaced"}) {
+            if (given.count(own)) return {std::nullopt, std::string(own) + " cannot be given with --from, which takes the view and settings from its file"};
+        }
+    }
+    if (FormatOf(o.target.file) == PictureFormat::Bmp &&
+        kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(o.target.width)) * o.target.height > kLargestBmp) {
+        return {std::nullopt, "--size " + std::to_string(o.target.width) + "x" +
+                                  std::to_string(o.target.height) + " makes a BMP file larger than 4 GiB"};
+    }
     return {o, {}};
 }
 
-int RunBatchRender(const BatchOptions& o, std::ostream& err, bool showProgress) {
-    ViewWindow view;
-    SetDefaultView(view, o.target.width);
+std::optional<StartView> ResolveStartView(const BatchOptions& o, int32_t width, int32_t height,
+                                          std::string& error) {
+    if (o.from) {
+        std::string why;
+        const auto text = ReadPngText(*o.from, kViewRecordKey, why);
+        const auto record = text ? ParseViewRecord(*text) : std::nullopt;
+        if (!record) {
+            error = *o.from + ": " + (text ? "its view is damaged" : why);
+            return std::nullopt;
+        }
+        return StartView{ViewAtSize(*record, width, height), record->settings};
+    }
+    StartView start{{}, o.settings};
+    SetDefaultView(start.view, width);
     try {
-        if (o.left) ApplyPointInput(view, {*o.left, *o.top, *o.range}, o.target.width, ".");
+        if (o.left) ApplyPointInput(start.view, {*o.left, *o.top, *o.range}, width, ".");
     } catch (const EConvertError& e) {
-        err << "mirokan: --view: " << e.what() << ".\n";
+        error = std::string("--view: ") + e.what();
+        return std::nullopt;
+    }
+    return start;
+}
+
+int RunBatchRender(const BatchOptions& o, std::ostream& err, bool showProgress) {
+    std::string error;
+    const auto start = ResolveStartView(o, o.target.width, o.target.height, error);
+    if (!start) {
+        err << "mirokan: " << (o.from ? "--from " : "") << error << ".\n";
         return 2;
     }
-    return RenderViewToFile(view, o.settings, o.target, err, showProgress);
+    return RenderViewToFile(start->view, start->settings, o.target, err, showProgress);
 }
 
 namespace {
@@ -313,15 +396,30 @@ int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
     const std::string name = toStandardOutput ? "standard output" : o.file;
     Renderer renderer(view, settings, o);
     int shown = -1;
+    const auto progress = [&](int32_t written) {
+        if (showProgress) ShowProgress(err, written, o.height, shown);
+    };
     try {
         // Opened first: a target that cannot be written is refused before any row is computed.
         OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(o.file);
         WriteWhole(file, [&](const ByteSink& sink) {
+            if (FormatOf(o.file) == PictureFormat::Png) {
+                PngEncoder png(sink, o.width, o.height, {{kViewRecordKey, ViewRecordText(view, settings)}});
+                renderer.Render(false, [&](const uint32_t* pixels, int32_t rows) { png.Rows(pixels, rows); },
+                                progress);
+                png.End();
+                return;
+            }
             const std::vector<uint8_t> header = BmpHeader(o.width, o.height);
             sink(header.data(), header.size());
-            renderer.Render(sink, [&](int32_t written) {
-                if (showProgress) ShowProgress(err, written, o.height, shown);
-            });
+            std::vector<uint8_t> bytes;
+            renderer.Render(true, [&](const uint32_t* pixels, int32_t rows) {
+                bytes.clear();
+                for (int32_t r = rows - 1; r >= 0; --r) {  // the file holds the bottom row first
+                    AppendBmpRow(bytes, pixels + static_cast<size_t>(r) * o.width, o.width);
+                }
+                sink(bytes.data(), bytes.size());
+            }, progress);
         });
     } catch (const EFCreateError& e) {
         if (showProgress && shown >= 0) err << "\n";

@@ -14,6 +14,11 @@
 // The file name that means standard output.
 inline constexpr const char* kStandardOutputName = "-";
 
+// A picture file's format, by its name's extension in any case; standard output, a device and
+// a FIFO get BMP.
+enum class PictureFormat { Bmp, Png, Unknown };
+PictureFormat FormatOf(const std::string& file);
+
 // Where and how big a picture is rendered, and on how many threads.
 struct BatchTarget {
     std::string file;
@@ -28,6 +33,7 @@ struct BatchOptions {
     BatchTarget target;
     std::optional<std::string> left, top, range;
     RenderSettings settings;
+    std::optional<std::string> from;  // a PNG file of ours whose view and settings to render
 };
 
 // The options after "--render"; a clear message instead when they are not usable.
@@ -36,9 +42,23 @@ struct ParsedBatch {
     std::string error;
 };
 ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
+// The window's own arguments: the view and settings options of --render (not --size, --threads
+// or --from) and a PNG file of ours, kept in from. Arguments that are neither are the
+// toolkit's and left alone.
+ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments);
+
+// The view and settings to start from: those a --from file holds, or those the options give
+// (the default view at this width where they give none). Nothing, and a message, for a
+// file without a view of ours or a view text that is not a number.
+struct StartView {
+    ViewWindow view;
+    RenderSettings settings;
+};
+std::optional<StartView> ResolveStartView(const BatchOptions& options, int32_t width, int32_t height,
+                                          std::string& error);
 
 // Exit status: 0 written, 1 the file could not be made or written (nothing is left behind),
-// 2 a view text that is not a number. Messages go to err, with the system's reason for a
+// 2 a view text that is not a number, or a --from file without a view of ours. Messages go to err, with the system's reason for a
 // failure; a progress bar too, if asked for.
 int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProgress);
 

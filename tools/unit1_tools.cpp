@@ -13,7 +13,11 @@
 #include "app/unit1.h"
 #include "platform/shell.h"
 #include "platform/errors.h"
+#include "tools/batch_render.h"
 #include "tools/bmp_writer.h"
+#include "tools/file_output.h"
+#include "tools/png_file.h"
+#include "tools/view_record.h"
 #include "tools/save_name.h"
 #include "tools/unit3.h"
 
@@ -46,10 +50,21 @@ void TForm1::SaveFile() {
     SaveNo = SaveNo + 1;
 }
 
+// A name ending in .png gets a PNG file that also holds the view and the settings; any other
+// name a BMP file.
 void TForm1::SavePicture(const QString& path) const {
     const QImage& picture = Image1->Picture();
-    WriteBmpFile(path.toStdString(), picture.width(), picture.height(), [&](int32_t y) {
-        return reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+    const auto row = [&](int32_t y) { return reinterpret_cast<const uint32_t*>(picture.constScanLine(y)); };
+    if (FormatOf(path.toStdString()) != PictureFormat::Png) {
+        WriteBmpFile(path.toStdString(), picture.width(), picture.height(), row);
+        return;
+    }
+    const RenderSettings& settings = *this;
+    WriteFileWhole(path.toStdString(), [&](const ByteSink& sink) {
+        PngEncoder png(sink, picture.width(), picture.height(),
+                       {{kViewRecordKey, ViewRecordText(*this, settings)}});
+        for (int32_t y = 0; y < picture.height(); ++y) png.Rows(row(y), 1);
+        png.End();
     });
 }
 

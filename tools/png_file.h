@@ -1,0 +1,46 @@
+#pragma once
+// PNG files of a true-colour picture: 8-bit RGB, written a row at a time from the top, with
+// text chunks before the pixels; and the text of such a file read back.
+#include <png.h>
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/file_output.h"
+
+class PngEncoder {
+public:
+    using Texts = std::vector<std::pair<std::string, std::string>>;  // key, text
+    // Writes the signature, the header and the texts to sink.
+    PngEncoder(const ByteSink& sink, int32_t width, int32_t height, const Texts& texts);
+    ~PngEncoder();
+    PngEncoder(const PngEncoder&) = delete;
+    PngEncoder& operator=(const PngEncoder&) = delete;
+
+    // Picture rows from the top down, as 0xAARRGGBB words.
+    void Rows(const uint32_t* pixels, int32_t rows);
+    // After the last row: the end of the file.
+    void End();
+
+private:
+    static void Write(png_structp png, png_bytep data, size_t size);
+    static void Flush(png_structp) {}
+    static void Fail(png_structp png, png_const_charp message);
+    template <typename Work>
+    void Guarded(Work&& work);
+
+    const ByteSink& sink_;
+    int32_t width_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    std::vector<png_byte> row_;
+    std::exception_ptr failure_;  // what the sink raised, to raise again outside the library
+};
+
+// The text of the file's chunk under this key. Nothing when the file cannot be read, is not a
+// PNG, is damaged before its pixels, or has no such chunk; why says which.
+std::optional<std::string> ReadPngText(const std::string& path, const std::string& key, std::string& why);

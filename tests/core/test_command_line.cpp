@@ -22,6 +22,36 @@ TEST(CommandLine, Modes) {
     EXPECT_EQ(ParseCommandLine({"--version", "x"}).mode, Mode::Error);
 }
 
+// The window takes the view and settings options and a PNG file; the toolkit's own
+// arguments are left alone.
+TEST(CommandLine, WindowOptions) {
+    const CommandLine plain = ParseCommandLine({"-platform", "offscreen"});
+    ASSERT_EQ(plain.mode, Mode::Window);
+    EXPECT_FALSE(plain.batch.from);
+    EXPECT_FALSE(plain.batch.left);
+    const CommandLine set = ParseCommandLine({"--view", "-1,-1,2", "--iterations", "1024", "--interlaced"});
+    ASSERT_EQ(set.mode, Mode::Window) << set.error;
+    EXPECT_EQ(*set.batch.left, "-1");
+    EXPECT_EQ(set.batch.settings.MaxCount, 1024);
+    EXPECT_EQ(set.batch.settings.FirstStep, 32);
+    const CommandLine file = ParseCommandLine({"-platform", "offscreen", "Saved.PNG"});
+    ASSERT_EQ(file.mode, Mode::Window);
+    EXPECT_EQ(*file.batch.from, "Saved.PNG");
+    const std::pair<std::vector<std::string>, const char*> refused[] = {
+        {{"--size", "10x10"}, "unknown option --size"},
+        {{"--thin", "3"}, "--thin wants 1, 2, 4, 8, 16 or 32"},
+        {{"--pattern"}, "--pattern wants a value"},
+        {{"a.png", "b.png"}, "only one PNG file can be opened"},
+        {{"--thin", "2", "a.png"}, "--thin cannot be given with a PNG file, which holds the view and settings"},
+        {{"--interlaced", "--interlaced"}, "--interlaced is given more than once"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        const CommandLine line = ParseCommandLine(arguments);
+        EXPECT_EQ(line.mode, Mode::Error);
+        EXPECT_EQ(line.error, message);
+    }
+}
+
 TEST(CommandLine, RenderDefaultsAndEveryOption) {
     const CommandLine plain = ParseCommandLine({"--render", "out.bmp"});
     ASSERT_EQ(plain.mode, Mode::Render);

@@ -18,4 +18,14 @@ grep -q 'unknown option --bogus' "$work/err" || fail "no clear message for an un
 "$program" --render "$work/p.bmp" --size 64x48 --interlaced --pattern 8 2>"$work/err" || fail "--render"
 [ ! -s "$work/err" ] || fail "a render without a terminal printed: $(cat "$work/err")"
 [ "$(identify -format '%m %w %h' "$work/p.bmp")" = "BMP3 64 48" ] || fail "the rendered file"
-echo "PASS: --help, --version, --render and an unknown option, with no display"
+# A PNG render carries its view; the window refuses a PNG without one before it opens.
+"$program" --render "$work/p.png" --size 64x48 --view -1,-1,2 || fail "--render to PNG"
+[ "$(identify -format '%m %w %h' "$work/p.png")" = "PNG 64 48" ] || fail "the rendered PNG"
+identify -verbose "$work/p.png" | grep -q "Mirokan view: left -1" || fail "the PNG holds no view"
+convert "$work/p.bmp" "$work/plain.png"
+set +e
+QT_QPA_PLATFORM=offscreen timeout 60 "$program" "$work/plain.png" >/dev/null 2>"$work/err"; status=$?
+set -e
+[ "$status" -eq 2 ] || fail "opening a PNG without a view exits with $status, not 2"
+grep -q "plain.png: holds no view of this program" "$work/err" || fail "no clear message: $(cat "$work/err")"
+echo "PASS: --help, --version, --render to BMP and PNG, an unknown option and a PNG without a view"

@@ -25,7 +25,9 @@
 #include "form_fixture.h"
 #include "platform/save_dialog.h"
 #include "platform/shell.h"
+#include "tools/png_file.h"
 #include "tools/unit3.h"
+#include "tools/view_record.h"
 
 namespace {
 
@@ -225,6 +227,32 @@ TEST_F(Output, SavesThroughLinksIntoSpecialFilesAndKeepsTheMode) {
     }
     const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : left) EXPECT_FALSE(name.contains(QStringLiteral("partial"))) << name.toStdString();
+}
+
+// A name ending in .png saves a PNG of the picture as it stands that holds the view exactly;
+// the dialog offers PNG after BMP.
+TEST_F(Output, SavesAPngThatHoldsTheView) {
+    ASSERT_EQ(form->SaveDialog1->MoreFilters.size(), 1u);
+    EXPECT_EQ(form->SaveDialog1->MoreFilters[0].extension, QStringLiteral("png"));
+    StartRenderer();
+    form->Kakudai();
+    form->Migi();
+    TickToCompletion();
+    answer = InFolder(QStringLiteral("view.PNG"));
+    form->SaveFile();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(form->SaveNo, 2);
+    EXPECT_EQ(QImage(answer, "PNG").convertToFormat(QImage::Format_RGB32), form->Image1->Picture());
+    std::string why;
+    const auto text = ReadPngText(answer.toStdString(), kViewRecordKey, why);
+    ASSERT_TRUE(text) << why;
+    const auto record = ParseViewRecord(*text);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->view.Cx1, form->Cx1);
+    EXPECT_EQ(record->view.Cy1, form->Cy1);
+    EXPECT_EQ(record->view.Cx2, form->Cx2);
+    EXPECT_EQ(ViewAtSize(*record, 200, 198).Dot, form->Dot);
+    EXPECT_EQ(record->settings.MaxCount, form->MaxCount);
 }
 
 // With the splitter at the top there is no picture: nothing is asked and nothing written.

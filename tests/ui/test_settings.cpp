@@ -228,6 +228,38 @@ TEST_F(Settings, MenuShortcutsFromTheToolWindow) {
     EXPECT_EQ(form->Cx1, -2.0L);
 }
 
+// Started from a view and settings given on the command line: the menu's marks, the tool
+// window's lists and switch, and the labels show them.
+TEST_F(Settings, StartsAtAGivenViewAndSettings) {
+    ViewWindow view;
+    view.Cx1 = -0.75L;
+    view.Cy1 = -0.1L;
+    view.Cx2 = -0.74L;
+    view.Dot = PixelSize(view, 200);
+    RenderSettings settings;
+    settings.MaxCount = 4096;
+    settings.ColKind = 1;
+    settings.Thin = 8;
+    settings.FirstStep = kInterlacedStep;
+    form->StartAt(view, settings);
+    EXPECT_EQ(form->Cx1, -0.75L);
+    EXPECT_EQ(form->MaxCount, 4096);
+    EXPECT_EQ(form->Thin, 8);
+    EXPECT_EQ(form->FirstStep, kInterlacedStep);
+    EXPECT_EQ(form2->ComboBox1->currentIndex(), 4);
+    EXPECT_EQ(form2->ComboBox2->currentIndex(), 1);
+    EXPECT_EQ(form2->ComboBox3->currentIndex(), 3);
+    EXPECT_TRUE(form2->CheckBox1->isChecked());
+    EXPECT_TRUE(form->NumofCalicurate1->Items(4)->Checked());
+    EXPECT_FALSE(form->NumofCalicurate1->Items(0)->Checked());
+    EXPECT_TRUE(form->Color->Items(1)->Checked());
+    EXPECT_TRUE(form->ThinColor1->Items(3)->Checked());
+    EXPECT_EQ(form->Label1->Caption(), QStringLiteral("CX1:-0.75"));
+    StartRenderer();
+    EXPECT_EQ(form->Step, kInterlacedStep);
+    EXPECT_EQ(form->Cx1, -0.75L);
+}
+
 TEST_F(Settings, ClosingTheToolWindowOnlyHidesIt) {
     form2->close();
     EXPECT_FALSE(form2->isVisible());

@@ -1,32 +1,118 @@
 #include "app/command_line.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+
 #include "colour/settings_table.h"
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+namespace {
+
+// Our options, for the toolkit's parser; the values are checked by the batch options' own
+// rules, which also refuse an option given twice.
+const char* const kValueOptions[] = {"render", "size", "view", "iterations", "pattern",
+                                     "thin", "threads", "from"};
+const char* const kFlags[] = {"help", "version", "interlaced"};
+
+std::string WithoutFinalStop(QString text) {
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text.toStdString();
+}
+
+CommandLine Refused(const std::string& error) {
     CommandLine line;
-    const std::string first = arguments.empty() ? std::string() : arguments[0];
-    if (first != "--help" && first != "--version" && first != "--render") {
-        ParsedBatch parsed = ParseWindowArguments(arguments);
-        if (parsed.options) line.batch = *parsed.options;
-        line.mode = parsed.options ? CommandLine::Mode::Window : CommandLine::Mode::Error;
-        line.error = parsed.error;
+    line.mode = CommandLine::Mode::Error;
+    line.error = error;
+    return line;
+}
+
+}  // namespace
+
+bool AsksForTheWindow(const std::vector<std::string>& arguments) {
+    for (const std::string& a : arguments) {
+        if (a == "--") break;
+        for (const char* own : {"--render", "--help", "--version"}) {
+            if (a == own || a.rfind(std::string(own) + "=", 0) == 0) return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> WithoutToolkitArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> ours;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        const bool toolkits = a.size() > 1 && a[0] == '-' && a[1] != '-';
+        if (!toolkits) {
+            ours.push_back(a);
+            continue;
+        }
+        const bool valueFollows = i + 1 < arguments.size() && arguments[i + 1].rfind('-', 0) != 0 &&
+                                  FormatOf(arguments[i + 1]) != PictureFormat::Png;
+        if (valueFollows) ++i;
+    }
+    return ours;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name : kValueOptions) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    }
+    for (const char* name : kFlags) parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    QStringList all{QStringLiteral("mirokan")};
+    for (const std::string& a : arguments) all << QString::fromStdString(a);
+    if (!parser.parse(all)) return Refused(WithoutFinalStop(parser.errorText()));
+    if (parser.values(QStringLiteral("render")).size() > 1) return Refused("--render is given more than once");
+
+    // The options in the order given, each value with its own: "--size V", "--interlaced".
+    std::vector<std::string> given;
+    std::map<QString, int> seen;
+    std::string render;
+    for (const QString& name : parser.optionNames()) {
+        const std::string option = "--" + name.toStdString();
+        if (name == QLatin1String("help") || name == QLatin1String("version") ||
+            name == QLatin1String("interlaced")) {
+            given.push_back(option);
+            continue;
+        }
+        const QString value = parser.values(name).at(seen[name]++);
+        if (name == QLatin1String("render") && render.empty()) {
+            render = value.toStdString();
+            continue;
+        }
+        given.push_back(option);
+        given.push_back(value.toStdString());
+    }
+    const QStringList positional = parser.positionalArguments();
+
+    CommandLine line;
+    for (const char* plain : {"--help", "--version"}) {
+        if (std::find(given.begin(), given.end(), plain) == given.end()) continue;
+        if (given.size() > 1 || !positional.isEmpty() || parser.isSet(QStringLiteral("render"))) {
+            return Refused(std::string(plain) + " takes no arguments");
+        }
+        line.mode = std::string(plain) == "--help" ? CommandLine::Mode::Help : CommandLine::Mode::Version;
         return line;
     }
-    if (first == "--help") {
-        line.mode = CommandLine::Mode::Help;
-    } else if (first == "--version") {
-        line.mode = CommandLine::Mode::Version;
-    } else if (first == "--render") {
-        ParsedBatch parsed = ParseBatchArguments({arguments.begin() + 1, arguments.end()});
-        line.mode = parsed.options ? CommandLine::Mode::Render : CommandLine::Mode::Error;
-        if (parsed.options) line.batch = *parsed.options;
-        line.error = parsed.error;
+    if (parser.isSet(QStringLiteral("render"))) {
+        if (render.rfind("--", 0) == 0) return Refused("--render wants the name of the file to write");
+        if (!positional.isEmpty()) return Refused("unexpected argument " + positional.first().toStdString());
+        given.insert(given.begin(), render);
+        ParsedBatch parsed = ParseBatchArguments(given);
+        if (!parsed.options) return Refused(parsed.error);
+        line.mode = CommandLine::Mode::Render;
+        line.batch = *parsed.options;
+        return line;
     }
-    if (line.mode != CommandLine::Mode::Error && line.mode != CommandLine::Mode::Render &&
-        arguments.size() > 1) {
-        line.mode = CommandLine::Mode::Error;
-        line.error = first + " takes no arguments";
-    }
+    for (const QString& file : positional) given.push_back(file.toStdString());
+    ParsedBatch parsed = ParseWindowArguments(given);
+    if (!parsed.options) return Refused(parsed.error);
+    line.batch = *parsed.options;
     return line;
 }
 

@@ -23,16 +23,28 @@ bool AsksForAStart(const BatchOptions& o) {
            o.settings.Thin != plain.Thin || o.settings.FirstStep != plain.FirstStep;
 }
 
-int RunWindows(int argc, char* argv[], const BatchOptions& start) {
+void SayUsageError(const std::string& error) {
+    std::cerr << "mirokan: " << error << "\nTry 'mirokan --help'.\n";
+}
+
+// The toolkit takes its own arguments out first; the rest are the window's.
+int RunWindows(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirokan"));
+    std::vector<std::string> arguments;
+    for (const QString& a : QCoreApplication::arguments().mid(1)) arguments.push_back(a.toStdString());
+    const CommandLine line = ParseCommandLine(arguments);
+    if (line.mode != CommandLine::Mode::Window) {
+        SayUsageError(line.error);
+        return 2;
+    }
     ReadDecimalSeparator();
 
     auto* form1 = new TForm1;
     auto* form2 = new TForm2;  // shows itself
-    if (AsksForAStart(start)) {
+    if (AsksForAStart(line.batch)) {
         std::string error;
-        const auto view = ResolveStartView(start, form1->Image1->Width(), form1->Image1->Height(), error);
+        const auto view = ResolveStartView(line.batch, form1->Image1->Width(), form1->Image1->Height(), error);
         if (!view) {
             std::cerr << "mirokan: " << error << "\n";
             delete form2;
@@ -51,17 +63,25 @@ int RunWindows(int argc, char* argv[], const BatchOptions& start) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (AsksForTheWindow(arguments)) {
+        // A mistake in the window's options is told before a display is needed.
+        const CommandLine early = ParseCommandLine(WithoutToolkitArguments(arguments));
+        if (early.mode == CommandLine::Mode::Error) {
+            SayUsageError(early.error);
+            return 2;
+        }
+        return RunWindows(argc, argv);
+    }
+    const CommandLine line = ParseCommandLine(arguments);
     switch (line.mode) {
-        case CommandLine::Mode::Window: return RunWindows(argc, argv, line.batch);
         case CommandLine::Mode::Render:
             RemovePartialFileOnSignals();  // an interrupted render leaves nothing behind
             return RunBatchRender(line.batch, std::cerr, isatty(2) == 1);
         case CommandLine::Mode::Help: std::cout << UsageText(); return 0;
         case CommandLine::Mode::Version: std::cout << "Mirokan " MIROKAN_VERSION "\n"; return 0;
-        case CommandLine::Mode::Error:
-            std::cerr << "mirokan: " << line.error << "\n\n" << UsageText();
-            return 2;
+        case CommandLine::Mode::Window:  // not asked for here
+        case CommandLine::Mode::Error: SayUsageError(line.error); return 2;
     }
     return 2;
 }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "platform/errors.h"
 #include "render/count_engine.h"
 #include "render/escape.h"
+#include "nav/text_to_number.h"
 #include "render/scan.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"
@@ -252,13 +256,24 @@ private:
     size_t tokens_ = 2;
 };
 
-void ShowProgress(std::ostream& err, int32_t done, int32_t total, int& shown) {
+std::string Clock(double seconds) {
+    const long whole = std::lround(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
+}
+
+// The bar, the share done, the time so far and the time still to go at the pace so far.
+void ShowProgress(std::ostream& err, int32_t done, int32_t total, int& shown,
+                  std::chrono::steady_clock::time_point started) {
     const int percent = static_cast<int>(100LL * done / total);
     if (percent == shown) return;
     shown = percent;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double left = done > 0 ? elapsed * (total - done) / done : 0.0;
     const int filled = percent / 4;
     err << "\r[" << std::string(filled, '#') << std::string(25 - filled, ' ') << "] " << percent
-        << "%" << std::flush;
+        << "%  " << Clock(elapsed) << " elapsed, " << Clock(left) << " left " << std::flush;
 }
 
 }  // namespace
@@ -283,7 +298,9 @@ ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
         if (name.rfind("--", 0) != 0) {
-            if (FormatOf(name) != PictureFormat::Png) continue;  // the toolkit's
+            if (FormatOf(name) != PictureFormat::Png) {
+                return {std::nullopt, "only a PNG file this program saved can be opened, not " + name};
+            }
             if (o.from) return {std::nullopt, "only one PNG file can be opened"};
             o.from = name;
             continue;
@@ -309,7 +326,7 @@ ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments) {
 ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
     BatchOptions o;
     if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
-        return {std::nullopt, "--render wants the name of the BMP file to write"};
+        return {std::nullopt, "--render wants the name of the file to write"};
     }
     o.target.file = arguments[0];
     if (FormatOf(o.target.file) == PictureFormat::Unknown) {
@@ -361,11 +378,13 @@ std::optional<StartView> ResolveStartView(const BatchOptions& o, int32_t width, 
     }
     StartView start{{}, o.settings};
     SetDefaultView(start.view, width);
-    try {
-        if (o.left) ApplyPointInput(start.view, {*o.left, *o.top, *o.range}, width, ".");
-    } catch (const EConvertError& e) {
-        error = std::string("--view: ") + e.what();
-        return std::nullopt;
+    if (o.left) {
+        for (const std::string* text : {&*o.left, &*o.top, &*o.range}) {
+            if (TextToFloat(*text, ".")) continue;
+            error = "--view: '" + *text + "' is not a number";
+            return std::nullopt;
+        }
+        ApplyPointInput(start.view, {*o.left, *o.top, *o.range}, width, ".");
     }
     return start;
 }
@@ -396,8 +415,9 @@ int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
     const std::string name = toStandardOutput ? "standard output" : o.file;
     Renderer renderer(view, settings, o);
     int shown = -1;
+    const auto started = std::chrono::steady_clock::now();
     const auto progress = [&](int32_t written) {
-        if (showProgress) ShowProgress(err, written, o.height, shown);
+        if (showProgress) ShowProgress(err, written, o.height, shown, started);
     };
     try {
         // Opened first: a target that cannot be written is refused before any row is computed.

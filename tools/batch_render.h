@@ -43,8 +43,7 @@ struct ParsedBatch {
 };
 ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
 // The window's own arguments: the view and settings options of --render (not --size, --threads
-// or --from) and a PNG file of ours, kept in from. Arguments that are neither are the
-// toolkit's and left alone.
+// or --from) and a PNG file of ours, kept in from.
 ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments);
 
 // The view and settings to start from: those a --from file holds, or those the options give

@@ -13,19 +13,25 @@ using Mode = CommandLine::Mode;
 
 TEST(CommandLine, Modes) {
     EXPECT_EQ(ParseCommandLine({}).mode, Mode::Window);
-    EXPECT_EQ(ParseCommandLine({"-platform", "offscreen"}).mode, Mode::Window);  // the toolkit's
+    // The toolkit's own arguments are taken out before the window's are parsed.
+    EXPECT_EQ(ParseCommandLine(WithoutToolkitArguments({"-platform", "offscreen"})).mode, Mode::Window);
+    EXPECT_EQ(WithoutToolkitArguments({"-reverse", "a.png", "-style", "fusion", "--thin", "2"}),
+              (std::vector<std::string>{"a.png", "--thin", "2"}));
+    EXPECT_TRUE(AsksForTheWindow({"--thin", "2"}));
+    EXPECT_FALSE(AsksForTheWindow({"--render=a.bmp"}));
+    EXPECT_FALSE(AsksForTheWindow({"x.png", "--help"}));
     EXPECT_EQ(ParseCommandLine({"--help"}).mode, Mode::Help);
     EXPECT_EQ(ParseCommandLine({"--version"}).mode, Mode::Version);
     const CommandLine unknown = ParseCommandLine({"--frobnicate"});
     EXPECT_EQ(unknown.mode, Mode::Error);
-    EXPECT_EQ(unknown.error, "unknown option --frobnicate");
+    EXPECT_EQ(unknown.error, "Unknown option 'frobnicate'");
     EXPECT_EQ(ParseCommandLine({"--version", "x"}).mode, Mode::Error);
 }
 
 // The window takes the view and settings options and a PNG file; the toolkit's own
 // arguments are left alone.
 TEST(CommandLine, WindowOptions) {
-    const CommandLine plain = ParseCommandLine({"-platform", "offscreen"});
+    const CommandLine plain = ParseCommandLine({});
     ASSERT_EQ(plain.mode, Mode::Window);
     EXPECT_FALSE(plain.batch.from);
     EXPECT_FALSE(plain.batch.left);
@@ -34,13 +40,14 @@ TEST(CommandLine, WindowOptions) {
     EXPECT_EQ(*set.batch.left, "-1");
     EXPECT_EQ(set.batch.settings.MaxCount, 1024);
     EXPECT_EQ(set.batch.settings.FirstStep, 32);
-    const CommandLine file = ParseCommandLine({"-platform", "offscreen", "Saved.PNG"});
+    const CommandLine file = ParseCommandLine({"Saved.PNG"});
     ASSERT_EQ(file.mode, Mode::Window);
     EXPECT_EQ(*file.batch.from, "Saved.PNG");
     const std::pair<std::vector<std::string>, const char*> refused[] = {
         {{"--size", "10x10"}, "unknown option --size"},
+        {{"picture.jpg"}, "only a PNG file this program saved can be opened, not picture.jpg"},
         {{"--thin", "3"}, "--thin wants 1, 2, 4, 8, 16 or 32"},
-        {{"--pattern"}, "--pattern wants a value"},
+        {{"--pattern"}, "Missing value after '--pattern'"},
         {{"a.png", "b.png"}, "only one PNG file can be opened"},
         {{"--thin", "2", "a.png"}, "--thin cannot be given with a PNG file, which holds the view and settings"},
         {{"--interlaced", "--interlaced"}, "--interlaced is given more than once"},
@@ -66,8 +73,8 @@ TEST(CommandLine, RenderDefaultsAndEveryOption) {
     EXPECT_EQ(plain.batch.target.threads, 0u);
 
     const CommandLine all = ParseCommandLine(
-        {"--render", "x.bmp", "--size", "640x480", "--view", "-0.75,-0.1, 1e-2", "--iterations",
-         "131072", "--pattern", "8", "--thin", "32", "--interlaced", "--threads", "3"});
+        {"--render=x.bmp", "--size", "640x480", "--view=-0.75,-0.1, 1e-2", "--iterations",
+         "131072", "--pattern=8", "--thin", "32", "--interlaced", "--threads", "3"});
     ASSERT_EQ(all.mode, Mode::Render) << all.error;
     EXPECT_EQ(all.batch.target.width, 640);
     EXPECT_EQ(all.batch.target.height, 480);
@@ -82,9 +89,11 @@ TEST(CommandLine, RenderDefaultsAndEveryOption) {
 
 TEST(CommandLine, BadRenderArgumentsAreRefusedClearly) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
-        {{"--render"}, "--render wants the name of the BMP file to write"},
-        {{"--render", "--size", "2x2"}, "--render wants the name of the BMP file to write"},
-        {{"--render", "a.bmp", "--size"}, "--size wants a value"},
+        {{"--render"}, "Missing value after '--render'"},
+        {{"--render", "--size", "2x2"}, "--render wants the name of the file to write"},
+        {{"--render", "a.bmp", "--size"}, "Missing value after '--size'"},
+        {{"--render", "a.bmp", "b.bmp"}, "unexpected argument b.bmp"},
+        {{"--render", "a.bmp", "--render", "b.bmp"}, "--render is given more than once"},
         {{"--render", "a.bmp", "--size", "0x5"}, "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600"},
         {{"--render", "a.bmp", "--size", "12"}, "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600"},
         {{"--render", "a.bmp", "--size", "40000x40000"}, "--size 40000x40000 makes a BMP file larger than 4 GiB"},
@@ -93,8 +102,8 @@ TEST(CommandLine, BadRenderArgumentsAreRefusedClearly) {
         {{"--render", "a.bmp", "--pattern", "5"}, "--pattern wants 4 or 8"},
         {{"--render", "a.bmp", "--thin", "64"}, "--thin wants 1, 2, 4, 8, 16 or 32"},
         {{"--render", "a.bmp", "--threads", "0"}, "--threads wants a number from 1 to 4096"},
-        {{"--render", "a.bmp", "--colour", "red"}, "unknown option --colour"},
-        {{"--render", "a.bmp", "--nonsense"}, "unknown option --nonsense"},
+        {{"--render", "a.bmp", "--colour", "red"}, "Unknown option 'colour'"},
+        {{"--render", "a.bmp", "--nonsense"}, "Unknown option 'nonsense'"},
         {{"--render", "a.bmp", "--size", "10x10", "--size", "20x20"}, "--size is given more than once"},
         {{"--render", "a.bmp", "--interlaced", "--pattern", "4", "--interlaced"}, "--interlaced is given more than once"},
     };
@@ -147,7 +156,7 @@ TEST(BatchRender, FailuresAndTheirStatus) {
     o.range = "1";
     err.str("");
     EXPECT_EQ(RunBatchRender(o, err, false), 2);
-    EXPECT_EQ(err.str(), "mirokan: --view: '1,5' は浮動小数点数ではありません.\n");
+    EXPECT_EQ(err.str(), "mirokan: --view: '1,5' is not a number.\n");
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 

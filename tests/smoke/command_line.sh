@@ -14,7 +14,8 @@ set +e
 "$program" --bogus >"$work/out" 2>"$work/err"; status=$?
 set -e
 [ "$status" -eq 2 ] || fail "an unknown option exits with $status, not 2"
-grep -q 'unknown option --bogus' "$work/err" || fail "no clear message for an unknown option"
+[ "$(cat "$work/err")" = "$(printf "mirokan: Unknown option 'bogus'\nTry 'mirokan --help'.")" ] ||
+  fail "an unknown option: not one line and a pointer to --help: $(cat "$work/err")"
 "$program" --render "$work/p.bmp" --size 64x48 --interlaced --pattern 8 2>"$work/err" || fail "--render"
 [ ! -s "$work/err" ] || fail "a render without a terminal printed: $(cat "$work/err")"
 [ "$(identify -format '%m %w %h' "$work/p.bmp")" = "BMP3 64 48" ] || fail "the rendered file"

@@ -39,7 +39,10 @@ wait_until() {  # WHAT COMMAND...: polls the command until it succeeds, within t
 }
 
 # --- Devices: written into, never replaced. -------------------------------------------------
-if mknod "$work/null" c 1 3 2>/dev/null && mknod "$work/full" c 1 7 2>/dev/null; then
+# Made here rather than the system's own, so that a fault replaces nothing of the system's;
+# where devices may not be made or opened (a container's rules), the rows are skipped.
+if mknod "$work/null" c 1 3 2>/dev/null && mknod "$work/full" c 1 7 2>/dev/null &&
+   { : >"$work/null"; } 2>/dev/null && { : >"$work/full"; } 2>/dev/null; then
   run status "$program" --render "$work/null" "${small[@]}"
   [ "$status" -eq 0 ] && [ -c "$work/null" ] || fail "a null device: status $status, or replaced"
   run status "$program" --render "$work/full" "${small[@]}"
@@ -48,7 +51,7 @@ if mknod "$work/null" c 1 3 2>/dev/null && mknod "$work/full" c 1 7 2>/dev/null;
   [ -c "$work/full" ] || fail "the full device was replaced"
   rm -f "$work/null" "$work/full"
 else
-  skip "device nodes cannot be made here"
+  skip "device nodes cannot be made or opened here"
 fi
 
 # --- A FIFO: its reader gets the whole picture. ----------------------------------------------

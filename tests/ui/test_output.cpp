@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -214,7 +215,10 @@ TEST_F(Output, SavesThroughLinksIntoSpecialFilesAndKeepsTheMode) {
     // A device that is full: the write error, and the device stays a device. Making one
     // needs the right to; without it the test says so.
     const QString full = InFolder(QStringLiteral("full"));
-    if (mknod(full.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    const bool made = mknod(full.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    const int probe = made ? open(full.toLocal8Bit().constData(), O_WRONLY) : -1;  // a container may forbid it
+    if (probe >= 0) close(probe);
+    if (probe >= 0) {
         answer = full;
         form->SaveToBMP1->Action()->trigger();
         ASSERT_EQ(shown.size(), 1u);
@@ -223,7 +227,7 @@ TEST_F(Output, SavesThroughLinksIntoSpecialFilesAndKeepsTheMode) {
         EXPECT_TRUE(S_ISCHR(st.st_mode));
         EXPECT_EQ(form->SaveNo, 6);
     } else {
-        std::cout << "[ SKIPPED  ] a device node cannot be made here (" << std::strerror(errno) << ")\n";
+        std::cout << "[ SKIPPED  ] a device node cannot be made or opened here (" << std::strerror(errno) << ")\n";
     }
     const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : left) EXPECT_FALSE(name.contains(QStringLiteral("partial"))) << name.toStdString();

@@ -15,7 +15,7 @@ namespace {
 // rules, which also refuse an option given twice.
 const char* const kValueOptions[] = {"render", "size", "view", "iterations", "pattern",
                                      "thin", "threads", "from"};
-const char* const kFlags[] = {"help", "version", "interlaced"};
+const char* const kFlags[] = {"version", "interlaced"};
 
 std::string WithoutFinalStop(QString text) {
     if (text.endsWith(QLatin1Char('.'))) text.chop(1);
@@ -34,6 +34,7 @@ CommandLine Refused(const std::string& error) {
 bool AsksForTheWindow(const std::vector<std::string>& arguments) {
     for (const std::string& a : arguments) {
         if (a == "--") break;
+        if (a == "-h") return false;
         for (const char* own : {"--render", "--help", "--version"}) {
             if (a == own || a.rfind(std::string(own) + "=", 0) == 0) return false;
         }
@@ -64,6 +65,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     }
     for (const char* name : kFlags) parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
     QStringList all{QStringLiteral("mirokan")};
     for (const std::string& a : arguments) all << QString::fromStdString(a);
     if (!parser.parse(all)) return Refused(WithoutFinalStop(parser.errorText()));
@@ -75,6 +77,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     std::string render;
     for (const QString& name : parser.optionNames()) {
         const std::string option = "--" + name.toStdString();
+        if (name == QLatin1String("h")) {
+            given.push_back("--help");
+            continue;
+        }
         if (name == QLatin1String("help") || name == QLatin1String("version") ||
             name == QLatin1String("interlaced")) {
             given.push_back(option);

@@ -21,6 +21,8 @@ TEST(CommandLine, Modes) {
     EXPECT_FALSE(AsksForTheWindow({"--render=a.bmp"}));
     EXPECT_FALSE(AsksForTheWindow({"x.png", "--help"}));
     EXPECT_EQ(ParseCommandLine({"--help"}).mode, Mode::Help);
+    EXPECT_EQ(ParseCommandLine({"-h"}).mode, Mode::Help);
+    EXPECT_FALSE(AsksForTheWindow({"-h"}));
     EXPECT_EQ(ParseCommandLine({"--version"}).mode, Mode::Version);
     const CommandLine unknown = ParseCommandLine({"--frobnicate"});
     EXPECT_EQ(unknown.mode, Mode::Error);

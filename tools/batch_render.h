@@ -1,64 +1,16 @@
 #pragma once
-// Rendering a picture without a window: the BMP file that saving would write after a
-// complete drawing of the same view, size, settings and mode, byte for byte. Rows are
-// computed a few at a time on every thread and streamed to the file in order, so memory does
-// not grow with the height.
-#include <cstdint>
+// Rendering a picture without a window: the file that saving would write after a complete
+// drawing of the same view, size, settings and mode, byte for byte (BMP), or the same pixels
+// with the view kept in the file (PNG). Rows are computed a few at a time on every thread and
+// streamed to the file in order, so memory does not grow with the height.
 #include <iosfwd>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "render/view_state.h"
-
-// The file name that means standard output.
-inline constexpr const char* kStandardOutputName = "-";
-
-// A picture file's format, by its name's extension in any case; standard output, a device and
-// a FIFO get BMP.
-enum class PictureFormat { Bmp, Png, Unknown };
-PictureFormat FormatOf(const std::string& file);
-
-// Where and how big a picture is rendered, and on how many threads.
-struct BatchTarget {
-    std::string file;
-    int32_t width = 200;
-    int32_t height = 200;
-    unsigned threads = 0;  // 0: every hardware thread
-};
-
-// What the command line asks for: the target, the view as typed (when given) and the
-// settings in the window's own encoding.
-struct BatchOptions {
-    BatchTarget target;
-    std::optional<std::string> left, top, range;
-    RenderSettings settings;
-    std::optional<std::string> from;  // a PNG file of ours whose view and settings to render
-};
-
-// The options after "--render"; a clear message instead when they are not usable.
-struct ParsedBatch {
-    std::optional<BatchOptions> options;
-    std::string error;
-};
-ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
-// The window's own arguments: the view and settings options of --render (not --size, --threads
-// or --from) and a PNG file of ours, kept in from.
-ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments);
-
-// The view and settings to start from: those a --from file holds, or those the options give
-// (the default view at this width where they give none). Nothing, and a message, for a
-// file without a view of ours or a view text that is not a number.
-struct StartView {
-    ViewWindow view;
-    RenderSettings settings;
-};
-std::optional<StartView> ResolveStartView(const BatchOptions& options, int32_t width, int32_t height,
-                                          std::string& error);
+#include "tools/batch_options.h"
 
 // Exit status: 0 written, 1 the file could not be made or written (nothing is left behind),
-// 2 a view text that is not a number, or a --from file without a view of ours. Messages go to err, with the system's reason for a
-// failure; a progress bar too, if asked for.
+// 2 a view text that is not a number, or a --from file without a view of ours. Messages go to
+// err, with the system's reason for a failure; a progress bar too, if asked for.
 int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProgress);
 
 // The same for a view given as it is held: 0 written, 1 the file could not be made or

@@ -1,0 +1,203 @@
+#include "tools/batch_options.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <charconv>
+#include <set>
+
+#include "colour/settings_table.h"
+#include "nav/point_input.h"
+#include "nav/text_to_number.h"
+#include "tools/bmp_writer.h"
+#include "tools/png_file.h"
+#include "tools/view_record.h"
+
+namespace {
+
+constexpr uint64_t kLargestBmp = 0xFFFFFFFFu;  // the header holds the size in 32 bits
+
+std::optional<int64_t> WholeNumber(const std::string& text) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == separator) {
+            parts.emplace_back();
+        } else {
+            parts.back().push_back(c);
+        }
+    }
+    return parts;
+}
+
+std::string ParseSize(const std::string& text, BatchTarget& o) {
+    const auto parts = Split(text, 'x');
+    const auto w = parts.size() == 2 ? WholeNumber(parts[0]) : std::nullopt;
+    const auto h = parts.size() == 2 ? WholeNumber(parts[1]) : std::nullopt;
+    if (!w || !h || *w < 1 || *h < 1 || *w > 1000000 || *h > 1000000) {
+        return "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600";
+    }
+    o.width = static_cast<int32_t>(*w);
+    o.height = static_cast<int32_t>(*h);
+    return {};
+}
+
+std::string ParseOption(const std::string& name, const std::string& value, BatchOptions& o) {
+    const auto number = WholeNumber(value);
+    if (name == "--size") return ParseSize(value, o.target);
+    if (name == "--view") {
+        const auto parts = Split(value, ',');
+        if (parts.size() != 3) return "--view wants LEFT,TOP,WIDTH, for example -0.75,-0.1,0.01";
+        o.left = parts[0];
+        o.top = parts[1];
+        o.range = parts[2];
+        return {};
+    }
+    if (name == "--iterations") {
+        const auto index = number ? kIterationChoices.IndexOf(*number) : std::nullopt;
+        if (!index) return "--iterations wants one of " + kIterationChoices.OneOf();
+        o.settings.MaxCount = kIterationChoices.Value(*index);
+        return {};
+    }
+    if (name == "--pattern") {
+        const auto index = number ? kPatternChoices.IndexOf(*number) : std::nullopt;
+        if (!index) return "--pattern wants " + kPatternChoices.OneOf();
+        o.settings.ColKind = *index;
+        return {};
+    }
+    if (name == "--thin") {
+        const auto index = number ? kThinChoices.IndexOf(*number) : std::nullopt;
+        if (!index) return "--thin wants " + kThinChoices.OneOf();
+        o.settings.Thin = kThinChoices.Value(*index);
+        return {};
+    }
+    if (name == "--from") {
+        o.from = value;
+        return {};
+    }
+    if (name == "--threads") {
+        if (!number || *number < 1 || *number > 4096) return "--threads wants a number from 1 to 4096";
+        o.target.threads = static_cast<unsigned>(*number);
+        return {};
+    }
+    return "unknown option " + name;
+}
+
+}  // namespace
+
+PictureFormat FormatOf(const std::string& file) {
+    if (file == kStandardOutputName) return PictureFormat::Bmp;
+    struct stat st {};
+    const bool special = stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (special) return PictureFormat::Bmp;  // a device or a FIFO has no extension to go by
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos || file.find('/', dot) != std::string::npos) return PictureFormat::Unknown;
+    std::string extension = file.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "bmp") return PictureFormat::Bmp;
+    if (extension == "png") return PictureFormat::Png;
+    return PictureFormat::Unknown;
+}
+
+ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments) {
+    BatchOptions o;
+    std::set<std::string> given;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        if (name.rfind("--", 0) != 0) {
+            if (FormatOf(name) != PictureFormat::Png) {
+                return {std::nullopt, "only a PNG file this program saved can be opened, not " + name};
+            }
+            if (o.from) return {std::nullopt, "only one PNG file can be opened"};
+            o.from = name;
+            continue;
+        }
+        if (!given.insert(name).second) return {std::nullopt, name + " is given more than once"};
+        if (name == "--interlaced") {
+            o.settings.FirstStep = kInterlacedStep;
+            continue;
+        }
+        const bool windowOption = name == "--view" || name == "--iterations" || name == "--pattern" ||
+                                  name == "--thin";
+        if (!windowOption) return {std::nullopt, "unknown option " + name};
+        if (i + 1 >= arguments.size()) return {std::nullopt, name + " wants a value"};
+        const std::string error = ParseOption(name, arguments[++i], o);
+        if (!error.empty()) return {std::nullopt, error};
+    }
+    if (o.from && !given.empty()) {
+        return {std::nullopt, *given.begin() + " cannot be given with a PNG file, which holds the view and settings"};
+    }
+    return {o, {}};
+}
+
+ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
+    BatchOptions o;
+    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
+        return {std::nullopt, "--render wants the name of the file to write"};
+    }
+    o.target.file = arguments[0];
+    if (FormatOf(o.target.file) == PictureFormat::Unknown) {
+        return {std::nullopt, "--render wants a file name ending in .bmp or .png, not " + o.target.file};
+    }
+    std::set<std::string> given;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        if (name.rfind("--", 0) == 0 && !given.insert(name).second) {
+            return {std::nullopt, name + " is given more than once"};
+        }
+        if (name == "--interlaced") {
+            o.settings.FirstStep = kInterlacedStep;
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            const bool known = name == "--size" || name == "--view" || name == "--iterations" ||
+                               name == "--pattern" || name == "--thin" || name == "--threads" ||
+                               name == "--from";
+            return {std::nullopt, known ? name + " wants a value" : "unknown option " + name};
+        }
+        const std::string error = ParseOption(name, arguments[++i], o);
+        if (!error.empty()) return {std::nullopt, error};
+    }
+    if (o.from) {
+        for (const char* own : {"--view", "--iterations", "--pattern", "--thin", "--interlaced"}) {
+            if (given.count(own)) return {std::nullopt, std::string(own) + " cannot be given with --from, which takes the view and settings from its file"};
+        }
+    }
+    if (FormatOf(o.target.file) == PictureFormat::Bmp &&
+        kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(o.target.width)) * o.target.height > kLargestBmp) {
+        return {std::nullopt, "--size " + std::to_string(o.target.width) + "x" +
+                                  std::to_string(o.target.height) + " makes a BMP file larger than 4 GiB"};
+    }
+    return {o, {}};
+}
+
+std::optional<StartView> ResolveStartView(const BatchOptions& o, int32_t width, int32_t height,
+                                          std::string& error) {
+    if (o.from) {
+        std::string why;
+        const auto text = ReadPngText(*o.from, kViewRecordKey, why);
+        const auto record = text ? ParseViewRecord(*text) : std::nullopt;
+        if (!record) {
+            error = *o.from + ": " + (text ? "its view is damaged" : why);
+            return std::nullopt;
+        }
+        return StartView{ViewAtSize(*record, width, height), record->settings};
+    }
+    StartView start{{}, o.settings};
+    SetDefaultView(start.view, width);
+    if (o.left) {
+        for (const std::string* text : {&*o.left, &*o.top, &*o.range}) {
+            if (TextToFloat(*text, ".")) continue;
+            error = "--view: '" + *text + "' is not a number";
+            return std::nullopt;
+        }
+        ApplyPointInput(start.view, {*o.left, *o.top, *o.range}, width, ".");
+    }
+    return start;
+}

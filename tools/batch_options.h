@@ -1,0 +1,54 @@
+#pragma once
+// The options of a render and of the window's start, as the command line gives them, checked
+// by one set of rules; and the view and settings they come to.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/view_state.h"
+
+// The file name that means standard output.
+inline constexpr const char* kStandardOutputName = "-";
+
+// A picture file's format, by its name's extension in any case; standard output, a device and
+// a FIFO get BMP.
+enum class PictureFormat { Bmp, Png, Unknown };
+PictureFormat FormatOf(const std::string& file);
+
+// Where and how big a picture is rendered, and on how many threads.
+struct BatchTarget {
+    std::string file;
+    int32_t width = 200;
+    int32_t height = 200;
+    unsigned threads = 0;  // 0: every hardware thread
+};
+
+// What the command line asks for: the target, the view as typed (when given) and the
+// settings in the window's own encoding.
+struct BatchOptions {
+    BatchTarget target;
+    std::optional<std::string> left, top, range;
+    RenderSettings settings;
+    std::optional<std::string> from;  // a PNG file of ours whose view and settings to render
+};
+
+// The options after "--render"; a clear message instead when they are not usable.
+struct ParsedBatch {
+    std::optional<BatchOptions> options;
+    std::string error;
+};
+ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
+// The window's own arguments: the view and settings options of --render (not --size, --threads
+// or --from) and a PNG file of ours, kept in from.
+ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments);
+
+// The view and settings to start from: those a --from file holds, or those the options give
+// (the default view at this width where they give none). Nothing, and a message, for a
+// file without a view of ours or a view text that is not a number.
+struct StartView {
+    ViewWindow view;
+    RenderSettings settings;
+};
+std::optional<StartView> ResolveStartView(const BatchOptions& options, int32_t width, int32_t height,
+                                          std::string& error);

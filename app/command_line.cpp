@@ -11,12 +11,6 @@
 
 namespace {
 
-// Our options, for the toolkit's parser; the values are checked by the batch options' own
-// rules, which also refuse an option given twice.
-const char* const kValueOptions[] = {"render", "size", "view", "iterations", "pattern",
-                                     "thin", "threads", "from"};
-const char* const kFlags[] = {"version", "interlaced"};
-
 std::string WithoutFinalStop(QString text) {
     if (text.endsWith(QLatin1Char('.'))) text.chop(1);
     return text.toStdString();
@@ -61,28 +55,28 @@ std::vector<std::string> WithoutToolkitArguments(const std::vector<std::string>&
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char* name : kValueOptions) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    for (const OptionName& option : kRenderOptions) {
+        const QString name = QString::fromLatin1(option.name + 2);  // without the dashes
+        parser.addOption(option.takesValue ? QCommandLineOption(name, QString(), QStringLiteral("value"))
+                                           : QCommandLineOption(name));
     }
-    for (const char* name : kFlags) parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    parser.addOption(QCommandLineOption(QStringLiteral("render"), QString(), QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(QStringLiteral("version")));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
     QStringList all{QStringLiteral("mirokan")};
     for (const std::string& a : arguments) all << QString::fromStdString(a);
     if (!parser.parse(all)) return Refused(WithoutFinalStop(parser.errorText()));
     if (parser.values(QStringLiteral("render")).size() > 1) return Refused("--render is given more than once");
 
-    // The options in the order given, each value with its own: "--size V", "--interlaced".
+    // The options in the order given, each value with its own ("--size V", "--interlaced"),
+    // for the render options' own rules, which also refuse an option given twice.
     std::vector<std::string> given;
     std::map<QString, int> seen;
     std::string render;
     for (const QString& name : parser.optionNames()) {
-        const std::string option = "--" + name.toStdString();
-        if (name == QLatin1String("h")) {
-            given.push_back("--help");
-            continue;
-        }
-        if (name == QLatin1String("help") || name == QLatin1String("version") ||
-            name == QLatin1String("interlaced")) {
+        const std::string option = name == QLatin1String("h") ? "--help" : "--" + name.toStdString();
+        const OptionName* known = FindRenderOption(option);
+        if (option == "--help" || option == "--version" || (known && !known->takesValue)) {
             given.push_back(option);
             continue;
         }

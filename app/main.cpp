@@ -17,11 +17,8 @@
 
 namespace {
 
-bool AsksForAStart(const BatchOptions& o) {
-    const RenderSettings plain;
-    return o.from || o.left || o.settings.MaxCount != plain.MaxCount || o.settings.ColKind != plain.ColKind ||
-           o.settings.Thin != plain.Thin || o.settings.FirstStep != plain.FirstStep;
-}
+// Without any of its options the window starts as it always has.
+bool AsksForAStart(const BatchOptions& o) { return o.from || o.left || o.settings != RenderSettings{}; }
 
 void SayUsageError(const std::string& error) {
     std::cerr << "mirokan: " << error << "\nTry 'mirokan --help'.\n";

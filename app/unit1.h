@@ -154,6 +154,7 @@ public:
     void Forward1Click();
     // Back and Forward are enabled only when there is a view to go to.
     void ShowHistory();
+    void ReturnTo(const ViewWindow& view);
     // Zooms by two about a point of the picture for each notch of the wheel.
     void Image1MouseWheel(int X, int Y, int notches);
     void Image1MouseDown(MouseButton button, ShiftState shift, int X, int Y);

@@ -69,22 +69,21 @@ void TForm1::Init1Click() {
     EndViewChange(left);
 }
 
-// The view left last, at the picture's present size: its left, top and right edges, as a
+// A view of the history at the picture's present size: its left, top and right edges, as a
 // resize keeps them.
-void TForm1::Back1Click() {
-    if (!History.CanGoBack()) return;
-    static_cast<ViewWindow&>(*this) = History.Back(*this);
+void TForm1::ReturnTo(const ViewWindow& view) {
+    static_cast<ViewWindow&>(*this) = view;
     ResizeView(*this, Image1->Width(), Image1->Height());
     ShowHistory();
     RestartDrawing();
 }
 
+void TForm1::Back1Click() {
+    if (History.CanGoBack()) ReturnTo(History.Back(*this));
+}
+
 void TForm1::Forward1Click() {
-    if (!History.CanGoForward()) return;
-    static_cast<ViewWindow&>(*this) = History.Forward(*this);
-    ResizeView(*this, Image1->Width(), Image1->Height());
-    ShowHistory();
-    RestartDrawing();
+    if (History.CanGoForward()) ReturnTo(History.Forward(*this));
 }
 
 // Ends a rubber-band drag, as Init does: the band belonged to the picture being left.

@@ -105,6 +105,33 @@ PictureFormat FormatOf(const std::string& file) {
     return PictureFormat::Unknown;
 }
 
+const OptionName* FindRenderOption(const std::string& name) {
+    for (const OptionName& option : kRenderOptions) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Takes the option at arguments[i], and its value after it, into o; moves i past them. A
+// message when the option is given twice, wants a value it has not, or has a value it may not.
+std::string TakeOption(const std::vector<std::string>& arguments, size_t& i, BatchOptions& o,
+                       std::set<std::string>& given) {
+    const std::string& name = arguments[i];
+    const OptionName* option = FindRenderOption(name);
+    if (option == nullptr) return "unknown option " + name;
+    if (!given.insert(name).second) return name + " is given more than once";
+    if (!option->takesValue) {  // the one flag
+        o.settings.FirstStep = kInterlacedStep;
+        return {};
+    }
+    if (i + 1 >= arguments.size()) return name + " wants a value";
+    return ParseOption(name, arguments[++i], o);
+}
+
+}  // namespace
+
 ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments) {
     BatchOptions o;
     std::set<std::string> given;
@@ -118,16 +145,9 @@ ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments) {
             o.from = name;
             continue;
         }
-        if (!given.insert(name).second) return {std::nullopt, name + " is given more than once"};
-        if (name == "--interlaced") {
-            o.settings.FirstStep = kInterlacedStep;
-            continue;
-        }
-        const bool windowOption = name == "--view" || name == "--iterations" || name == "--pattern" ||
-                                  name == "--thin";
-        if (!windowOption) return {std::nullopt, "unknown option " + name};
-        if (i + 1 >= arguments.size()) return {std::nullopt, name + " wants a value"};
-        const std::string error = ParseOption(name, arguments[++i], o);
+        const OptionName* option = FindRenderOption(name);
+        if (option == nullptr || !option->viewOption) return {std::nullopt, "unknown option " + name};
+        const std::string error = TakeOption(arguments, i, o, given);
         if (!error.empty()) return {std::nullopt, error};
     }
     if (o.from && !given.empty()) {
@@ -147,26 +167,15 @@ ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
     }
     std::set<std::string> given;
     for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& name = arguments[i];
-        if (name.rfind("--", 0) == 0 && !given.insert(name).second) {
-            return {std::nullopt, name + " is given more than once"};
-        }
-        if (name == "--interlaced") {
-            o.settings.FirstStep = kInterlacedStep;
-            continue;
-        }
-        if (i + 1 >= arguments.size()) {
-            const bool known = name == "--size" || name == "--view" || name == "--iterations" ||
-                               name == "--pattern" || name == "--thin" || name == "--threads" ||
-                               name == "--from";
-            return {std::nullopt, known ? name + " wants a value" : "unknown option " + name};
-        }
-        const std::string error = ParseOption(name, arguments[++i], o);
+        const std::string error = TakeOption(arguments, i, o, given);
         if (!error.empty()) return {std::nullopt, error};
     }
     if (o.from) {
-        for (const char* own : {"--view", "--iterations", "--pattern", "--thin", "--interlaced"}) {
-            if (given.count(own)) return {std::nullopt, std::string(own) + " cannot be given with --from, which takes the view and settings from its file"};
+        for (const OptionName& option : kRenderOptions) {
+            if (option.viewOption && given.count(option.name)) {
+                return {std::nullopt, std::string(option.name) +
+                                          " cannot be given with --from, which takes the view and settings from its file"};
+            }
         }
     }
     if (FormatOf(o.target.file) == PictureFormat::Bmp &&

@@ -33,6 +33,21 @@ struct BatchOptions {
     std::optional<std::string> from;  // a PNG file of ours whose view and settings to render
 };
 
+// The options of a render, with "--" before each name. The view options are those the window
+// takes as well, and those a --from file replaces.
+struct OptionName {
+    const char* name;
+    bool takesValue;
+    bool viewOption;
+};
+inline constexpr OptionName kRenderOptions[] = {
+    {"--size", true, false},      {"--view", true, true},  {"--iterations", true, true},
+    {"--pattern", true, true},    {"--thin", true, true},  {"--interlaced", false, true},
+    {"--threads", true, false},   {"--from", true, false},
+};
+// The table's entry for a name; nothing for a name that is not a render option.
+const OptionName* FindRenderOption(const std::string& name);
+
 // The options after "--render"; a clear message instead when they are not usable.
 struct ParsedBatch {
     std::optional<BatchOptions> options;

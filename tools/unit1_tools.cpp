@@ -1,12 +1,12 @@
 // The main window's output: saving and copying the picture, help and About.
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
-#include <QCoreApplication>
 #include <stdexcept>
 #include <string>
 

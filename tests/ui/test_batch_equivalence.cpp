@@ -80,7 +80,11 @@ TEST_F(BatchEquivalence, InterlacedTypedViewAndSettings) {
     o.settings.FirstStep = kInterlacedStep;
     const QByteArray window = SavedFromWindow(o);
     ASSERT_FALSE(window.isEmpty());
-    EXPECT_TRUE(window == Rendered(o));
+    // The same bytes on one thread, on a few, and on all: blocks are written in their order.
+    for (const unsigned threads : {1u, 3u, 0u}) {
+        o.target.threads = threads;
+        EXPECT_TRUE(window == Rendered(o)) << threads << " threads";
+    }
     o.settings.FirstStep = 1;  // the plain drawing of the same view is a different file
     EXPECT_FALSE(window == Rendered(o));
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -420,6 +421,23 @@ TEST(RealSaveDialog, AppendsTheDefaultExtension) {
 
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     EXPECT_FALSE(dialog.Execute());
+
+    // PNG is offered after BMP; a bare name gets the extension of the filter the user picks.
+    dialog.MoreFilters = {{QStringLiteral("PNG"), QStringLiteral("png")}};
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->nameFilters(),
+                  (QStringList{QStringLiteral("ビットマップファイル (*.BMP)"), QStringLiteral("PNG (*.png)")}));
+        auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        QTest::keyClick(types, Qt::Key_Down);  // a person's choice in the list: the next filter
+        EXPECT_EQ(types->currentIndex(), 1);
+        shown->selectFile(folder.filePath(QStringLiteral("view")));
+        QMetaObject::invokeMethod(shown, "accept");
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, folder.filePath(QStringLiteral("view.png")));
 }
 
 }  // namespace

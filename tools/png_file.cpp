@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -100,6 +99,11 @@ public:
 
     // Exactly size bytes; false at the end of the file or when reading fails (error says why).
     bool Read(void* out, size_t size) {
+        if (size <= end_ - at_) {  // most reads: a chunk header in the buffer
+            std::memcpy(out, buffer_.data() + at_, size);
+            at_ += size;
+            return true;
+        }
         auto* to = static_cast<uint8_t*>(out);
         while (size > 0) {
             if (at_ == end_ && !Fill()) return false;
@@ -145,10 +149,17 @@ private:
     size_t at_ = 0, end_ = 0;
 };
 
+// A chunk type as the number its four letters make, read as the length is.
+constexpr uint32_t TypeCode(const char (&name)[5]) {
+    return (uint32_t(uint8_t(name[0])) << 24) | (uint32_t(uint8_t(name[1])) << 16) |
+           (uint32_t(uint8_t(name[2])) << 8) | uint8_t(name[3]);
+}
+
 struct Chunk {
     uint32_t length = 0;
-    std::array<uint8_t, 4> type{};
-    bool Is(const char* name) const { return std::memcmp(type.data(), name, 4) == 0; }
+    uint32_t type = 0;
+    uint8_t typeBytes[4] = {};  // for the CRC
+    bool Is(const char (&name)[5]) const { return type == TypeCode(name); }
 };
 
 // The rest of a chunk whose first bytes are read, and its CRC over the type and all the data.
@@ -157,7 +168,7 @@ bool ReadChecked(FileBytes& in, const Chunk& chunk, std::vector<uint8_t>& data) 
     data.resize(chunk.length);
     uint8_t crc[4];
     if (!in.Read(data.data() + have, chunk.length - have) || !in.Read(crc, 4)) return false;
-    uLong sum = crc32(0, chunk.type.data(), 4);
+    uLong sum = crc32(0, chunk.typeBytes, 4);
     sum = crc32(sum, data.data(), static_cast<uInt>(data.size()));
     return sum == BigEndian(crc);
 }
@@ -204,7 +215,7 @@ std::optional<std::string> TextOf(const Chunk& chunk, const std::vector<uint8_t>
 
 bool IsTextChunk(const Chunk& chunk) { return chunk.Is("tEXt") || chunk.Is("zTXt") || chunk.Is("iTXt"); }
 
-bool IsChunkType(const std::array<uint8_t, 4>& type) {
+bool IsChunkType(const uint8_t (&type)[4]) {
     for (const uint8_t c : type) {
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
     }
@@ -242,8 +253,9 @@ std::optional<std::string> ReadPngText(int fd, const std::string& key, std::stri
         if (!in.Read(header, 8)) return damaged();
         Chunk chunk;
         chunk.length = BigEndian(header);
-        std::memcpy(chunk.type.data(), header + 4, 4);
-        if (chunk.length > kLongestChunk || !IsChunkType(chunk.type) || first != chunk.Is("IHDR")) {
+        chunk.type = BigEndian(header + 4);
+        std::memcpy(chunk.typeBytes, header + 4, 4);
+        if (chunk.length > kLongestChunk || !IsChunkType(chunk.typeBytes) || first != chunk.Is("IHDR")) {
             return damaged();
         }
         data.clear();

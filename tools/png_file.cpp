@@ -1,8 +1,14 @@
 #include "tools/png_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <memory>
+#include <cstring>
 
 #include "platform/errors.h"
 
@@ -71,51 +77,232 @@ void PngEncoder::Write(png_structp png, png_bytep data, size_t size) {
 
 void PngEncoder::Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
+// Reading: a walk over the chunks of our own rather than the library's reader, which inflates
+// and keeps every text chunk it meets before it gives any back. Only the header, the end and
+// the text chunks under the key are read whole and checked against their CRC; every other
+// chunk is passed over by its length, unread. What a file costs is thus one pass over its chunk
+// headers and a few kilobytes, whatever the lengths and chunks it holds.
 namespace {
 
-struct ReadState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~ReadState() { png_destroy_read_struct(&png, &info, nullptr); }
+constexpr uint32_t kLongestChunk = 0x7FFFFFFFu;  // a longer length is damage
+constexpr size_t kLongestKeyedChunk = 64 * 1024;  // far more than a view needs, compressed or not
+constexpr size_t kLongestText = 64 * 1024;
+
+uint32_t BigEndian(const uint8_t* b) {
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+// The bytes of an open file in order, through a buffer; a long skip seeks instead of reading.
+class FileBytes {
+public:
+    explicit FileBytes(int fd) : fd_(fd), buffer_(64 * 1024) {}
+
+    // Exactly size bytes; false at the end of the file or when reading fails (error says why).
+    bool Read(void* out, size_t size) {
+        if (size <= end_ - at_) {  // most reads: a chunk header in the buffer
+            std::memcpy(out, buffer_.data() + at_, size);
+            at_ += size;
+            return true;
+        }
+        auto* to = static_cast<uint8_t*>(out);
+        while (size > 0) {
+            if (at_ == end_ && !Fill()) return false;
+            const size_t n = std::min(size, end_ - at_);
+            std::memcpy(to, buffer_.data() + at_, n);
+            to += n;
+            at_ += n;
+            size -= n;
+        }
+        return true;
+    }
+    // Passes size bytes; a skip beyond the end shows at the next read.
+    bool Skip(uint64_t size) {
+        if (size <= end_ - at_) {
+            at_ += size;
+            return true;
+        }
+        size -= end_ - at_;
+        at_ = end_ = 0;
+        if (lseek(fd_, static_cast<off_t>(size), SEEK_CUR) < 0) {
+            error = errno;
+            return false;
+        }
+        return true;
+    }
+
+    int error = 0;  // errno of a failed read, 0 for the end of the file
+
+private:
+    bool Fill() {
+        ssize_t n;
+        do n = ::read(fd_, buffer_.data(), buffer_.size());
+        while (n < 0 && errno == EINTR);
+        if (n < 0) error = errno;
+        if (n <= 0) return false;
+        at_ = 0;
+        end_ = static_cast<size_t>(n);
+        return true;
+    }
+
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    size_t at_ = 0, end_ = 0;
 };
 
-void Quiet(png_structp, png_const_charp) {}
-void Jump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// A chunk type as the number its four letters make, read as the length is.
+constexpr uint32_t TypeCode(const char (&name)[5]) {
+    return (uint32_t(uint8_t(name[0])) << 24) | (uint32_t(uint8_t(name[1])) << 16) |
+           (uint32_t(uint8_t(name[2])) << 8) | uint8_t(name[3]);
+}
 
-// Reads the chunks before the pixels; false when the library finds the file damaged.
-bool ReadInfo(ReadState& s, std::FILE* file) {
-    if (setjmp(png_jmpbuf(s.png)) != 0) return false;
-    png_init_io(s.png, file);
-    png_set_sig_bytes(s.png, 8);
-    png_read_info(s.png, s.info);
+struct Chunk {
+    uint32_t length = 0;
+    uint32_t type = 0;
+    uint8_t typeBytes[4] = {};  // for the CRC
+    bool Is(const char (&name)[5]) const { return type == TypeCode(name); }
+};
+
+// The rest of a chunk whose first bytes are read, and its CRC over the type and all the data.
+bool ReadChecked(FileBytes& in, const Chunk& chunk, std::vector<uint8_t>& data) {
+    const size_t have = data.size();
+    data.resize(chunk.length);
+    uint8_t crc[4];
+    if (!in.Read(data.data() + have, chunk.length - have) || !in.Read(crc, 4)) return false;
+    uLong sum = crc32(0, chunk.typeBytes, 4);
+    sum = crc32(sum, data.data(), static_cast<uInt>(data.size()));
+    return sum == BigEndian(crc);
+}
+
+// A zlib stream inflated, up to the longest text; nothing when damaged or longer.
+std::optional<std::string> Inflated(const uint8_t* data, size_t size) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    std::string text(kLongestText + 1, '\0');  // one more to see a text that is too long
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = reinterpret_cast<Bytef*>(text.data());
+    z.avail_out = static_cast<uInt>(text.size());
+    const int status = inflate(&z, Z_FINISH);
+    const bool whole = status == Z_STREAM_END && z.avail_in == 0 && z.total_out <= kLongestText;
+    text.resize(z.total_out);
+    inflateEnd(&z);
+    if (!whole) return std::nullopt;
+    return text;
+}
+
+// The text of a tEXt, zTXt or iTXt chunk after its keyword and its zero; nothing when its
+// form is damaged.
+std::optional<std::string> TextOf(const Chunk& chunk, const std::vector<uint8_t>& data, size_t at) {
+    const auto* p = data.data();
+    if (chunk.Is("tEXt")) return std::string(p + at, p + data.size());
+    if (chunk.Is("zTXt")) {
+        if (at >= data.size() || p[at] != 0) return std::nullopt;  // 0: the one method, deflate
+        return Inflated(p + at + 1, data.size() - at - 1);
+    }
+    // iTXt: compressed or not, the method, a language tag and a translated keyword, each ended
+    // by a zero, then the text.
+    if (at + 2 > data.size() || p[at] > 1 || p[at + 1] != 0) return std::nullopt;
+    const bool compressed = p[at] == 1;
+    at += 2;
+    for (int field = 0; field < 2; ++field) {
+        const auto* zero = static_cast<const uint8_t*>(std::memchr(p + at, 0, data.size() - at));
+        if (zero == nullptr) return std::nullopt;
+        at = static_cast<size_t>(zero - p) + 1;
+    }
+    if (compressed) return Inflated(p + at, data.size() - at);
+    return std::string(p + at, p + data.size());
+}
+
+bool IsTextChunk(const Chunk& chunk) { return chunk.Is("tEXt") || chunk.Is("zTXt") || chunk.Is("iTXt"); }
+
+bool IsChunkType(const uint8_t (&type)[4]) {
+    for (const uint8_t c : type) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    }
     return true;
 }
 
+std::string CannotBeRead(int error) { return std::string("cannot be read: ") + std::strerror(error); }
+
 }  // namespace
 
-std::optional<std::string> ReadPngText(const std::string& path, const std::string& key, std::string& why) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        why = "cannot be read";
+std::optional<std::string> ReadPngText(int fd, const std::string& key, std::string& why) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        why = CannotBeRead(errno);
         return std::nullopt;
     }
+    if (!S_ISREG(st.st_mode)) {  // a FIFO would wait for a writer, a device read on forever
+        why = "is not a regular file";
+        return std::nullopt;
+    }
+    FileBytes in(fd);
+    const auto damaged = [&] {
+        why = in.error != 0 ? CannotBeRead(in.error) : "is damaged";
+        return std::nullopt;
+    };
     png_byte signature[8] = {};
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-        why = "is not a PNG file";
+    if (!in.Read(signature, 8) || png_sig_cmp(signature, 0, 8) != 0) {
+        why = in.error != 0 ? CannotBeRead(in.error) : "is not a PNG file";
         return std::nullopt;
     }
-    ReadState s;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &Jump, &Quiet);
-    if (s.png != nullptr) s.info = png_create_info_struct(s.png);
-    if (s.png == nullptr || s.info == nullptr || !ReadInfo(s, file.get())) {
-        why = "is damaged";
+    std::optional<std::string> found;
+    std::vector<uint8_t> data;
+    for (bool first = true;; first = false) {
+        uint8_t header[8];
+        if (!in.Read(header, 8)) return damaged();
+        Chunk chunk;
+        chunk.length = BigEndian(header);
+        chunk.type = BigEndian(header + 4);
+        std::memcpy(chunk.typeBytes, header + 4, 4);
+        if (chunk.length > kLongestChunk || !IsChunkType(chunk.typeBytes) || first != chunk.Is("IHDR")) {
+            return damaged();
+        }
+        data.clear();
+        if (chunk.Is("IHDR") || chunk.Is("IEND")) {
+            if (chunk.length != (first ? 13u : 0u) || !ReadChecked(in, chunk, data)) return damaged();
+            if (first && (BigEndian(data.data()) == 0 || BigEndian(data.data() + 4) == 0)) return damaged();
+            if (chunk.Is("IEND")) break;
+            continue;
+        }
+        // A text chunk's keyword is read to see whether it is ours; any other chunk is passed.
+        const size_t keyed = key.size() + 1;
+        if (IsTextChunk(chunk) && chunk.length >= keyed) {
+            data.resize(keyed);
+            if (!in.Read(data.data(), keyed)) return damaged();
+            if (std::memcmp(data.data(), key.c_str(), keyed) == 0) {
+                if (found) {
+                    why = "holds two views of this program, and which one is meant is unclear";
+                    return std::nullopt;
+                }
+                if (chunk.length > kLongestKeyedChunk) {
+                    why = "its view is damaged";
+                    return std::nullopt;
+                }
+                if (!ReadChecked(in, chunk, data)) return damaged();
+                found = TextOf(chunk, data, keyed);
+                if (!found) {
+                    why = "its view is damaged";
+                    return std::nullopt;
+                }
+                continue;
+            }
+        }
+        if (!in.Skip(uint64_t{chunk.length} - data.size() + 4)) return damaged();  // and the CRC
+    }
+    // The whole file was walked, so a second view after the pixels is not missed.
+    if (!found) why = "holds no view of this program";
+    return found;
+}
+
+std::optional<std::string> ReadPngText(const std::string& path, const std::string& key, std::string& why) {
+    // Not blocking: opening a FIFO for reading would wait for a writer before it could be refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        why = CannotBeRead(errno);
         return std::nullopt;
     }
-    png_textp texts = nullptr;
-    const int count = png_get_text(s.png, s.info, &texts, nullptr);
-    for (int i = 0; i < count; ++i) {
-        if (key == texts[i].key) return std::string(texts[i].text, texts[i].text_length);
-    }
-    why = "holds no view of this program";
-    return std::nullopt;
+    auto text = ReadPngText(fd, key, why);
+    ::close(fd);
+    return text;
 }

@@ -41,6 +41,10 @@ private:
     std::exception_ptr failure_;  // what the sink raised, to raise again outside the library
 };
 
-// The text of the file's chunk under this key. Nothing when the file cannot be read, is not a
-// PNG, is damaged before its pixels, or has no such chunk; why says which.
+// The text of the file's text chunk (tEXt, zTXt or iTXt) under this key, read without reading
+// the rest: any file costs a pass over its chunk headers and a few kilobytes. Nothing when the
+// file cannot be read (why gives the system's reason), is not a regular file, is not a PNG, is
+// damaged in its chunks or in the one under the key, holds no such chunk or two; why says which.
 std::optional<std::string> ReadPngText(const std::string& path, const std::string& key, std::string& why);
+// The same from the current offset of a file open for reading.
+std::optional<std::string> ReadPngText(int fd, const std::string& key, std::string& why);

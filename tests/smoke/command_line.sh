@@ -29,4 +29,22 @@ QT_QPA_PLATFORM=offscreen timeout 60 "$program" "$work/plain.png" >/dev/null 2>"
 set -e
 [ "$status" -eq 2 ] || fail "opening a PNG without a view exits with $status, not 2"
 grep -q "plain.png: holds no view of this program" "$work/err" || fail "no clear message: $(cat "$work/err")"
+# A FIFO is refused without waiting for a writer, by --from and by the window's FILE.png (which
+# takes only a file named .png); a file that cannot be read says why.
+mkfifo "$work/fifo.png"
+refused() {  # refused WHAT EXPECTED-MESSAGE COMMAND...: exits with 2 and the message, in time
+  local what=$1 message=$2 status
+  shift 2
+  set +e
+  QT_QPA_PLATFORM=offscreen timeout 20 "$@" >/dev/null 2>"$work/err"; status=$?
+  set -e
+  [ "$status" -ne 124 ] || fail "$what waits"
+  [ "$status" -eq 2 ] || fail "$what exits with $status, not 2"
+  grep -qF "$message" "$work/err" || fail "$what: $(cat "$work/err")"
+}
+refused "--from on a FIFO" "fifo.png: is not a regular file" \
+  "$program" --render "$work/f.bmp" --from "$work/fifo.png"
+refused "the window on a FIFO" "not $work/fifo.png" "$program" "$work/fifo.png"
+refused "--from a missing file" "missing.png: cannot be read: No such file or directory" \
+  "$program" --render "$work/f.bmp" --from "$work/missing.png"
 echo "PASS: --help, --version, --render to BMP and PNG, an unknown option and a PNG without a view"

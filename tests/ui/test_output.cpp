@@ -14,9 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -27,6 +30,8 @@
 #include "form_fixture.h"
 #include "platform/save_dialog.h"
 #include "platform/shell.h"
+#include "tools/batch_options.h"
+#include "tools/batch_render.h"
 #include "tools/png_file.h"
 #include "tools/unit3.h"
 #include "tools/view_record.h"
@@ -391,6 +396,49 @@ TEST_F(Output, EnterOnTheFocusedBrowserButton) {
 TEST_F(Output, ExitClosesTheMainWindow) {
     form->Exit1->Action()->trigger();
     EXPECT_FALSE(form->isVisible());
+}
+
+// Every view the window can hold, zoomed in to a width of nothing or out beyond the largest
+// value, is saved as a PNG that the program reads back to the same view and renders from.
+TEST_F(Output, EveryViewItCanHoldIsSavedAsAPngItReadsBack) {
+    StartRenderer();
+    const auto sameBits = [](Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; };
+    int saved = 0;
+    bool zero = false, infinite = false, undefined = false;
+    const auto saveAndReadBack = [&] {
+        answer = InFolder(QStringLiteral("view%1.png").arg(++saved));
+        form->SaveFile();
+        ASSERT_TRUE(shown.empty()) << shown.back().toStdString();
+        std::string why;
+        const auto text = ReadPngText(answer.toStdString(), kViewRecordKey, why);
+        ASSERT_TRUE(text) << why;
+        const auto record = ParseViewRecord(*text);
+        ASSERT_TRUE(record) << *text;
+        EXPECT_TRUE(sameBits(record->view.Cx1, form->Cx1) && sameBits(record->view.Cy1, form->Cy1) &&
+                    sameBits(record->view.Cx2, form->Cx2))
+            << *text;
+        const ParsedBatch from = ParseBatchArguments(
+            {InFolder(QStringLiteral("from.bmp")).toStdString(), "--from", answer.toStdString(), "--size", "4x3"});
+        ASSERT_TRUE(from.options) << from.error;
+        std::ostringstream err;
+        EXPECT_EQ(RunBatchRender(*from.options, err, false), 0) << err.str();
+        zero |= form->Cx2 - form->Cx1 == 0;
+        infinite |= std::isinf(form->Cx1);
+        undefined |= std::isnan(form->Cy1);
+    };
+    for (int i = 0; i < 120; ++i) form->ZoomIn1Click();
+    saveAndReadBack();
+    // Near the largest value, as --view can start it; each zoom out doubles the width.
+    ViewWindow far;
+    far.Cx1 = -std::numeric_limits<Extended>::max() / 4;
+    far.Cy1 = far.Cx1;
+    far.Cx2 = -far.Cx1;
+    form->StartAt(ViewAtSize({far, {}}, form->Image1->Width(), form->Image1->Height()), RenderSettings{});
+    for (int i = 0; i < 5 && !HasFatalFailure(); ++i) {
+        form->ZoomOut1Click();
+        saveAndReadBack();
+    }
+    EXPECT_TRUE(zero && infinite && undefined) << "the zoom did not reach every kind of view";
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// BMP bytes, the proposed file name and writing a file whole or not at all.
+// BMP bytes, the proposed file name, writing a file whole or not at all, and the signals that
+// end a program part-way.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <sys/prctl.h>
 #include <sys/resource.h>

@@ -60,6 +60,7 @@ int RunWindows(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    RemovePartialFileOnSignals();  // an interrupted render or save leaves nothing behind
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (AsksForTheWindow(arguments)) {
         // A mistake in the window's options is told before a display is needed.
@@ -73,7 +74,6 @@ int main(int argc, char* argv[]) {
     const CommandLine line = ParseCommandLine(arguments);
     switch (line.mode) {
         case CommandLine::Mode::Render:
-            RemovePartialFileOnSignals();  // an interrupted render leaves nothing behind
             return RunBatchRender(line.batch, std::cerr, isatty(2) == 1);
         case CommandLine::Mode::Help: std::cout << UsageText(); return 0;
         case CommandLine::Mode::Version: std::cout << "Mirokan " MIROKAN_VERSION "\n"; return 0;

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstring>
 #include <exception>
+
+#include "platform/errors.h"
 
 namespace {
 
@@ -15,14 +18,16 @@ ErrorBoxHook& Hook() {
 
 void SetErrorBoxHook(ErrorBoxHook hook) { Hook() = std::move(hook); }
 
-void ShowErrorBox(const QString& message) {
+void ShowErrorBox(const QString& message, const QString& reason) {
     const QString text = message + QStringLiteral(".");
+    const QString detail = reason.isEmpty() ? reason : reason + QStringLiteral(".");
     if (Hook()) {
-        Hook()(text);
+        Hook()(detail.isEmpty() ? text : text + QStringLiteral("\n") + detail);
         return;
     }
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setInformativeText(detail);
     box.exec();
 }
 
@@ -30,6 +35,11 @@ void handler_detail::ShowCurrentException() noexcept {
     try {
         try {
             throw;
+        } catch (const EWriteError& e) {
+            // The system's words for the cause (a full disk, a lost connection), in the
+            // language of the user's locale.
+            ShowErrorBox(QString::fromUtf8(e.what()),
+                         e.Cause != 0 ? QString::fromLocal8Bit(std::strerror(e.Cause)) : QString());
         } catch (const std::exception& e) {
             ShowErrorBox(QString::fromUtf8(e.what()));
         } catch (...) {

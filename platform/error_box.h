@@ -5,10 +5,12 @@
 #include <functional>
 #include <utility>
 
-// Application title, error icon, OK, and the message followed by ".".
-void ShowErrorBox(const QString& message);
+// Application title, error icon, OK, and the message followed by "."; below it, when there is
+// one, the system's reason in the user's language, as "No space left on device.".
+void ShowErrorBox(const QString& message, const QString& reason = {});
 
-// Tests answer the box instead of a person; an empty hook restores the real box.
+// Tests answer the box instead of a person; an empty hook restores the real box. The text is
+// the message, then the reason on a line of its own.
 using ErrorBoxHook = std::function<void(const QString& shownText)>;
 void SetErrorBoxHook(ErrorBoxHook hook);
 

@@ -6,24 +6,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 
 namespace {
 
-// The temporary file being written, for the signal handlers: a fixed buffer, since a handler
-// may not allocate.
-char gPartial[PATH_MAX + 1];
-volatile sig_atomic_t gPartialSet = 0;
+// The temporary file being written, for the signal handlers: its folder, held open so that
+// the file is found wherever the folder has been moved meanwhile, and its name in a fixed
+// buffer, since a handler may not allocate. Lock-free atomics, so a handler may read them.
+char gPartialName[NAME_MAX + 1];
+std::atomic<int> gPartialFolder{-1};
+std::atomic<const void*> gPartialOwner{nullptr};  // the file that set them, none when unset
+const char gClaimed = 0;  // the owner while a file is being made, before they are set
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<const void*>::is_always_lock_free);
 
-void RemovePartialAndExit(int signal) {
-    if (gPartialSet) unlink(gPartial);
-    _exit(128 + signal);
+// Removes the temporary file, then ends the process as the signal's own action would (with a
+// core where one is made), so that a shell sees the signal, not an exit status.
+void RemovePartialAndEnd(int signal) {
+    const void* owner = gPartialOwner.load();
+    if (owner != nullptr && owner != &gClaimed) unlinkat(gPartialFolder.load(), gPartialName, 0);
+    struct sigaction original {};
+    original.sa_handler = SIG_DFL;
+    sigemptyset(&original.sa_mask);
+    sigaction(signal, &original, nullptr);
+    raise(signal);  // delivered as soon as the handler returns; a fault happens again at once
+}
+
+// Every signal whose default action ends the process, but SIGKILL, which cannot be caught: those
+// sent by a person or a program, and also the faults and SIGABRT, since removing a file by its
+// name in a folder held open is safe in whatever state a crash leaves the program.
+std::vector<int> EndingSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
+                                SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                                SIGSTKFLT, SIGSYS, SIGILL, SIGTRAP,  SIGABRT, SIGBUS,  SIGFPE,
+                                SIGSEGV};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    return signals;
 }
 
 constexpr size_t kBufferSize = size_t{1} << 20;
@@ -60,14 +86,32 @@ std::string FollowLinks(const std::string& path) {
     CannotCreate(path, ELOOP);
 }
 
-// A hidden name beside the target that says what the file is, should it ever be left behind
-// (only SIGKILL can do that), and stays within the length a name may have.
+// A hidden name for the file beside the target that says what the file is, should it ever be
+// left behind (only SIGKILL can do that), and stays within the length a name may have. The
+// last six characters are left to be made unique.
 std::string PartialName(const std::string& target) {
     static constexpr char kSuffix[] = ".mirokan-partial-XXXXXX";
     std::string name = NameOf(target);
     size_t keep = std::min(name.size(), NAME_MAX - 1 - (sizeof kSuffix - 1));
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;  // whole characters
-    return FolderOf(target) + "/." + name.substr(0, keep) + kSuffix;
+    std::string hidden = ".";
+    hidden.append(name, 0, keep).append(kSuffix);
+    return hidden;
+}
+
+// Creates a new file of that name in the folder, its last six characters replaced until the
+// name is one no file has yet, as mkstemp does; the file descriptor, or -1 with errno set.
+int CreateUnique(int folder, std::string& name) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[pick(device)];
+        const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // Immutable or append-only: the file may be neither replaced nor rewritten. When it cannot be
@@ -105,7 +149,8 @@ struct OutputFile::State {
 
     std::string path;       // as asked for, for messages
     std::string target;     // the file finally written, links followed
-    std::string temporary;  // Replace: the file that takes the target's place
+    int folder = -1;        // Replace: the target's folder, held open
+    std::string temporary;  // Replace: the name in it of the file that takes the target's place
     Kind kind = Kind::Replace;
     int fd = -1;
     bool ownsFd = true;
@@ -117,25 +162,48 @@ struct OutputFile::State {
     ~State() {
         if (fd >= 0 && ownsFd) close(fd);
         if (!temporary.empty() && !committed) {
-            gPartialSet = 0;
-            unlink(temporary.c_str());
+            ForgetForSignals();
+            unlinkat(folder, temporary.c_str(), 0);
         }
+        if (folder >= 0) close(folder);
     }
 
     [[noreturn]] void WriteFailed(int cause) const { throw EWriteError(kWriteErrorText, cause); }
 
+    // The signal handlers remove the temporary file of one file at a time (a program writes
+    // one at a time); the first that is made claims them.
+    bool ClaimForSignals() {
+        const void* none = nullptr;
+        return gPartialOwner.compare_exchange_strong(none, &gClaimed);
+    }
+    void TellSignals() {
+        std::memcpy(gPartialName, temporary.c_str(), temporary.size() + 1);  // fits: PartialName keeps to NAME_MAX
+        gPartialFolder.store(folder);
+        gPartialOwner.store(this);
+    }
+    void ForgetForSignals() {
+        const void* mine = this;
+        gPartialOwner.compare_exchange_strong(mine, nullptr);
+    }
+
     // A temporary file beside the target, with the existing file's mode, owner and group
-    // (those the user may give), or a new file's mode. False when the folder refuses it.
+    // (those the user may give), or a new file's mode. False, with errno, when the folder
+    // refuses it.
     bool MakeTemporary(const struct stat* existing) {
+        if (folder < 0) folder = open(FolderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return false;
         std::string name = PartialName(target);
-        const int made = mkostemp(name.data(), O_CLOEXEC);
-        if (made < 0) return false;
+        const bool claimed = ClaimForSignals();
+        const int made = CreateUnique(folder, name);
+        if (made < 0) {
+            const int cause = errno;
+            if (claimed) gPartialOwner.store(nullptr);
+            errno = cause;
+            return false;
+        }
         fd = made;
         temporary = name;
-        if (temporary.size() < sizeof gPartial) {
-            std::memcpy(gPartial, temporary.c_str(), temporary.size() + 1);
-            gPartialSet = 1;
-        }
+        if (claimed) TellSignals();
         if (existing) {
             if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
                 [[maybe_unused]] const int groupOnly = fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
@@ -211,7 +279,7 @@ OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) 
 
 OutputFile OutputFile::StandardOutput() {
     auto state = std::make_unique<State>();
-    state->path = "-";
+    state->path = std::string("-");  // assigned from the literal, GCC 12 warns falsely (-Wrestrict)
     state->kind = State::Kind::Direct;
     state->fd = STDOUT_FILENO;
     state->ownsFd = false;
@@ -235,11 +303,13 @@ void OutputFile::Commit() {
     if (s.kind == Kind::InPlace && !s.emptied && ftruncate(s.fd, 0) != 0) s.WriteFailed(errno);
     if (s.kind != Kind::Direct && fsync(s.fd) != 0) s.WriteFailed(errno);
     if (s.ownsFd && close(std::exchange(s.fd, -1)) != 0) s.WriteFailed(errno);
-    if (s.kind == Kind::Replace && rename(s.temporary.c_str(), s.target.c_str()) != 0) {
+    // Within the folder held open: the file stays where it was written, wherever that went.
+    if (s.kind == Kind::Replace &&
+        renameat(s.folder, s.temporary.c_str(), s.folder, NameOf(s.target).c_str()) != 0) {
         CannotCreate(s.path, errno);
     }
     s.committed = true;
-    gPartialSet = 0;
+    s.ForgetForSignals();
 }
 
 std::string CreateErrorText(const std::string& path) { return "ﾌｧｲﾙ " + path + " を作成できません"; }
@@ -255,8 +325,15 @@ void WriteFileWhole(const std::string& path, const std::function<void(const Byte
 }
 
 void RemovePartialFileOnSignals() {
-    struct sigaction action {};
-    action.sa_handler = RemovePartialAndExit;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaction(signal, &action, nullptr);
+    for (const int signal : EndingSignals()) {
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) != 0) continue;
+        // Ignored (nohup, a shell's background job) or handled by someone else (a sanitizer,
+        // a profiler): left as it is.
+        if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = RemovePartialAndEnd;
+        sigfillset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
 }

@@ -45,8 +45,11 @@ using ByteSink = std::function<void(const uint8_t* data, size_t size)>;
 void WriteFileWhole(const std::string& path, const std::function<void(const ByteSink&)>& produce);
 void WriteWhole(OutputFile& file, const std::function<void(const ByteSink&)>& produce);
 
-// From now on SIGINT, SIGTERM, SIGHUP and SIGXFSZ remove the temporary file being written, if
-// any, and end the process with 128 + the signal's number.
+// From now on every signal that would end the process (all but SIGKILL: Ctrl+C, SIGTERM,
+// SIGHUP, SIGPIPE, the file-size limit, a crash, …) first removes the temporary file being
+// written, if any, then ends the process as it would have. A signal that is ignored at this
+// point (under nohup, in a shell's background job) stays ignored, and one that has a handler
+// already keeps it. Called once at start, before any thread is made.
 void RemovePartialFileOnSignals();
 
 std::string CreateErrorText(const std::string& path);

@@ -1,12 +1,19 @@
-// BMP bytes, the proposed file name and writing a file whole or not at all.
+// BMP bytes, the proposed file name, writing a file whole or not at all, and the signals that
+// end a program part-way.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/errors.h"
 #include "tools/bmp_writer.h"
@@ -152,6 +159,191 @@ TEST_F(FileOutput, AFullDiskLosesNothing) {
     EXPECT_TRUE(raised);
     EXPECT_EQ(Read(path), std::string(3000, 'x'));
     EXPECT_EQ(Entries(), 1u);
+}
+
+// A child process that starts to replace a file, makes its hidden partial file, says so with a
+// byte on `ready`, and waits for a byte on `go` to write the rest and finish (or, for the byte
+// 'a', to abort as a failed check or an uncaught exception does). The child is
+// prepared by `prepare` (how it finds a signal) before it installs the program's handlers.
+class Writer {
+public:
+    Writer(const std::string& path, const std::function<void()>& prepare) {
+        int toParent[2], toChild[2];
+        if (pipe(toParent) != 0 || pipe(toChild) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            close(toParent[0]);
+            close(toChild[1]);
+            Run(path, prepare, toParent[1], toChild[0]);
+        }
+        close(toParent[1]);
+        close(toChild[0]);
+        ready_ = toParent[0];
+        go_ = toChild[1];
+    }
+    ~Writer() {
+        close(ready_);
+        close(go_);
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // False when the child ended before its partial file was made.
+    bool WaitReady() {
+        char c = 0;
+        return read(ready_, &c, 1) == 1;
+    }
+    void Go(char how = 'g') { [[maybe_unused]] const ssize_t n = write(go_, &how, 1); }
+    pid_t Pid() const { return pid_; }
+    int Status() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return status;
+    }
+
+    static constexpr size_t kFirst = 1500000;  // more than the write buffer: bytes on disk
+    static constexpr size_t kWhole = 2 * kFirst;
+
+private:
+    [[noreturn]] static void Run(const std::string& path, const std::function<void()>& prepare, int ready, int go) {
+        prctl(PR_SET_DUMPABLE, 0);  // no core file from the signals that would make one
+        prepare();
+        RemovePartialFileOnSignals();
+        try {
+            OutputFile file(path);
+            const std::vector<uint8_t> bytes(kFirst, 'n');
+            file.Write(bytes.data(), bytes.size());
+            if (write(ready, "r", 1) != 1) _exit(3);
+            char c = 0;
+            while (read(go, &c, 1) < 0 && errno == EINTR) {
+            }
+            if (c == 'a') std::abort();
+            file.Write(bytes.data(), bytes.size());
+            file.Commit();
+        } catch (...) {
+            _exit(4);
+        }
+        _exit(0);
+    }
+
+    pid_t pid_ = -1;
+    int ready_ = -1, go_ = -1;
+    bool reaped_ = false;
+};
+
+class Interrupted : public FileOutput {
+protected:
+    void SetUp() override {
+        FileOutput::SetUp();
+        folder = dir / "pictures";
+        fs::create_directories(folder);
+        target = (folder / "keep.bmp").string();
+        std::ofstream(target) << "old";
+    }
+    // Only the old file, unchanged, in the folder (wherever it has gone).
+    static void ExpectOnlyTheOldFile(const fs::path& where) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(where)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"keep.bmp"});
+        EXPECT_EQ(Read(where / "keep.bmp"), "old");
+    }
+    // The whole of what the writer writes (compared here, not printed, on a failure).
+    static bool IsTheNewFile(const fs::path& p) { return Read(p) == std::string(Writer::kWhole, 'n'); }
+    static bool IsDefault(int signal) {
+        struct sigaction now {};
+        return sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_DFL;
+    }
+
+    fs::path folder;
+    std::string target;
+};
+
+// Every signal that ends a process, but SIGKILL, removes the partial file and then ends it as
+// the signal would: a parent sees the signal, not an exit status.
+TEST_F(Interrupted, EverySignalThatEndsTheProcessRemovesThePartialFile) {
+    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+                                SIGSYS, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+    for (const int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        if (!IsDefault(signal)) {  // a sanitizer's own handler, say: the child would keep it
+            std::cout << "[ SKIPPED  ] " << strsignal(signal) << " is handled by someone else here\n";
+            continue;
+        }
+        Writer writer(target, [] {});
+        ASSERT_TRUE(writer.WaitReady());
+        ASSERT_EQ(kill(writer.Pid(), signal), 0);
+        const int status = writer.Status();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        ExpectOnlyTheOldFile(folder);
+    }
+}
+
+// A program that ends itself part-way (a failed check, an uncaught exception) leaves nothing.
+TEST_F(Interrupted, AnAbortRemovesThePartialFile) {
+    if (!IsDefault(SIGABRT)) GTEST_SKIP() << "SIGABRT is handled by someone else here";
+    Writer writer(target, [] {});
+    ASSERT_TRUE(writer.WaitReady());
+    writer.Go('a');
+    const int status = writer.Status();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    ExpectOnlyTheOldFile(folder);
+}
+
+// The folder moved away while the file is written: the partial file is removed from where the
+// folder went, and a file that is finished lands there.
+TEST_F(Interrupted, TheFolderMovedMidWay) {
+    const fs::path moved = dir / "moved";
+    {
+        Writer writer(target, [] {});
+        ASSERT_TRUE(writer.WaitReady());
+        fs::rename(folder, moved);
+        ASSERT_EQ(kill(writer.Pid(), SIGTERM), 0);
+        const int status = writer.Status();
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ExpectOnlyTheOldFile(moved);
+    }
+    fs::rename(moved, folder);
+    Writer writer(target, [] {});
+    ASSERT_TRUE(writer.WaitReady());
+    fs::rename(folder, moved);
+    writer.Go();
+    EXPECT_EQ(writer.Status(), 0);
+    EXPECT_TRUE(IsTheNewFile(moved / "keep.bmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator{}), 1);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// A signal ignored when the program starts (nohup, a shell's background job) stays ignored,
+// and one with a handler of its own keeps it: the file is finished all the same.
+void NothingToDo(int) {}
+TEST_F(Interrupted, SignalsSetBeforeStayAsTheyWere) {
+    const std::pair<int, void (*)(int)> cases[] = {
+        {SIGHUP, SIG_IGN}, {SIGINT, SIG_IGN}, {SIGTERM, SIG_IGN}, {SIGPROF, NothingToDo}, {SIGUSR1, NothingToDo},
+    };
+    for (const auto& [signal, disposition] : cases) {
+        SCOPED_TRACE(strsignal(signal));
+        Writer writer(target, [signal = signal, disposition = disposition] {
+            struct sigaction action {};
+            action.sa_handler = disposition;
+            action.sa_flags = SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            sigaction(signal, &action, nullptr);
+        });
+        ASSERT_TRUE(writer.WaitReady());
+        ASSERT_EQ(kill(writer.Pid(), signal), 0);
+        writer.Go();
+        EXPECT_EQ(writer.Status(), 0);
+        EXPECT_TRUE(IsTheNewFile(target));
+        std::ofstream(target) << "old";
+    }
+    ExpectOnlyTheOldFile(folder);
 }
 
 }  // namespace

@@ -2,15 +2,26 @@
 # --render against every kind of target a careful tool must handle: devices, FIFOs, standard
 # output, links, modes, files an ordinary user may or may not write, immutable files, and
 # interruptions. Never a lost file, a hidden failure, or a special file replaced.
+# Runs as root and as an ordinary user; the rows that need root say SKIP without it.
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
 chmod 755 "$work"
-trap 'chattr -i "$work"/* 2>/dev/null || true; rm -rf "$work"' EXIT
+render=""  # a render running in the background, ended with the test
+cleanup() {
+  [ -z "$render" ] || kill -KILL "$render" 2>/dev/null || true
+  chattr -i "$work"/* 2>/dev/null || true
+  chmod -R u+rwX "$work" 2>/dev/null || true  # the folders locked on purpose, given back
+  rm -rf "$work"
+}
+trap cleanup EXIT
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+ulimit -c 0  # no core files from the signals that make one
 timeout_s=${MIROKAN_E2E_TIMEOUT:-120}
 fail() { echo "FAIL: $*"; exit 1; }
 skip() { echo "SKIP: $*"; }
+root=false
+[ "$(id -u)" -ne 0 ] || root=true
 
 # A copy of the program that any user may run, for the rows run as an ordinary user.
 cp "$program" "$work/mirokan"
@@ -40,8 +51,11 @@ wait_until() {  # WHAT COMMAND...: polls the command until it succeeds, within t
 
 # --- Devices: written into, never replaced. -------------------------------------------------
 # Made here rather than the system's own, so that a fault replaces nothing of the system's;
-# where devices may not be made or opened (a container's rules), the rows are skipped.
-if mknod "$work/null" c 1 3 2>/dev/null && mknod "$work/full" c 1 7 2>/dev/null &&
+# where devices may not be made or opened (without root, or by a container's rules), the rows
+# are skipped.
+if ! $root; then
+  skip "devices: making a device node needs root"
+elif mknod "$work/null" c 1 3 2>/dev/null && mknod "$work/full" c 1 7 2>/dev/null &&
    { : >"$work/null"; } 2>/dev/null && { : >"$work/full"; } 2>/dev/null; then
   run status "$program" --render "$work/null" "${small[@]}"
   [ "$status" -eq 0 ] && [ -c "$work/null" ] || fail "a null device: status $status, or replaced"
@@ -95,8 +109,9 @@ group=$(stat -c %G "$work/private.bmp")
 same "$work/private.bmp" || fail "the private file's contents"
 
 # --- As an ordinary user: a read-only file, and a writable file in a locked folder. ----------
+# Root runs these rows as nobody; an ordinary user runs them as itself.
 as_user=()
-if [ "$(id -u)" -eq 0 ]; then
+if $root; then
   if command -v setpriv >/dev/null; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   else
@@ -119,11 +134,14 @@ else
   [ "$status" -eq 0 ] || fail "a writable file in a locked folder: status $status: $(cat "$work/err")"
   same "$work/user/inplace.bmp" || fail "the file in the locked folder was not written in place"
   [ "$(ls -A "$work/user" | wc -l)" -eq 2 ] || fail "something was left in the locked folder"
+  chmod 755 "$work/user"
 fi
 
 # --- An immutable file: refused at once, not after hours of rendering. -----------------------
 echo old >"$work/fixed.bmp"
-if chattr +i "$work/fixed.bmp" 2>/dev/null; then
+if ! $root; then
+  skip "immutable files: chattr +i needs root"
+elif chattr +i "$work/fixed.bmp" 2>/dev/null; then
   run status timeout "$timeout_s" "$program" --render "$work/fixed.bmp" "${huge[@]}"
   [ "$status" -ne 124 ] || fail "an immutable file was not refused within ${timeout_s}s"
   [ "$status" -eq 1 ] || fail "an immutable file: status $status, not 1"
@@ -134,23 +152,63 @@ else
   skip "this file system has no immutable files"
 fi
 
-# --- Interrupted: the old file kept, no partial file left, 128 + the signal. -----------------
-partials() { find "$work/sig" -name '.*mirokan-partial*' | grep -q .; }
-mkdir "$work/sig"
-for signal in INT TERM HUP; do
+# --- Interrupted: the old file kept, no partial file left, ended by the signal. -------------
+# Every signal that ends a process by default (but SIGKILL, and the faults that a sanitizer's
+# build handles itself). Started with every signal at its default, as from a terminal: a
+# script's background job would otherwise ignore SIGINT and SIGQUIT.
+partials() { find "$1" -name '.*mirokan-partial*' | grep -q .; }
+only_the_old_file() {  # FOLDER WHAT: nothing but the old file, unchanged
+  [ "$(ls -A "$1")" = keep.bmp ] || fail "$2 left: $(ls -A "$1")"
+  [ "$(cat "$1/keep.bmp")" = old ] || fail "$2: the old file changed"
+}
+start_huge_render() {  # starts the render of $work/sig/keep.bmp, waits for its partial file
   echo old >"$work/sig/keep.bmp"
-  "$program" --render "$work/sig/keep.bmp" "${huge[@]}" &
+  env --default-signal "$program" --render "$work/sig/keep.bmp" "${huge[@]}" &
   render=$!
-  wait_until "the partial file of the render" partials
+  wait_until "the partial file of the render" partials "$work/sig"
+}
+mkdir "$work/sig"
+for signal in HUP INT QUIT ABRT USR1 USR2 PIPE ALRM TERM STKFLT XCPU VTALRM PROF IO PWR SYS RTMIN RTMAX; do
+  start_huge_render
   kill -s "$signal" "$render"
   run status wait "$render"
+  render=""
   [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal: status $status"
-  [ "$(ls -A "$work/sig")" = keep.bmp ] || fail "SIG$signal left: $(ls -A "$work/sig")"
-  [ "$(cat "$work/sig/keep.bmp")" = old ] || fail "SIG$signal: the old file changed"
+  only_the_old_file "$work/sig" "SIG$signal"
 done
 run status bash -c "ulimit -f 64; exec '$program' --render '$work/sig/keep.bmp' --size 2000x2000"
 [ "$status" -eq $((128 + $(kill -l XFSZ))) ] || fail "the file-size limit: status $status"
-[ "$(ls -A "$work/sig")" = keep.bmp ] || fail "the file-size limit left: $(ls -A "$work/sig")"
-[ "$(cat "$work/sig/keep.bmp")" = old ] || fail "the file-size limit: the old file changed"
+only_the_old_file "$work/sig" "the file-size limit"
 
-echo "PASS: devices, a FIFO, standard output, links, modes, user rights, immutable files, signals"
+# The folder moved away mid-render: the partial file is removed from where it went.
+start_huge_render
+mv "$work/sig" "$work/sig-moved"
+kill -s TERM "$render"
+run status wait "$render"
+render=""
+[ "$status" -eq $((128 + $(kill -l TERM))) ] || fail "SIGTERM after the folder moved: status $status"
+only_the_old_file "$work/sig-moved" "SIGTERM after the folder moved"
+
+# A closed pipe ends the render as it would any program: by SIGPIPE.
+set +e
+"$program" --render - --size 2000x2000 | head -c 10 >/dev/null
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -eq $((128 + $(kill -l PIPE))) ] || fail "writing into a closed pipe: status $status"
+
+# Signals ignored at start (nohup, a script's own choice) stay ignored: the render goes on to
+# the end. It writes into a FIFO that is read only after the signals were sent, so the render
+# is certainly running, past its start, when they come.
+mkfifo "$work/ignored"
+"$program" --render "$work/big.bmp" --size 700x500 --iterations 256
+for way in "nohup" "env --ignore-signal=HUP,INT"; do
+  $way "$program" --render - --size 700x500 --iterations 256 </dev/null >"$work/ignored" 2>"$work/err" &
+  render=$!
+  { head -c 2 >/dev/null; kill -s HUP "$render"; kill -s INT "$render"; cat; } <"$work/ignored" >"$work/got.bmp"
+  run status wait "$render"
+  render=""
+  [ "$status" -eq 0 ] || fail "$way: SIGHUP or SIGINT ended the render (status $status): $(cat "$work/err")"
+  cmp -s <(tail -c +3 "$work/big.bmp") "$work/got.bmp" || fail "$way: the picture differs"
+done
+
+echo "PASS: devices, a FIFO, standard output, links, modes, user rights, immutable files, signals, a moved folder, signals left ignored"

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -28,6 +29,7 @@
 #include <sys/resource.h>
 
 #include "form_fixture.h"
+#include "platform/errors.h"
 #include "platform/save_dialog.h"
 #include "platform/shell.h"
 #include "tools/batch_options.h"
@@ -37,6 +39,11 @@
 #include "tools/view_record.h"
 
 namespace {
+
+// The write error's box: the message first, then the system's reason in the user's language.
+QString WriteErrorShown(int cause) {
+    return QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ.\n") + QString::fromLocal8Bit(std::strerror(cause)) + QStringLiteral(".");
+}
 
 class Output : public FormTest {
 protected:
@@ -132,7 +139,7 @@ TEST_F(Output, AFolderWhereNothingCanBeCreated) {
     EXPECT_EQ(proposed.back(), QStringLiteral("Miro001.bmp"));
 }
 
-// A full disk part-way: the write message, no file left, the file being replaced unchanged.
+// A full disk part-way (here a file-size limit): the write message with its cause, no file left, the file being replaced unchanged.
 TEST_F(Output, AFullDiskPartWay) {
     const QString path = InFolder(QStringLiteral("keep.bmp"));
     {
@@ -152,12 +159,29 @@ TEST_F(Output, AFullDiskPartWay) {
     std::signal(SIGXFSZ, previousHandler);
 
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ."));
+    EXPECT_EQ(shown[0], WriteErrorShown(EFBIG));
     EXPECT_EQ(form->SaveNo, 1);
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray(100, 'k'));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The real box: the message as its text, the system's reason below it.
+TEST(RealErrorBox, ShowsTheReasonBelowTheMessage) {
+    SetErrorBoxHook({});
+    QString text, reason;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        reason = box->informativeText();
+        box->accept();
+    });
+    RunHandler([] { throw EWriteError("ｽﾄﾘｰﾑへの書き込みｴﾗｰ", ENOSPC); });
+    TestHooks::FailOnEverySeam();
+    EXPECT_EQ(text, QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ."));
+    EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(ENOSPC)) + QStringLiteral("."));
 }
 
 // The targets a save may meet besides a plain new or old file: written through a link,
@@ -228,7 +252,7 @@ TEST_F(Output, SavesThroughLinksIntoSpecialFilesAndKeepsTheMode) {
         answer = full;
         form->SaveToBMP1->Action()->trigger();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0], QStringLiteral("ｽﾄﾘｰﾑへの書き込みｴﾗｰ."));
+        EXPECT_EQ(shown[0], WriteErrorShown(ENOSPC));
         ASSERT_EQ(lstat(full.toLocal8Bit().constData(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
         EXPECT_EQ(form->SaveNo, 6);

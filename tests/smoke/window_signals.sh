@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The real window on a virtual X server and the signals that end a process: it catches every
+# one of them that is at its default when it starts (to remove a partial file first) and leaves
+# an ignored one ignored; and a save that such a signal ends part-way leaves no file behind.
+# The signal mid-save is the file-size limit's, which the system raises inside the save's own
+# write: no timing decides whether the save is still running when it comes.
+set -euo pipefail
+program=$(readlink -f "$1")
+timeout=${MIROKAN_E2E_TIMEOUT:-120}  # seconds for any one state
+work=$(mktemp -d)
+xvfb_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
+wait_until() {  # WHAT COMMAND...: runs COMMAND until it succeeds; fails naming WHAT after the timeout
+  local what=$1 deadline=$((SECONDS + timeout))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${timeout}s waiting for $what"
+    sleep 0.1
+  done
+}
+running() { kill -0 "$app_pid" 2>/dev/null || fail "the program ended: $(cat "$work/app.log")"; }
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_until "the virtual X server" test -s "$work/display"
+export DISPLAY=":$(cat "$work/display")" XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+mkdir -m 0700 "$XDG_RUNTIME_DIR" "$HOME"
+mkdir "$work/pictures"
+
+# Every signal at its default but SIGHUP, ignored as under nohup; files of at most 64 KiB, less
+# than the 120 KB of the picture at its first size.
+(cd "$work/pictures" && ulimit -c 0 -f 64 && exec env --default-signal --ignore-signal=HUP "$program") \
+  >"$work/app.log" 2>&1 &
+app_pid=$!
+
+visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+window_shown() { running; [ -n "$(visible_window "$1")" ]; }
+window_gone() { running; [ -z "$(visible_window "$1")" ]; }
+wait_until "the main window" window_shown '^Mirokan$'
+
+# What the running window does with each signal, from the system's own account of it.
+mask() { echo $((16#$(awk -v k="$1:" '$1 == k { print $2 }' "/proc/$app_pid/status"))); }
+has() { (( ($1 >> ($2 - 1)) & 1 )); }
+caught=$(mask SigCgt) ignored=$(mask SigIgn)
+for signal in INT QUIT ABRT USR1 USR2 PIPE ALRM TERM STKFLT XCPU XFSZ VTALRM PROF IO PWR SYS RTMIN RTMAX; do
+  has "$caught" "$(kill -l "$signal")" || fail "the window does not catch SIG$signal"
+done
+has "$ignored" "$(kill -l HUP)" || fail "SIGHUP, ignored at start, is not ignored any more"
+! has "$caught" "$(kill -l HUP)" || fail "SIGHUP, ignored at start, is caught"
+
+# Save with the proposed name: the write passes the limit, SIGXFSZ ends the program.
+xdotool windowfocus --sync "$(visible_window '^Mirokan$')" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+s
+wait_until "the save dialog" window_shown '^Save As$'
+xdotool windowfocus --sync "$(visible_window '^Save As$')" 2>/dev/null || true
+xdotool key Return
+set +e
+wait "$app_pid"
+status=$?
+set -e
+app_pid=""
+[ "$status" -eq $((128 + $(kill -l XFSZ))) ] || fail "the save ended with status $status, not by SIGXFSZ"
+left=$(ls -A "$work/pictures")
+[ -z "$left" ] || fail "the interrupted save left: $left"
+echo "PASS: the window catches the signals that end it, keeps SIGHUP ignored, and an interrupted save leaves nothing"

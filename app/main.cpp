@@ -1,6 +1,7 @@
 // Program entry: a batch render or the version without a window, else the main window and
 // the tool window, then the message loop.
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -24,13 +25,12 @@ void SayUsageError(const std::string& error) {
     std::cerr << "mirokan: " << error << "\nTry 'mirokan --help'.\n";
 }
 
-// The toolkit takes its own arguments out first; the rest are the window's.
+// The toolkit takes its own arguments out of argv first; the rest are the window's, read as
+// the bytes they are (its own list of them is text, where a name not in UTF-8 is lost).
 int RunWindows(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirokan"));
-    std::vector<std::string> arguments;
-    for (const QString& a : QCoreApplication::arguments().mid(1)) arguments.push_back(a.toStdString());
-    const CommandLine line = ParseCommandLine(arguments);
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (line.mode != CommandLine::Mode::Window) {
         SayUsageError(line.error);
         return 2;
@@ -68,9 +68,15 @@ int main(int argc, char* argv[]) {
             SayUsageError(early.error);
             return 2;
         }
+        if (!HasADisplay(arguments, std::getenv)) {  // the toolkit would abort, far less clearly
+            std::cerr << "mirokan: the window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set;"
+                         " --render draws a picture without one\n";
+            return 2;
+        }
         return RunWindows(argc, argv);
     }
     const CommandLine line = ParseCommandLine(arguments);
+    if (!line.note.empty()) std::cerr << "mirokan: " << line.note << "\n";
     switch (line.mode) {
         case CommandLine::Mode::Render:
             RemovePartialFileOnSignals();  // an interrupted render leaves nothing behind

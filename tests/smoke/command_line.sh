@@ -43,7 +43,10 @@ refused() {
   [ "$(cat "$work/err")" = "$message" ] || fail "$*: the message is not '$message' but '$(cat "$work/err")'"
 }
 try=$'\nTry \'mirokan --help\'.'
-refused 2 "mirokan: the window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set; --render draws a picture without one"
+# The window without a display, or with one that does not answer, is refused in one line.
+refused 2 "mirokan: the window needs a display and none is given (DISPLAY or WAYLAND_DISPLAY); --render draws a picture without one"
+DISPLAY=:65000 refused 2 \
+  "mirokan: the window cannot be opened (could not connect to display :65000); --render draws a picture without a window"
 refused 2 "mirokan: --size goes with --render, which draws a picture into a file without the window$try" --size 10x10
 refused 2 "mirokan: --size 1000001x10 is too large: width and height are at most 1000000$try" \
   --render "$work/big.png" --size 1000001x10

@@ -175,7 +175,8 @@ TEST(CommandLine, RenderDefaultsAndEveryOption) {
 
     const CommandLine all = ParseCommandLine(
         {"--render=x.bmp", "--size", "640x480", "--view=-0.75,-0.1, 1e-2", "--iterations",
-         "131072", "--pattern=8", "--thin", "32", "--interlaced", "--threads", "3"});
+         "131072", "--pattern=8", "--thin", "32", "--interlaced", "--threads", "3"},
+        4);  // CPUs enough for the three threads asked for
     ASSERT_EQ(all.mode, Mode::Render) << all.error;
     EXPECT_EQ(all.batch.target.width, 640);
     EXPECT_EQ(all.batch.target.height, 480);

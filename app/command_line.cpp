@@ -100,15 +100,19 @@ std::vector<std::string> WithoutToolkitArguments(const std::vector<std::string>&
 
 bool HasADisplay(const std::vector<std::string>& arguments,
                  const std::function<const char*(const char*)>& getenv) {
-    // The window system the toolkit would try: the last -platform, else the environment's.
+    // The window system the toolkit would try: the last -platform, else the environment's;
+    // an X display may also be named by -display.
     std::string platforms = IsSet(getenv, "QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "";
+    bool x11 = IsSet(getenv, "DISPLAY");
     for (size_t i = 0; i < arguments.size(); ++i) {
         const size_t taken = ToolkitArguments(arguments, i);
-        const std::string& a = arguments[i];
-        if (taken == 2 && (a == "-platform" || a == "--platform")) platforms = arguments[i + 1];
+        if (taken == 2) {
+            const std::string_view a = std::string_view(arguments[i]).substr(arguments[i].find_first_not_of('-'));
+            if (a == "platform") platforms = arguments[i + 1];
+            if (a == "display") x11 = true;
+        }
         i += taken > 0 ? taken - 1 : 0;
     }
-    const bool x11 = IsSet(getenv, "DISPLAY");
     const bool wayland = IsSet(getenv, "WAYLAND_DISPLAY") || IsSet(getenv, "WAYLAND_SOCKET");
     if (platforms.empty()) return x11 || wayland;
     // "wayland;xcb" tries each in turn; "xcb:option" gives the window system an option.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -36,8 +37,10 @@ struct HeldMessage {
     QString text;
 };
 std::vector<HeldMessage> heldMessages;
+std::mutex heldMessagesMutex;  // the toolkit's own threads may speak as it starts
 
 void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::lock_guard<std::mutex> lock(heldMessagesMutex);
     if (type != QtFatalMsg) {
         heldMessages.push_back({type, context.category ? context.category : "", text});
         return;
@@ -59,10 +62,13 @@ int RunWindows(int argc, char* argv[]) {
     const QtMessageHandler passOn = qInstallMessageHandler(HoldStartMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(passOn);
-    for (const HeldMessage& m : heldMessages) {
-        passOn(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
+    {
+        const std::lock_guard<std::mutex> lock(heldMessagesMutex);
+        for (const HeldMessage& m : heldMessages) {
+            passOn(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
+        }
+        heldMessages.clear();
     }
-    heldMessages.clear();
     QApplication::setApplicationName(QStringLiteral("Mirokan"));
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (line.mode != CommandLine::Mode::Window) {

@@ -101,6 +101,8 @@ TEST(CommandLine, HasADisplay) {
         {{}, {{"QT_QPA_PLATFORM", "offscreen"}}, true},
         {{"-platform", "offscreen"}, {}, true},
         {{"--platform", "vnc:size=800x600"}, {}, true},
+        {{"-display", ":1"}, {}, true},
+        {{"-display"}, {}, false},
         {{}, {{"QT_QPA_PLATFORM", "xcb"}}, false},
         {{}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":0"}}, true},
         {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}}, true},

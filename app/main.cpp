@@ -1,8 +1,12 @@
 // Program entry: a batch render or the version without a window, else the main window and
 // the tool window, then the message loop.
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/unit1.h"
@@ -24,13 +28,49 @@ void SayUsageError(const std::string& error) {
     std::cerr << "mirokan: " << error << "\nTry 'mirokan --help'.\n";
 }
 
-// The toolkit takes its own arguments out first; the rest are the window's.
+// The toolkit's messages while it starts are held back: where it can open no window system
+// (a display that does not answer or refuses us) it would abort with a page of them, and the
+// user is told in one line instead. Once it has started, what it said is passed on.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+std::mutex heldMessagesMutex;  // the toolkit's own threads may speak as it starts
+
+void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::lock_guard<std::mutex> lock(heldMessagesMutex);
+    if (type != QtFatalMsg) {
+        heldMessages.push_back({type, context.category ? context.category : "", text});
+        return;
+    }
+    QString cause = QStringLiteral("no window system could be started");
+    for (const HeldMessage& m : heldMessages) {
+        if (m.category.rfind("qt.qpa", 0) != 0) continue;
+        cause = m.text;  // the window system's first word on it
+        break;
+    }
+    std::cerr << "mirokan: the window cannot be opened (" << cause.toLocal8Bit().constData()
+              << "); --render draws a picture without a window\n";
+    std::_Exit(2);
+}
+
+// The toolkit takes its own arguments out of argv first; the rest are the window's, read as
+// the bytes they are (its own list of them is text, where a name not in UTF-8 is lost).
 int RunWindows(int argc, char* argv[]) {
+    const QtMessageHandler passOn = qInstallMessageHandler(HoldStartMessage);
     QApplication app(argc, argv);
+    qInstallMessageHandler(passOn);
+    {
+        const std::lock_guard<std::mutex> lock(heldMessagesMutex);
+        for (const HeldMessage& m : heldMessages) {
+            passOn(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.c_str()), m.text);
+        }
+        heldMessages.clear();
+    }
     QApplication::setApplicationName(QStringLiteral("Mirokan"));
-    std::vector<std::string> arguments;
-    for (const QString& a : QCoreApplication::arguments().mid(1)) arguments.push_back(a.toStdString());
-    const CommandLine line = ParseCommandLine(arguments);
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (line.mode != CommandLine::Mode::Window) {
         SayUsageError(line.error);
         return 2;
@@ -69,9 +109,15 @@ int main(int argc, char* argv[]) {
             SayUsageError(early.error);
             return 2;
         }
+        if (!HasADisplay(arguments, std::getenv)) {  // the toolkit would abort, far less clearly
+            std::cerr << "mirokan: the window needs a display and none is given (DISPLAY or WAYLAND_DISPLAY);"
+                         " --render draws a picture without one\n";
+            return 2;
+        }
         return RunWindows(argc, argv);
     }
     const CommandLine line = ParseCommandLine(arguments);
+    if (!line.note.empty()) std::cerr << "mirokan: " << line.note << "\n";
     switch (line.mode) {
         case CommandLine::Mode::Render:
             return RunBatchRender(line.batch, std::cerr, isatty(2) == 1);

@@ -1,12 +1,12 @@
 #include "render/count_engine.h"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include "render/pair_escape.h"
@@ -71,7 +71,10 @@ private:
 
 }  // namespace
 
-unsigned HardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The scheduler's count follows the process's CPU affinity (taskset, a container's CPU set), as
+// the machine's count of hardware threads does not; an arena of more threads than it would
+// only make the scheduler warn and leave the rest idle.
+unsigned AvailableThreads() { return static_cast<unsigned>(std::max(1, tbb::info::default_concurrency())); }
 
 void SerialCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount) {
     for (size_t s = 0; s < spanCount; ++s) {
@@ -86,7 +89,7 @@ struct ThreadedCountEngine::Arena {
 };
 
 ThreadedCountEngine::ThreadedCountEngine(unsigned threads)
-    : threads_(threads == 0 ? HardwareThreads() : threads),
+    : threads_(threads == 0 ? AvailableThreads() : threads),
       arena_(std::make_unique<Arena>(Arena{tbb::task_arena(static_cast<int>(threads_), 1)})) {}
 
 ThreadedCountEngine::~ThreadedCountEngine() = default;

@@ -42,7 +42,7 @@ public:
 // anything but the arrays it is handed, and no thread spins once the work is done.
 class ThreadedCountEngine : public CountEngine {
 public:
-    // threads 0: as many as the machine has hardware threads.
+    // threads 0: as many as the CPUs the process may run on.
     explicit ThreadedCountEngine(unsigned threads = 0);
     ~ThreadedCountEngine() override;
     ThreadedCountEngine(const ThreadedCountEngine&) = delete;
@@ -67,5 +67,5 @@ private:
     std::unique_ptr<Arena> arena_;
 };
 
-// Hardware threads of the machine, at least 1.
-unsigned HardwareThreads();
+// The CPUs the process may run on, at least 1.
+unsigned AvailableThreads();

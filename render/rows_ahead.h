@@ -15,7 +15,7 @@
 
 class RowsAhead final : public RowSource {
 public:
-    // threads 0: every hardware thread. windowBytes bounds the counts held ahead.
+    // threads 0: every CPU the process may run on. windowBytes bounds the counts held ahead.
     explicit RowsAhead(unsigned threads = 0, size_t windowRows = 512,
                        size_t windowBytes = size_t{16} << 20);
     ~RowsAhead();

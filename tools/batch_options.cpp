@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <set>
 
 #include "colour/settings_table.h"
@@ -40,8 +42,9 @@ std::string ParseSize(const std::string& text, BatchTarget& o) {
     const auto parts = Split(text, 'x');
     const auto w = parts.size() == 2 ? WholeNumber(parts[0]) : std::nullopt;
     const auto h = parts.size() == 2 ? WholeNumber(parts[1]) : std::nullopt;
-    if (!w || !h || *w < 1 || *h < 1 || *w > 1000000 || *h > 1000000) {
-        return "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600";
+    if (!w || !h || *w < 1 || *h < 1) return "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600";
+    if (*w > kLargestSide || *h > kLargestSide) {
+        return "--size " + text + " is too large: width and height are at most " + std::to_string(kLargestSide);
     }
     o.width = static_cast<int32_t>(*w);
     o.height = static_cast<int32_t>(*h);
@@ -82,8 +85,8 @@ std::string ParseOption(const std::string& name, const std::string& value, Batch
         return {};
     }
     if (name == "--threads") {
-        if (!number || *number < 1 || *number > 4096) return "--threads wants a number from 1 to 4096";
-        o.target.threads = static_cast<unsigned>(*number);
+        if (!number || *number < 1) return "--threads wants a number of at least 1";
+        o.target.threads = static_cast<unsigned>(std::min<int64_t>(*number, std::numeric_limits<unsigned>::max()));
         return {};
     }
     return "unknown option " + name;
@@ -103,6 +106,13 @@ PictureFormat FormatOf(const std::string& file) {
     if (extension == "bmp") return PictureFormat::Bmp;
     if (extension == "png") return PictureFormat::Png;
     return PictureFormat::Unknown;
+}
+
+std::string CapThreads(BatchTarget& target, unsigned available) {
+    if (target.threads <= available) return {};
+    target.threads = available;
+    const std::string cpus = available == 1 ? "the 1 CPU" : "the " + std::to_string(available) + " CPUs";
+    return "--threads is more than " + cpus + " this process may use: computing with " + std::to_string(available);
 }
 
 const OptionName* FindRenderOption(const std::string& name) {
@@ -130,6 +140,12 @@ std::string TakeOption(const std::vector<std::string>& arguments, size_t& i, Bat
     return ParseOption(name, arguments[++i], o);
 }
 
+// What the window says of a render option it does not take.
+std::string RenderOnly(const std::string& name) {
+    if (name == "--from") return "--from goes with --render; for the window, give the PNG file alone (mirokan FILE.png)";
+    return name + " goes with --render, which draws a picture into a file without the window";
+}
+
 }  // namespace
 
 ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments) {
@@ -146,7 +162,8 @@ ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments) {
             continue;
         }
         const OptionName* option = FindRenderOption(name);
-        if (option == nullptr || !option->viewOption) return {std::nullopt, "unknown option " + name};
+        if (option == nullptr) return {std::nullopt, "unknown option " + name};
+        if (!option->viewOption) return {std::nullopt, RenderOnly(name)};
         const std::string error = TakeOption(arguments, i, o, given);
         if (!error.empty()) return {std::nullopt, error};
     }

@@ -21,8 +21,15 @@ struct BatchTarget {
     std::string file;
     int32_t width = 200;
     int32_t height = 200;
-    unsigned threads = 0;  // 0: every hardware thread
+    unsigned threads = 0;  // 0: every CPU the process may run on
 };
+
+// The largest width and height of a picture.
+inline constexpr int32_t kLargestSide = 1000000;
+
+// Caps the target's threads to the CPUs the process may run on (more would only wait for
+// each other); the line that says so when it caps, else nothing.
+std::string CapThreads(BatchTarget& target, unsigned available);
 
 // What the command line asks for: the target, the view as typed (when given) and the
 // settings in the window's own encoding.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "app/command_line.h"
@@ -13,10 +14,6 @@ using Mode = CommandLine::Mode;
 
 TEST(CommandLine, Modes) {
     EXPECT_EQ(ParseCommandLine({}).mode, Mode::Window);
-    // The toolkit's own arguments are taken out before the window's are parsed.
-    EXPECT_EQ(ParseCommandLine(WithoutToolkitArguments({"-platform", "offscreen"})).mode, Mode::Window);
-    EXPECT_EQ(WithoutToolkitArguments({"-reverse", "a.png", "-style", "fusion", "--thin", "2"}),
-              (std::vector<std::string>{"a.png", "--thin", "2"}));
     EXPECT_TRUE(AsksForTheWindow({"--thin", "2"}));
     EXPECT_FALSE(AsksForTheWindow({"--render=a.bmp"}));
     EXPECT_FALSE(AsksForTheWindow({"x.png", "--help"}));
@@ -26,7 +23,7 @@ TEST(CommandLine, Modes) {
     EXPECT_EQ(ParseCommandLine({"--version"}).mode, Mode::Version);
     const CommandLine unknown = ParseCommandLine({"--frobnicate"});
     EXPECT_EQ(unknown.mode, Mode::Error);
-    EXPECT_EQ(unknown.error, "Unknown option 'frobnicate'");
+    EXPECT_EQ(unknown.error, "Unknown option '--frobnicate'");
     EXPECT_EQ(ParseCommandLine({"--version", "x"}).mode, Mode::Error);
 }
 
@@ -46,7 +43,11 @@ TEST(CommandLine, WindowOptions) {
     ASSERT_EQ(file.mode, Mode::Window);
     EXPECT_EQ(*file.batch.from, "Saved.PNG");
     const std::pair<std::vector<std::string>, const char*> refused[] = {
-        {{"--size", "10x10"}, "unknown option --size"},
+        {{"--size", "10x10"}, "--size goes with --render, which draws a picture into a file without the window"},
+        {{"--view", "-1,-1,2", "--threads", "2"},
+         "--threads goes with --render, which draws a picture into a file without the window"},
+        {{"--from", "a.png"}, "--from goes with --render; for the window, give the PNG file alone (mirokan FILE.png)"},
+        {{"-bogus"}, "Unknown option '-bogus'"},
         {{"picture.jpg"}, "only a PNG file this program saved can be opened, not picture.jpg"},
         {{"--thin", "3"}, "--thin wants 1, 2, 4, 8, 16 or 32"},
         {{"--pattern"}, "Missing value after '--pattern'"},
@@ -59,6 +60,106 @@ TEST(CommandLine, WindowOptions) {
         EXPECT_EQ(line.mode, Mode::Error);
         EXPECT_EQ(line.error, message);
     }
+}
+
+// The toolkit's own arguments are taken out before the window's are checked; only those of
+// its options that want a value take the argument after them, so that a value of ours that
+// begins with a minus stays where it is.
+TEST(CommandLine, WithoutToolkitArguments) {
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"-platform", "offscreen"}, {}},
+        {{"-reverse", "a.png", "-style", "fusion", "--thin", "2"}, {"a.png", "--thin", "2"}},
+        {{"--platform", "xcb", "-style=fusion", "--display", ":1", "-widgetcount"}, {}},
+        {{"--view", "-0.75,-0.1,0.01"}, {"--view", "-0.75,-0.1,0.01"}},
+        {{"--view", "-0.75,-0.1,0.01", "--iterations", "512", "-reverse"},
+         {"--view", "-0.75,-0.1,0.01", "--iterations", "512"}},
+        {{"-reverse", "--view", "-2,-1.5,3"}, {"--view", "-2,-1.5,3"}},
+        {{"-bogus", "-1,2"}, {"-bogus", "-1,2"}},  // not the toolkit's: left for the parser to refuse
+    };
+    for (const auto& [arguments, ours] : cases) EXPECT_EQ(WithoutToolkitArguments(arguments), ours);
+
+    const CommandLine view = ParseCommandLine(WithoutToolkitArguments({"--view", "-0.75,-0.1,0.01", "--thin", "2"}));
+    ASSERT_EQ(view.mode, Mode::Window) << view.error;
+    EXPECT_EQ(*view.batch.left, "-0.75");
+    EXPECT_EQ(*view.batch.top, "-0.1");
+    EXPECT_EQ(*view.batch.range, "0.01");
+}
+
+// The window is refused before the toolkit would abort only where it has certainly nowhere to
+// be shown.
+TEST(CommandLine, HasADisplay) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        bool display;
+    };
+    const Case cases[] = {
+        {{}, {}, false},
+        {{}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, false},
+        {{}, {{"DISPLAY", ":0"}}, true},
+        {{}, {{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+        {{}, {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {{"-platform", "offscreen"}, {}, true},
+        {{"--platform", "vnc:size=800x600"}, {}, true},
+        {{"-display", ":1"}, {}, true},
+        {{"-display"}, {}, false},
+        {{}, {{"QT_QPA_PLATFORM", "xcb"}}, false},
+        {{}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":0"}}, true},
+        {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}}, true},
+        {{"-platform", "xcb"}, {{"QT_QPA_PLATFORM", "offscreen"}}, false},  // the argument wins
+        {{"--view", "-1,-1,2"}, {}, false},
+    };
+    for (const Case& c : cases) {
+        const auto getenv = [&](const char* name) -> const char* {
+            const auto it = c.environment.find(name);
+            return it == c.environment.end() ? nullptr : it->second.c_str();
+        };
+        EXPECT_EQ(HasADisplay(c.arguments, getenv), c.display)
+            << (c.arguments.empty() ? "" : c.arguments[0]) << " with " << c.environment.size() << " variables";
+    }
+}
+
+// File names are bytes: one that is not UTF-8 (Latin-1, or not text at all) comes out as it
+// went in, and never as the name it would have after a substitution of the unreadable bytes.
+TEST(CommandLine, FileNamesAreKeptByteForByte) {
+    const std::string replaced = "\xef\xbf\xbd";  // what an unreadable byte becomes as text
+    for (const std::string& stem : std::vector<std::string>{"\xff", "caf\xe9", "caf\xc3\xa9", replaced, "a\x01\x7f b"}) {
+        const std::string bmp = stem + ".bmp", png = stem + ".png";
+        EXPECT_EQ(ParseCommandLine({"--render", bmp}).batch.target.file, bmp);
+        EXPECT_EQ(ParseCommandLine({"--render=" + png}).batch.target.file, png);
+        EXPECT_EQ(*ParseCommandLine({"--render", "o.bmp", "--from", png}).batch.from, png);
+        EXPECT_EQ(*ParseCommandLine({"--render", "o.bmp", "--from=" + png}).batch.from, png);
+        EXPECT_EQ(*ParseCommandLine(WithoutToolkitArguments({"-reverse", png})).batch.from, png);
+        EXPECT_EQ(ParseCommandLine({"--render", "o.bmp", bmp}).error, "unexpected argument " + bmp);
+        EXPECT_EQ(ParseCommandLine({stem + ".jpg"}).error, "only a PNG file this program saved can be opened, not " + stem + ".jpg");
+    }
+}
+
+// Threads beyond the CPUs the process may use would only wait: the render goes ahead on those
+// it has, and says so in one line.
+TEST(CommandLine, ThreadsAreCappedToTheAvailableCpus) {
+    const struct {
+        std::vector<std::string> threads;
+        unsigned available;
+        unsigned expected;
+        const char* note;
+    } cases[] = {
+        {{}, 4, 0, ""},
+        {{"--threads", "3"}, 4, 3, ""},
+        {{"--threads", "4"}, 4, 4, ""},
+        {{"--threads", "64"}, 4, 4, "--threads is more than the 4 CPUs this process may use: computing with 4"},
+        {{"--threads=99999999999"}, 15, 15, "--threads is more than the 15 CPUs this process may use: computing with 15"},
+        {{"--threads", "2"}, 1, 1, "--threads is more than the 1 CPU this process may use: computing with 1"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"--render", "a.bmp"};
+        arguments.insert(arguments.end(), c.threads.begin(), c.threads.end());
+        const CommandLine line = ParseCommandLine(arguments, c.available);
+        ASSERT_EQ(line.mode, Mode::Render) << line.error;
+        EXPECT_EQ(line.batch.target.threads, c.expected);
+        EXPECT_EQ(line.note, c.note);
+    }
+    EXPECT_GE(AvailableThreads(), 1u);
 }
 
 TEST(CommandLine, RenderDefaultsAndEveryOption) {
@@ -76,7 +177,8 @@ TEST(CommandLine, RenderDefaultsAndEveryOption) {
 
     const CommandLine all = ParseCommandLine(
         {"--render=x.bmp", "--size", "640x480", "--view=-0.75,-0.1, 1e-2", "--iterations",
-         "131072", "--pattern=8", "--thin", "32", "--interlaced", "--threads", "3"});
+         "131072", "--pattern=8", "--thin", "32", "--interlaced", "--threads", "3"},
+        4);  // CPUs enough for the three threads asked for
     ASSERT_EQ(all.mode, Mode::Render) << all.error;
     EXPECT_EQ(all.batch.target.width, 640);
     EXPECT_EQ(all.batch.target.height, 480);
@@ -103,9 +205,16 @@ TEST(CommandLine, BadRenderArgumentsAreRefusedClearly) {
         {{"--render", "a.bmp", "--iterations", "300"}, "--iterations wants one of 256, 512, 1024, ..., 131072"},
         {{"--render", "a.bmp", "--pattern", "5"}, "--pattern wants 4 or 8"},
         {{"--render", "a.bmp", "--thin", "64"}, "--thin wants 1, 2, 4, 8, 16 or 32"},
-        {{"--render", "a.bmp", "--threads", "0"}, "--threads wants a number from 1 to 4096"},
-        {{"--render", "a.bmp", "--colour", "red"}, "Unknown option 'colour'"},
-        {{"--render", "a.bmp", "--nonsense"}, "Unknown option 'nonsense'"},
+        {{"--render", "a.png", "--size", "1000001x5"},
+         "--size 1000001x5 is too large: width and height are at most 1000000"},
+        {{"--render", "a.png", "--size", "5x2000000"},
+         "--size 5x2000000 is too large: width and height are at most 1000000"},
+        {{"--render", "a.bmp", "--threads", "0"}, "--threads wants a number of at least 1"},
+        {{"--render", "a.bmp", "--threads", "two"}, "--threads wants a number of at least 1"},
+        {{"--render", "a.bmp", "--colour", "red"}, "Unknown option '--colour'"},
+        {{"--render", "a.bmp", "--nonsense=1"}, "Unknown option '--nonsense'"},
+        {{"--render", "a.bmp", "-nonsense"}, "Unknown option '-nonsense'"},
+        {{"--render", "a.bmp", "--interlaced=1"}, "Unexpected value after '--interlaced'"},
         {{"--render", "a.bmp", "--size", "10x10", "--size", "20x20"}, "--size is given more than once"},
         {{"--render", "a.bmp", "--interlaced", "--pattern", "4", "--interlaced"}, "--interlaced is given more than once"},
     };
@@ -114,6 +223,7 @@ TEST(CommandLine, BadRenderArgumentsAreRefusedClearly) {
         EXPECT_EQ(line.mode, Mode::Error);
         EXPECT_EQ(line.error, message);
     }
+    EXPECT_EQ(ParseCommandLine({"--render", "a.png", "--size", "1000000x1"}).mode, Mode::Render);
     EXPECT_NE(UsageText().find("--render FILE.bmp"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 // The fast escape count and the threaded engine give the plain loop's counts, bit for bit.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +128,15 @@ TEST(EscapeCountFast, EqualsThePlainLoopAtEveryCountAroundTheLimit) {
     }
 }
 
+// The default pool is as large as the set of CPUs the process may run on (taskset, a
+// container's CPU set), not the machine's count.
+TEST(AvailableThreads, AreTheCpusOfTheAffinityMask) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    EXPECT_EQ(AvailableThreads(), static_cast<unsigned>(CPU_COUNT(&cpus)));
+}
+
 // Many rows on pools of different sizes: every count in its place, whatever thread made it.
 TEST(ThreadedCountEngine, MatchesTheSerialEngine) {
     const int n = 333;
@@ -136,7 +146,7 @@ TEST(ThreadedCountEngine, MatchesTheSerialEngine) {
     SerialCountEngine serial;
     for (unsigned threads : {1u, 2u, 7u, 0u}) {
         ThreadedCountEngine engine(threads);
-        EXPECT_EQ(engine.Threads(), threads == 0 ? HardwareThreads() : threads);
+        EXPECT_EQ(engine.Threads(), threads == 0 ? AvailableThreads() : threads);
         for (int row = 0; row < 40; ++row) {
             const Extended py = -1.5L + row * 0.075L;
             const size_t count = static_cast<size_t>(1 + (row * 37) % n);  // rows of any length
@@ -154,7 +164,7 @@ namespace {
 
 // The shrunk cardioid and bulb test stands in for the iteration only where the plain loop
 // never escapes. Proven on dense samples just inside both trusted edges at the highest limit,
-// where the orbits settle slowest; the samples are shared among all hardware threads.
+// where the orbits settle slowest; the samples are shared among the CPUs the process may use.
 TEST(InsideMainComponents, TrustedOnlyWhereThePlainLoopNeverEscapes) {
     constexpr int kSamples = 1536;
     constexpr int32_t kLimit = 131072;
@@ -172,7 +182,7 @@ TEST(InsideMainComponents, TrustedOnlyWhereThePlainLoopNeverEscapes) {
     }
     std::vector<int32_t> plain(points.size());
     std::vector<std::thread> threads;
-    const unsigned n = HardwareThreads();
+    const unsigned n = AvailableThreads();
     for (unsigned w = 0; w < n; ++w) {
         threads.emplace_back([&, w] {
             for (size_t i = w; i < points.size(); i += n) {

@@ -1,5 +1,6 @@
 // The command line: never crashes, every mode is well formed, and a render it accepts is
-// carried out to a whole file of the asked size or refused with a status and a message.
+// carried out to a whole file of the asked size or refused with a status and a message; the
+// file it names is one of the arguments as given.
 // The input is the arguments, separated by NUL bytes. Renders are kept tiny and always go to
 // a file of our own, whatever name the input gives.
 #include <unistd.h>
@@ -40,11 +41,16 @@ const std::string& OurFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CommandLine line = ParseCommandLine(Arguments(data, size));
+    const std::vector<std::string> arguments = Arguments(data, size);
+    CommandLine line = ParseCommandLine(arguments);
     if (line.mode == CommandLine::Mode::Error && line.error.empty()) std::abort();
     if (line.mode != CommandLine::Mode::Render) return 0;
 
     BatchOptions& o = line.batch;
+    // The file named is one of the arguments, byte for byte, whatever its encoding.
+    bool given = false;
+    for (const std::string& a : arguments) given = given || a == o.target.file || a == "--render=" + o.target.file;
+    if (!given) std::abort();
     if (int64_t{o.target.width} * o.target.height > 256 || o.settings.MaxCount > 1024) return 0;
     o.target.file = OurFile();
     o.target.threads = 1 + o.target.threads % 2;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual X server: its window must appear and it must keep
-# running while it draws.
+# running while it draws. Then starts it at a view with negative edges, and at the view of a
+# PNG file whose name is not UTF-8: each window must show the picture a render of that view
+# makes.
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
@@ -13,7 +15,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: the server stays as it is when the program ends, ready for the next start.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1200); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
@@ -50,4 +53,44 @@ for _ in $(seq 600); do
 done
 [ "$pixel" = "srgb(0,0,0)" ] || { echo "FAIL: the picture was not drawn (pixel is $pixel)"; exit 1; }
 kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program ended while drawing"; exit 1; }
-echo "PASS: the window appeared, drew the set and keeps running"
+
+# start_at EXPECTED.bmp ARGS...: ends the program, starts it again with ARGS and waits until its
+# picture is the top 200 x 198 of EXPECTED.bmp (the panel hides the picture's last two rows).
+start_at() {
+  local expected=$1
+  shift
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  convert "$expected" -crop 200x198+0+0 +repage "$work/expected_top.png"
+  (cd "$work" && exec "$program" "$@") >"$work/app.log" 2>&1 &
+  app_pid=$!
+  local window="" differ=""
+  for _ in $(seq 600); do
+    kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program started with $* ended"; cat "$work/app.log"; exit 1; }
+    window=$(xdotool search --onlyvisible --name '^Mirokan$' 2>/dev/null | head -1 || true)
+    if [ -n "$window" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$window")"  # the client area is 200 x 249 below the menu bar
+      import -window root "$work/shot.png"
+      convert "$work/shot.png" -crop "200x198+$X+$((Y + HEIGHT - 249))" +repage "$work/picture.png"
+      differ=$(compare -metric AE "$work/picture.png" "$work/expected_top.png" null: 2>&1 || true)
+      [ "$differ" = "0" ] && return 0
+    fi
+    sleep 0.2
+  done
+  echo "FAIL: started with $*, the window does not show the expected view (${differ:-no window})"
+  cat "$work/app.log"
+  exit 1
+}
+
+# A view with negative edges, as most views worth opening have, with another option after it.
+"$program" --render "$work/negative.bmp" --size 200x200 --view -0.75,-0.1,0.01 --iterations 1024
+start_at "$work/negative.bmp" --view -0.75,-0.1,0.01 --iterations 1024
+# The PNG file of that very name, not one whose name is what its bytes become as text. The
+# files are named by the shell, so that their names do not depend on the program's reading.
+"$program" --render "$work/wanted.png" --size 200x200 --view -1.5,-0.5,1
+"$program" --render "$work/other.png" --size 200x200 --view -1,-1,2
+cp "$work/wanted.png" "$work/"$'\xff.png'
+cp "$work/other.png" "$work/"$'\xef\xbf\xbd.png'
+"$program" --render "$work/from.bmp" --size 200x200 --from "$work/wanted.png"
+start_at "$work/from.bmp" $'\xff.png'
+echo "PASS: the window appeared, drew the set and keeps running; it opens at a view with negative edges and at the view of a PNG whose name is not UTF-8"

@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/command_line.h"
+#include "batch/command_line.h"
 #include "app/unit1.h"
 #include "platform/locale_settings.h"
-#include "tools/batch_render.h"
+#include "batch/batch_render.h"
 #include "tools/file_output.h"
 #include "tools/unit2.h"
 

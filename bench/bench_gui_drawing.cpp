@@ -24,7 +24,7 @@
 #include "colour/settings_table.h"
 #include "nav/unit4.h"
 #include "platform/timer.h"
-#include "tools/batch_render.h"
+#include "batch/batch_render.h"
 #include "tools/unit2.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "app/unit1.h"
 #include "platform/shell.h"
 #include "platform/errors.h"
-#include "tools/batch_render.h"
+#include "batch/batch_render.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"

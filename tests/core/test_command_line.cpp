@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/command_line.h"
+#include "batch/command_line.h"
 #include "colour/settings_table.h"
 
 namespace {

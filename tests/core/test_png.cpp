@@ -19,7 +19,7 @@
 #include <limits>
 #include <sstream>
 
-#include "tools/batch_render.h"
+#include "batch/batch_render.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"

@@ -6,7 +6,7 @@
 
 #include "nav/band.h"
 #include "nav/zoom.h"
-#include "tools/batch_render.h"
+#include "batch/batch_render.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 5 && argc != 9) {

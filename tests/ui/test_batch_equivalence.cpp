@@ -10,7 +10,7 @@
 #include "colour/settings_table.h"
 #include "nav/unit4.h"
 #include "platform/save_dialog.h"
-#include "tools/batch_render.h"
+#include "batch/batch_render.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/batch_render.h"
+#include "batch/batch_render.h"
 
 #include <oneapi/tbb/parallel_pipeline.h>
 

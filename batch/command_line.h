@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "render/count_engine.h"
-#include "tools/batch_render.h"
+#include "batch/batch_render.h"
 
 struct CommandLine {
     enum class Mode { Window, Render, Help, Version, Error } mode = Mode::Window;

@@ -1,4 +1,4 @@
-#include "tools/batch_options.h"
+#include "batch/batch_options.h"
 
 #include <sys/stat.h>
 

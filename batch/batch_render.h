@@ -6,7 +6,7 @@
 #include <iosfwd>
 
 #include "render/view_state.h"
-#include "tools/batch_options.h"
+#include "batch/batch_options.h"
 
 // Exit status: 0 written, 1 the file could not be made or written (nothing is left behind),
 // 2 a view text that is not a number, or a --from file without a view of ours. Messages go to

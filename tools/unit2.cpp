@@ -55,6 +55,16 @@ void SpeedButton::mousePressEvent(QMouseEvent* event) {
     QToolButton::mousePressEvent(event);
 }
 
+SettingList::SettingList(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void SettingList::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool) {
     Form2 = this;
     setWindowTitle(QStringLiteral("Tool"));
@@ -115,7 +125,7 @@ TForm2::~TForm2() {
 }
 
 QComboBox* TForm2::MakeList(int top, const QString& hint) {
-    auto* list = new QComboBox(this);
+    auto* list = new SettingList(this);
     list->setEditable(false);  // a choice from the items only
     list->setGeometry(7, top, 81, 20);
     list->setToolTip(hint);

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QComboBox>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "platform/mouse.h"
@@ -23,6 +24,18 @@ protected:
     // The second press of a double click arrives only as the double click: it is a press like
     // the first, so a double click zooms or pans twice.
     void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+};
+
+// A closed list of choices that the wheel turns only while it has the keyboard focus: a
+// wheel meant for another window, passing over it, changes no setting. Clicking it or Tab
+// gives it the focus; the wheel never does.
+class SettingList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit SettingList(QWidget* parent);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 class TForm2 : public QWidget {

@@ -91,6 +91,40 @@ TEST_F(Settings, MenuAndListsAgree) {
     EXPECT_EQ(CheckedIndex(2), 1);
 }
 
+// A wheel passing over a closed list changes no setting; the list turns
+// with the wheel only once it has the keyboard focus, which the wheel does not give it.
+TEST_F(Settings, TheWheelTurnsOnlyAFocusedList) {
+    form2->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form2.get()));
+    const auto wheel = [](QComboBox* list, int delta) {
+        const QPointF at(list->width() / 2.0, list->height() / 2.0);
+        QWheelEvent event(at, list->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &event);
+    };
+    for (int group = 0; group < 3; ++group) {
+        QComboBox* list = List(group);
+        SCOPED_TRACE(group);
+        form2->CheckBox1->setFocus();
+        ASSERT_FALSE(list->hasFocus());
+        const RenderSettings before = *form;
+        const int index = list->currentIndex();
+        wheel(list, -120);
+        wheel(list, 120);
+        wheel(list, -120);
+        EXPECT_FALSE(list->hasFocus());
+        EXPECT_EQ(list->currentIndex(), index);
+        EXPECT_EQ(static_cast<const RenderSettings&>(*form), before);
+
+        list->setFocus();
+        ASSERT_TRUE(list->hasFocus());
+        wheel(list, -120);  // towards the next item
+        EXPECT_EQ(list->currentIndex(), index + 1);
+        EXPECT_EQ(CheckedIndex(group), index + 1);
+        EXPECT_NE(static_cast<const RenderSettings&>(*form), before);
+    }
+}
+
 TEST_F(Settings, ColourPatternRebuildsThePalette) {
     const int before = LivePaletteCount();
     form->Timer1Timer();

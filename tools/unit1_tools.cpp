@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -51,16 +52,17 @@ void TForm1::SaveFile() {
 }
 
 // A name ending in .png gets a PNG file that also holds the view and the settings; any other
-// name a BMP file.
+// name a BMP file. The name reaches the file system in the bytes of the user's locale.
 void TForm1::SavePicture(const QString& path) const {
     const QImage& picture = Image1->Picture();
     const auto row = [&](int32_t y) { return reinterpret_cast<const uint32_t*>(picture.constScanLine(y)); };
-    if (FormatOf(path.toStdString()) != PictureFormat::Png) {
-        WriteBmpFile(path.toStdString(), picture.width(), picture.height(), row);
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (FormatOf(file) != PictureFormat::Png) {
+        WriteBmpFile(file, picture.width(), picture.height(), row);
         return;
     }
     const RenderSettings& settings = *this;
-    WriteFileWhole(path.toStdString(), [&](const ByteSink& sink) {
+    WriteFileWhole(file, [&](const ByteSink& sink) {
         PngEncoder png(sink, picture.width(), picture.height(),
                        {{kViewRecordKey, ViewRecordText(*this, settings)}});
         for (int32_t y = 0; y < picture.height(); ++y) png.Rows(row(y), 1);

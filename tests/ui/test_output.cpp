@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -423,7 +424,7 @@ TEST(RealSaveDialog, AppendsTheDefaultExtension) {
     EXPECT_FALSE(dialog.Execute());
 
     // PNG is offered after BMP; a bare name gets the extension of the filter the user picks.
-    dialog.MoreFilters = {{QStringLiteral("PNG"), QStringLiteral("png")}};
+    dialog.MoreFilters = {{QStringLiteral("PNG"), QStringLiteral("png"), {QStringLiteral("png")}}};
     QTimer::singleShot(0, [&] {
         auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(shown, nullptr);
@@ -438,6 +439,54 @@ TEST(RealSaveDialog, AppendsTheDefaultExtension) {
     });
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName, folder.filePath(QStringLiteral("view.png")));
+}
+
+// The name the dialog gives back for a name typed with each filter, as a person picks the
+// filter in the list: with PNG, a name is a PNG unless it ends in .bmp or .png; with BMP, a
+// bare name gets ".BMP" and any other name is kept as typed. The main window writes a PNG for
+// a name ending in .png and a BMP for any other.
+TEST(RealSaveDialog, KeepsTheChosenFilter) {
+    QTemporaryDir folder;
+    TestHooks hooks;
+    hooks.UseRealSaveDialog();
+    TForm1 form;
+    struct Case {
+        int filter;  // 0 BMP, 1 PNG
+        const char* typed;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {1, "pic2.jpg", "pic2.jpg.png"}, {1, "pic2", "pic2.png"},       {1, "pic2.bmp", "pic2.bmp"},
+        {1, "pic2.PNG", "pic2.PNG"},     {1, "pic2.Bmp", "pic2.Bmp"},   {1, "a.b.c", "a.b.c.png"},
+        {0, "pic2.jpg", "pic2.jpg"},     {0, "pic2", "pic2.BMP"},       {0, "pic2.png", "pic2.png"},
+        {0, "pic2.bmp", "pic2.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.filter ? " with PNG" : " with BMP"));
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            while (types->currentIndex() < c.filter) QTest::keyClick(types, Qt::Key_Down);
+            auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            shown->setDirectory(folder.path());
+            name->setText(QString::fromUtf8(c.typed));
+            QMetaObject::invokeMethod(shown, "accept");
+        });
+        const int32_t before = form.SaveNo;
+        form.SaveFile();
+        ASSERT_EQ(form.SaveNo, before + 1);
+        const QString saved = folder.filePath(QString::fromUtf8(c.saved));
+        EXPECT_EQ(form.SaveDialog1->FileName, saved);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QString::fromUtf8(c.saved)});
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const bool png = QString::fromUtf8(c.saved).endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
+        EXPECT_EQ(file.read(png ? 4 : 2), png ? QByteArray("\x89PNG") : QByteArray("BM"));
+        file.remove();
+    }
 }
 
 }  // namespace

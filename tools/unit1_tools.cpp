@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/unit1.h"
+#include "platform/error_box.h"
 #include "platform/shell.h"
 #include "platform/errors.h"
 #include "tools/batch_render.h"
@@ -74,15 +75,14 @@ void TForm1::SavePicture(const QString& path) const {
 void TForm1::Copy() { QGuiApplication::clipboard()->setImage(Image1->Picture()); }
 
 // Opens the first help page found in the user's browser; says so when there is none, or no
-// program to open it with.
+// program to open it with (then perhaps only once the desktop's opener has given up).
 void TForm1::Help1Click() {
     for (const QString& folder : HelpPageFolders()) {
         const QFileInfo page(QDir(folder), QString::fromLatin1(kHelpPage));
         if (!page.isFile()) continue;
-        if (!ShellOpen(QUrl::fromLocalFile(page.absoluteFilePath()))) {
-            throw std::runtime_error("ﾍﾙﾌﾟ " + page.absoluteFilePath().toStdString() +
-                                     " を開くﾌﾟﾛｸﾞﾗﾑがありません");
-        }
+        const QString noProgram = QStringLiteral("ﾍﾙﾌﾟ ") + page.absoluteFilePath() +
+                                  QStringLiteral(" を開くﾌﾟﾛｸﾞﾗﾑがありません");
+        ShellOpen(QUrl::fromLocalFile(page.absoluteFilePath()), [noProgram] { ShowErrorBox(noProgram); });
         return;
     }
     throw std::runtime_error(std::string("ﾍﾙﾌﾟ ") + kHelpPage + " が見つかりません");

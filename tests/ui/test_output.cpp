@@ -327,6 +327,56 @@ TEST_F(Output, HelpFindsItsPageOrSaysWhy) {
                             QStringLiteral(" を開くﾌﾟﾛｸﾞﾗﾑがありません."));
 }
 
+// Help through the desktop's opener, here a stand-in found first on the PATH: one that ends in
+// failure (the opener installed with no browser behind it) brings the error box once it has
+// ended; one that succeeds brings none. Help returns while the opener still runs.
+TEST_F(Output, HelpWaitsForTheOpenersVerdict) {
+    hooks.UseDesktopOpener();
+    QFile page(InFolder(QStringLiteral("mkhelp.htm")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    const QString bin = InFolder(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkdir(bin));
+    const QString go = InFolder(QStringLiteral("go"));
+    const QString log = InFolder(QStringLiteral("opened"));
+    const QByteArray path = qgetenv("PATH");
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    for (const int status : {3, 0}) {
+        SCOPED_TRACE(status);
+        QFile script(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // Waits (at most a minute) until the test lets it end.
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n"
+                                    "i=0; while [ ! -e '%2' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                    "exit %3\n").arg(log, go).arg(status).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(go);
+        shown.clear();
+        qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+        form->Help1->Action()->trigger();
+        qputenv("PATH", path);
+        EXPECT_EQ(ShellOpenersRunning(), 1);  // Help did not wait for the opener
+        EXPECT_TRUE(shown.empty());
+        QFile(go).open(QIODevice::WriteOnly);
+        EXPECT_TRUE(QTest::qWaitFor([] { return ShellOpenersRunning() == 0; }, 60000));
+        QApplication::processEvents();
+        if (status == 0) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], QStringLiteral("ﾍﾙﾌﾟ ") + InFolder(QStringLiteral("mkhelp.htm")) +
+                                    QStringLiteral(" を開くﾌﾟﾛｸﾞﾗﾑがありません."));
+        }
+    }
+    QDir::setCurrent(before);
+    QFile opened(log);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    const QByteArray page2 = QFile::encodeName(InFolder(QStringLiteral("mkhelp.htm"))) + "\n";
+    EXPECT_EQ(opened.readAll(), page2 + page2);
+}
+
 // Without a browser, About's button says so and the dialog stays open.
 TEST_F(Output, AboutWithoutABrowser) {
     std::vector<QUrl> asked;

@@ -1,9 +1,12 @@
 #include "tools/unit2.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
+#include <algorithm>
 
 #include "app/unit1.h"
 #include "colour/settings_table.h"
@@ -117,11 +120,49 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool) {
     connect(ComboBox3, &QComboBox::activated, this, [this] { RunHandler([this] { ComboBox3Change(); }); });
 
     RunHandler([this] { FormCreate(); });
+    qApp->installEventFilter(this);
     show();
 }
 
 TForm2::~TForm2() {
     if (Form2 == this) Form2 = nullptr;
+}
+
+// A modal box or dialog is shown where the toolkit put it (centred on the window it belongs
+// to) unless this window would hide part of it: then beside this window, or below it, where
+// it fits on the screen. A dialog centres itself while it handles its show event, before it
+// is mapped: the event is handed to it first, so that it is moved clear before it is seen.
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && !placing_ && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (window != this && window->isWindow() && window->isModal() && isVisible()) {
+            placing_ = true;
+            QCoreApplication::sendEvent(window, event);
+            placing_ = false;
+            MoveClear(window);
+            return true;  // handled: a second show event would centre it again
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::MoveClear(QWidget* window) const {
+    constexpr int kMargin = 8;  // a window manager's frame is not known before the mapping
+    const QRect tool = frameGeometry().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    const QRect shown = window->frameGeometry();
+    if (!shown.intersects(tool)) return;
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    const QRect room = screen->availableGeometry();
+    const QPoint beside(tool.right() + 1, std::max(shown.top(), room.top()));
+    const QPoint below(std::max(shown.left(), room.left()), tool.bottom() + 1);
+    for (const QPoint& corner : {beside, below}) {
+        const QRect moved(corner, shown.size());
+        if (room.contains(moved)) {
+            window->move(window->pos() + (corner - shown.topLeft()));
+            return;
+        }
+    }
 }
 
 QComboBox* TForm2::MakeList(int top, const QString& hint) {

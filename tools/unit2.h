@@ -71,8 +71,14 @@ public:
     void ComboBox3Change();
     void CheckBox1Click();
 
+protected:
+    // Keeps the program's modal boxes and dialogs clear of this window, which stays on top.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QComboBox* MakeList(int top, const QString& hint);
+    void MoveClear(QWidget* window) const;
+    bool placing_ = false;  // a modal window is handling its show event
 };
 
 // The program's single tool window.

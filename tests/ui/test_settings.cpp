@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 #include "colour/palette_tables.h"
 #include "form_fixture.h"
 
@@ -292,6 +294,46 @@ TEST_F(Settings, StartsAtAGivenViewAndSettings) {
     StartRenderer();
     EXPECT_EQ(form->Step, kInterlacedStep);
     EXPECT_EQ(form->Cx1, -0.75L);
+}
+
+// A modal box or dialog that the tool window, which stays on top, would partly hide is shown
+// beside it; one clear of it, and any window that is not modal, stay where they were put.
+TEST_F(Settings, ModalWindowsAreShownClearOfTheToolWindow) {
+    form->move(form2->frameGeometry().right() + 6, form2->y());  // where the program puts it
+    QApplication::processEvents();
+    const QRect tool = form2->frameGeometry();
+    const QRect room = form2->screen()->availableGeometry();
+    struct Case {
+        std::optional<QPoint> at;  // none: centred on the main window, as the toolkit does
+        bool modal;
+        bool moves;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, true},  // a box wider than the main window reaches over the tool window
+        {tool.topLeft(), true, true},
+        {QPoint(tool.right() + 40, tool.top()), true, false},
+        {QPoint(0, tool.top() + 50), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.at ? c.at->x() : -1) << (c.modal ? " modal" : ""));
+        QDialog dialog(form.get());
+        dialog.setModal(c.modal);
+        dialog.resize(300, 90);
+        if (c.at) dialog.move(*c.at);
+        dialog.show();
+        QApplication::processEvents();
+        const QRect shown = dialog.frameGeometry();
+        if (c.moves) {
+            EXPECT_FALSE(shown.intersects(tool));
+            EXPECT_TRUE(room.contains(shown));
+            if (c.at) {
+                EXPECT_EQ(shown.top(), c.at->y());  // moved sideways only
+            }
+        } else {
+            EXPECT_EQ(shown.topLeft(), *c.at);
+        }
+        dialog.hide();
+    }
 }
 
 TEST_F(Settings, ClosingTheToolWindowOnlyHidesIt) {

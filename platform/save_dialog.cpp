@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace {
 SaveDialog::Answer& TestAnswer() {
@@ -21,9 +22,11 @@ public:
     void accept() override {
         const QString typed = selectedFiles().value(0);
         const auto index = filters_.indexOf(selectedNameFilter());
-        if (!typed.isEmpty() && index > 0) {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!typed.isEmpty() && index > 0 && edit != nullptr) {
             const QString named = SaveDialog::NameForFilter(typed, more_[static_cast<size_t>(index - 1)]);
-            if (named != typed) selectFile(named);
+            // The name box holds the name as typed; what is added goes after it.
+            if (named.startsWith(typed)) edit->setText(edit->text() + named.mid(typed.size()));
         }
         QFileDialog::accept();
     }

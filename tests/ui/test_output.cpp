@@ -522,6 +522,10 @@ TEST(RealSaveDialog, KeepsTheChosenFilter) {
             auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(name, nullptr);
             shown->setDirectory(folder.path());
+            shown->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+            name->setFocus();  // as when typed into: the box is then not set from outside
+            ASSERT_TRUE(name->hasFocus());
             name->setText(QString::fromUtf8(c.typed));
             QMetaObject::invokeMethod(shown, "accept");
         });

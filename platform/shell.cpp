@@ -61,14 +61,18 @@ public:
 private:
     void Check() {
         int status = 0;
-        if (!Ended(pid_, status)) return;
+        if (done_ || !Ended(pid_, status)) return;
+        // Once: the failure's box runs a loop of its own, in which the descriptor would be
+        // found readable again.
+        done_ = true;
         --Running();
-        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) RunHandler(failed_);
         deleteLater();
+        if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) RunHandler(failed_);
     }
 
     pid_t pid_;
     int fd_ = -1;
+    bool done_ = false;
     std::function<void()> failed_;
 };
 

@@ -3,6 +3,7 @@
 // the interlace switch. It keeps no state of its own and works on the main window.
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QComboBox>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -77,8 +78,13 @@ protected:
 
 private:
     QComboBox* MakeList(int top, const QString& hint);
-    void MoveClear(QWidget* window) const;
-    bool placing_ = false;  // a modal window is handling its show event
+    // False when the window cannot be put where this one does not cover it.
+    bool MoveClear(QWidget* window) const;
+    void StepAsideFor(QWidget* window);
+    void ComeBack();
+    bool placing_ = false;              // a modal window is handling its show event
+    bool steppedAside_ = false;          // hidden for a modal window
+    QPointer<QWidget> steppedAsideFor_;  // that window
 };
 
 // The program's single tool window.

@@ -332,6 +332,10 @@ TEST_F(Output, HelpFindsItsPageOrSaysWhy) {
 // ended; one that succeeds brings none. Help returns while the opener still runs.
 TEST_F(Output, HelpWaitsForTheOpenersVerdict) {
     hooks.UseDesktopOpener();
+    SetErrorBoxHook([this](const QString& text) {  // a box runs its own loop of events
+        shown.push_back(text);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    });
     QFile page(InFolder(QStringLiteral("mkhelp.htm")));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.close();

@@ -298,6 +298,7 @@ TEST_F(Settings, StartsAtAGivenViewAndSettings) {
 
 // A modal box or dialog that the tool window, which stays on top, would partly hide is shown
 // beside it; one clear of it, and any window that is not modal, stay where they were put.
+// One that fits nowhere beside has the tool window out of its way while it is shown.
 TEST_F(Settings, ModalWindowsAreShownClearOfTheToolWindow) {
     form->move(form2->frameGeometry().right() + 6, form2->y());  // where the program puts it
     QApplication::processEvents();
@@ -333,6 +334,23 @@ TEST_F(Settings, ModalWindowsAreShownClearOfTheToolWindow) {
             EXPECT_EQ(shown.topLeft(), *c.at);
         }
         dialog.hide();
+    }
+
+    // A dialog too big to be put beside or below: the tool window steps aside while it is
+    // shown, and comes back when it is closed.
+    for (const bool destroyed : {false, true}) {
+        auto dialog = std::make_unique<QDialog>(form.get());
+        dialog->setModal(true);
+        dialog->resize(room.width() - tool.width() / 2, room.height() - tool.height() / 2);
+        dialog->show();
+        QApplication::processEvents();
+        EXPECT_FALSE(form2->isVisible());
+        if (destroyed) {
+            dialog.reset();
+        } else {
+            dialog->hide();
+        }
+        EXPECT_TRUE(form2->isVisible());
     }
 }
 

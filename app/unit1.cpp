@@ -60,7 +60,9 @@ TForm1::TForm1(QWidget* parent)
     SaveDialog1->FilterDescription = QStringLiteral("ビットマップファイル");
     SaveDialog1->FilterPattern = QStringLiteral("*.BMP");
     SaveDialog1->FileName = QStringLiteral("Miro.bmp");
-    SaveDialog1->MoreFilters = {{QStringLiteral("PNG"), QStringLiteral("png")}};
+    // A name typed with the PNG filter is a PNG unless it ends in .bmp.
+    SaveDialog1->MoreFilters = {{QStringLiteral("PNG"), QStringLiteral("png"),
+                                 {QStringLiteral("png"), QStringLiteral("bmp")}}};
     WireEvents();  // after every component the handlers reach exists
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());

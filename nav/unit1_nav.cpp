@@ -12,7 +12,7 @@ void TForm1::RestartDrawing() {
 }
 
 void TForm1::EndViewChange(const ViewWindow& left) {
-    History.Leave(left);
+    History.Leave(left, *this);
     ShowHistory();
     RestartDrawing();
 }

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app/unit1.h"
+#include "platform/error_box.h"
 #include "platform/shell.h"
 #include "platform/errors.h"
 #include "batch/batch_render.h"
@@ -51,16 +53,17 @@ void TForm1::SaveFile() {
 }
 
 // A name ending in .png gets a PNG file that also holds the view and the settings; any other
-// name a BMP file.
+// name a BMP file. The name reaches the file system in the bytes of the user's locale.
 void TForm1::SavePicture(const QString& path) const {
     const QImage& picture = Image1->Picture();
     const auto row = [&](int32_t y) { return reinterpret_cast<const uint32_t*>(picture.constScanLine(y)); };
-    if (FormatOf(path.toStdString()) != PictureFormat::Png) {
-        WriteBmpFile(path.toStdString(), picture.width(), picture.height(), row);
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (FormatOf(file) != PictureFormat::Png) {
+        WriteBmpFile(file, picture.width(), picture.height(), row);
         return;
     }
     const RenderSettings& settings = *this;
-    WriteFileWhole(path.toStdString(), [&](const ByteSink& sink) {
+    WriteFileWhole(file, [&](const ByteSink& sink) {
         PngEncoder png(sink, picture.width(), picture.height(),
                        {{kViewRecordKey, ViewRecordText(*this, settings)}});
         for (int32_t y = 0; y < picture.height(); ++y) png.Rows(row(y), 1);
@@ -72,15 +75,14 @@ void TForm1::SavePicture(const QString& path) const {
 void TForm1::Copy() { QGuiApplication::clipboard()->setImage(Image1->Picture()); }
 
 // Opens the first help page found in the user's browser; says so when there is none, or no
-// program to open it with.
+// program to open it with (then perhaps only once the desktop's opener has given up).
 void TForm1::Help1Click() {
     for (const QString& folder : HelpPageFolders()) {
         const QFileInfo page(QDir(folder), QString::fromLatin1(kHelpPage));
         if (!page.isFile()) continue;
-        if (!ShellOpen(QUrl::fromLocalFile(page.absoluteFilePath()))) {
-            throw std::runtime_error("ﾍﾙﾌﾟ " + page.absoluteFilePath().toStdString() +
-                                     " を開くﾌﾟﾛｸﾞﾗﾑがありません");
-        }
+        const QString noProgram = QStringLiteral("ﾍﾙﾌﾟ ") + page.absoluteFilePath() +
+                                  QStringLiteral(" を開くﾌﾟﾛｸﾞﾗﾑがありません");
+        ShellOpen(QUrl::fromLocalFile(page.absoluteFilePath()), [noProgram] { ShowErrorBox(noProgram); });
         return;
     }
     throw std::runtime_error(std::string("ﾍﾙﾌﾟ ") + kHelpPage + " が見つかりません");

@@ -1,9 +1,12 @@
 #include "tools/unit2.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
+#include <algorithm>
 
 #include "app/unit1.h"
 #include "colour/settings_table.h"
@@ -53,6 +56,16 @@ SpeedButton::SpeedButton(QWidget* parent, const QString& glyphResource, const QS
 void SpeedButton::mousePressEvent(QMouseEvent* event) {
     Mouse.Press(event);
     QToolButton::mousePressEvent(event);
+}
+
+SettingList::SettingList(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void SettingList::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool) {
@@ -107,6 +120,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool) {
     connect(ComboBox3, &QComboBox::activated, this, [this] { RunHandler([this] { ComboBox3Change(); }); });
 
     RunHandler([this] { FormCreate(); });
+    qApp->installEventFilter(this);
     show();
 }
 
@@ -114,8 +128,61 @@ TForm2::~TForm2() {
     if (Form2 == this) Form2 = nullptr;
 }
 
+// A modal box or dialog is shown where the toolkit put it (centred on the window it belongs
+// to) unless this window would hide part of it: then beside this window, or below it, where
+// it fits on the screen; where it fits neither, this window steps aside until it is closed.
+// A dialog centres itself while it handles its show event, before it is mapped: the event is
+// handed to it first, so that it is placed before it is seen.
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType()) return QWidget::eventFilter(watched, event);
+    auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && !placing_ && window != this && window->isWindow() &&
+        window->isModal() && isVisible()) {
+        placing_ = true;
+        QCoreApplication::sendEvent(window, event);
+        placing_ = false;
+        if (!MoveClear(window)) StepAsideFor(window);
+        return true;  // handled: a second show event would centre it again
+    }
+    if (event->type() == QEvent::Hide && window == steppedAsideFor_) ComeBack();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm2::MoveClear(QWidget* window) const {
+    constexpr int kMargin = 8;  // a window manager's frame is not known before the mapping
+    const QRect tool = frameGeometry().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    const QRect shown = window->frameGeometry();
+    if (!shown.intersects(tool)) return true;
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) return false;
+    const QRect room = screen->availableGeometry();
+    const QPoint beside(tool.right() + 1, std::max(shown.top(), room.top()));
+    const QPoint below(std::max(shown.left(), room.left()), tool.bottom() + 1);
+    for (const QPoint& corner : {beside, below}) {
+        if (room.contains(QRect(corner, shown.size()))) {
+            window->move(window->pos() + (corner - shown.topLeft()));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm2::StepAsideFor(QWidget* window) {
+    steppedAside_ = true;
+    steppedAsideFor_ = window;
+    connect(window, &QObject::destroyed, this, [this] { ComeBack(); });
+    hide();
+}
+
+void TForm2::ComeBack() {
+    if (!steppedAside_) return;
+    steppedAside_ = false;
+    steppedAsideFor_ = nullptr;
+    show();
+}
+
 QComboBox* TForm2::MakeList(int top, const QString& hint) {
-    auto* list = new QComboBox(this);
+    auto* list = new SettingList(this);
     list->setEditable(false);  // a choice from the items only
     list->setGeometry(7, top, 81, 20);
     list->setToolTip(hint);

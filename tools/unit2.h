@@ -3,8 +3,10 @@
 // the interlace switch. It keeps no state of its own and works on the main window.
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QComboBox>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "platform/mouse.h"
@@ -23,6 +25,18 @@ protected:
     // The second press of a double click arrives only as the double click: it is a press like
     // the first, so a double click zooms or pans twice.
     void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+};
+
+// A closed list of choices that the wheel turns only while it has the keyboard focus: a
+// wheel meant for another window, passing over it, changes no setting. Clicking it or Tab
+// gives it the focus; the wheel never does.
+class SettingList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit SettingList(QWidget* parent);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 class TForm2 : public QWidget {
@@ -58,8 +72,19 @@ public:
     void ComboBox3Change();
     void CheckBox1Click();
 
+protected:
+    // Keeps the program's modal boxes and dialogs clear of this window, which stays on top.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QComboBox* MakeList(int top, const QString& hint);
+    // False when the window cannot be put where this one does not cover it.
+    bool MoveClear(QWidget* window) const;
+    void StepAsideFor(QWidget* window);
+    void ComeBack();
+    bool placing_ = false;              // a modal window is handling its show event
+    bool steppedAside_ = false;          // hidden for a modal window
+    QPointer<QWidget> steppedAsideFor_;  // that window
 };
 
 // The program's single tool window.

@@ -3,7 +3,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QUrl>
-#include <stdexcept>
 
 #include "platform/error_box.h"
 #include "platform/fonts.h"
@@ -90,9 +89,8 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
 
 // Opens the home page; the dialog stays open. Says so when there is no browser to start.
 void TForm3::Button2Click() {
-    if (!ShellOpen(QUrl(QString::fromUtf8(HomePageUrl)))) {
-        throw std::runtime_error("ﾎｰﾑﾍﾟｰｼﾞを開くﾌﾞﾗｳｻﾞを起動できません");
-    }
+    ShellOpen(QUrl(QString::fromUtf8(HomePageUrl)),
+              [] { ShowErrorBox(QStringLiteral("ﾎｰﾑﾍﾟｰｼﾞを開くﾌﾞﾗｳｻﾞを起動できません")); });
 }
 
 // Esc does nothing here: OK and the close box close the dialog.

@@ -1,6 +1,9 @@
 // Zoom, pan, resize and rubber-band arithmetic, with the stored extended values exact.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include "nav/band.h"
 #include "nav/view_history.h"
 #include "nav/zoom.h"
@@ -217,20 +220,21 @@ TEST(ViewHistory, BackForwardAndTheLimit) {
     a.Cx1 = 1.0L;
     b.Cx1 = 2.0L;
     c.Cx1 = 3.0L;
-    h.Leave(a);  // a -> b
-    h.Leave(b);  // b -> c
+    h.Leave(a, b);
+    h.Leave(b, c);
     EXPECT_EQ(h.Back(c).Cx1, 2.0L);
     EXPECT_TRUE(h.CanGoForward());
     EXPECT_EQ(h.Forward(b).Cx1, 3.0L);
     EXPECT_EQ(h.Back(c).Cx1, 2.0L);
-    h.Leave(b);  // a new change after Back: nothing ahead any more
+    h.Leave(b, a);  // a new change after Back: nothing ahead any more
     EXPECT_FALSE(h.CanGoForward());
 
     ViewHistory full;
     for (int i = 0; i < 150; ++i) {
-        ViewWindow v;
+        ViewWindow v, next;
         v.Cx1 = i;
-        full.Leave(v);
+        next.Cx1 = i + 1;
+        full.Leave(v, next);
     }
     ViewWindow current;
     int backs = 0;
@@ -241,4 +245,33 @@ TEST(ViewHistory, BackForwardAndTheLimit) {
     }
     EXPECT_EQ(backs, 100);
     EXPECT_EQ(last, 50.0L);  // the oldest 50 were let go
+}
+
+// A change that ends where it began records nothing, and keeps the views ahead; a change of
+// any one edge or of the pixel size is a change. The bottom edge alone is none: it follows
+// the picture's height.
+TEST(ViewHistory, AChangeBackToTheSameViewRecordsNothing) {
+    ViewWindow start;
+    SetDefaultView(start, 200);
+    ViewHistory h;
+    ViewWindow again = start;
+    again.Cy2 = 1.47L;
+    h.Leave(start, again);
+    EXPECT_FALSE(h.CanGoBack());
+
+    const std::array<Extended ViewWindow::*, 4> shown{&ViewWindow::Cx1, &ViewWindow::Cy1,
+                                                       &ViewWindow::Cx2, &ViewWindow::Dot};
+    for (Extended ViewWindow::*edge : shown) {
+        ViewHistory one;
+        ViewWindow moved = start;
+        moved.*edge = std::nextafter(moved.*edge, 10.0L);  // the least change there is
+        one.Leave(start, moved);
+        EXPECT_TRUE(one.CanGoBack());
+        ViewWindow back = one.Back(moved);
+        EXPECT_EQ(back, start);
+        ASSERT_TRUE(one.CanGoForward());
+        one.Leave(back, back);  // redrawing the view gone back to leaves the way forward
+        EXPECT_TRUE(one.CanGoForward());
+        EXPECT_FALSE(one.CanGoBack());
+    }
 }

@@ -41,6 +41,8 @@ public:
             return false;
         });
     }
+    // The desktop's own opener, for the tests that put a stand-in for it on the PATH.
+    void UseDesktopOpener() { SetShellOpener({}); }
     // The real save dialog, for the one test that drives its widgets.
     void UseRealSaveDialog() { SaveDialog::SetTestAnswer({}); }
 

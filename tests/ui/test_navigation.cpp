@@ -5,10 +5,12 @@
 #include <QTest>
 
 #include "form_fixture.h"
+#include "nav/unit4.h"
 #include "nav/zoom.h"
 #include "render/number_text.h"
 
 #include <array>
+#include <functional>
 
 namespace {
 
@@ -329,6 +331,35 @@ TEST_F(Views, BackAndForward) {
     form->Back1Click();
     EXPECT_EQ(form->Cx1, start[0]);
     EXPECT_FALSE(form->Back1->Enabled());
+}
+
+// Init at the default view and Point Input's OK on the texts it shows leave the view as it
+// was: they redraw it, and Back is not offered for a step that leads nowhere. The way
+// forward stays.
+TEST_F(Views, AChangeToTheSameViewIsNoStepBack) {
+    const auto start = Edges();
+    const auto init = [&] { form->Init1->Action()->trigger(); };
+    const auto pointInputOk = [&] {
+        TForm4 dialog(form.get());
+        dialog.Button1->click();
+    };
+    for (const auto& unchanged : {std::function<void()>(init), std::function<void()>(pointInputOk)}) {
+        while (form->ScanY == 0) form->Timer1Timer();
+        unchanged();
+        EXPECT_EQ(Edges(), start);
+        EXPECT_FALSE(form->Back1->Enabled());
+        EXPECT_EQ(form->ScanY, 0);  // redrawn from the top
+        EXPECT_TRUE(form->Timer1->Enabled());
+
+        form->Kakudai();
+        form->Back1Click();
+        ASSERT_TRUE(form->Forward1->Enabled());
+        unchanged();
+        EXPECT_FALSE(form->Back1->Enabled());
+        EXPECT_TRUE(form->Forward1->Enabled());
+        form->Forward1Click();
+        form->Back1Click();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -355,6 +356,60 @@ TEST_F(Output, HelpFindsItsPageOrSaysWhy) {
                             QStringLiteral(" を開くﾌﾟﾛｸﾞﾗﾑがありません."));
 }
 
+// Help through the desktop's opener, here a stand-in found first on the PATH: one that ends in
+// failure (the opener installed with no browser behind it) brings the error box once it has
+// ended; one that succeeds brings none. Help returns while the opener still runs.
+TEST_F(Output, HelpWaitsForTheOpenersVerdict) {
+    hooks.UseDesktopOpener();
+    SetErrorBoxHook([this](const QString& text) {  // a box runs its own loop of events
+        shown.push_back(text);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    });
+    QFile page(InFolder(QStringLiteral("mkhelp.htm")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    const QString bin = InFolder(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkdir(bin));
+    const QString go = InFolder(QStringLiteral("go"));
+    const QString log = InFolder(QStringLiteral("opened"));
+    const QByteArray path = qgetenv("PATH");
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    for (const int status : {3, 0}) {
+        SCOPED_TRACE(status);
+        QFile script(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // Waits (at most a minute) until the test lets it end.
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n"
+                                    "i=0; while [ ! -e '%2' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                    "exit %3\n").arg(log, go).arg(status).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(go);
+        shown.clear();
+        qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+        form->Help1->Action()->trigger();
+        qputenv("PATH", path);
+        EXPECT_EQ(ShellOpenersRunning(), 1);  // Help did not wait for the opener
+        EXPECT_TRUE(shown.empty());
+        QFile(go).open(QIODevice::WriteOnly);
+        EXPECT_TRUE(QTest::qWaitFor([] { return ShellOpenersRunning() == 0; }, 60000));
+        QApplication::processEvents();
+        if (status == 0) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], QStringLiteral("ﾍﾙﾌﾟ ") + InFolder(QStringLiteral("mkhelp.htm")) +
+                                    QStringLiteral(" を開くﾌﾟﾛｸﾞﾗﾑがありません."));
+        }
+    }
+    QDir::setCurrent(before);
+    QFile opened(log);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    const QByteArray page2 = QFile::encodeName(InFolder(QStringLiteral("mkhelp.htm"))) + "\n";
+    EXPECT_EQ(opened.readAll(), page2 + page2);
+}
+
 // Without a browser, About's button says so and the dialog stays open.
 TEST_F(Output, AboutWithoutABrowser) {
     std::vector<QUrl> asked;
@@ -495,7 +550,7 @@ TEST(RealSaveDialog, AppendsTheDefaultExtension) {
     EXPECT_FALSE(dialog.Execute());
 
     // PNG is offered after BMP; a bare name gets the extension of the filter the user picks.
-    dialog.MoreFilters = {{QStringLiteral("PNG"), QStringLiteral("png")}};
+    dialog.MoreFilters = {{QStringLiteral("PNG"), QStringLiteral("png"), {QStringLiteral("png")}}};
     QTimer::singleShot(0, [&] {
         auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(shown, nullptr);
@@ -510,6 +565,58 @@ TEST(RealSaveDialog, AppendsTheDefaultExtension) {
     });
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName, folder.filePath(QStringLiteral("view.png")));
+}
+
+// The name the dialog gives back for a name typed with each filter, as a person picks the
+// filter in the list: with PNG, a name is a PNG unless it ends in .bmp or .png; with BMP, a
+// bare name gets ".BMP" and any other name is kept as typed. The main window writes a PNG for
+// a name ending in .png and a BMP for any other.
+TEST(RealSaveDialog, KeepsTheChosenFilter) {
+    QTemporaryDir folder;
+    TestHooks hooks;
+    hooks.UseRealSaveDialog();
+    TForm1 form;
+    struct Case {
+        int filter;  // 0 BMP, 1 PNG
+        const char* typed;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {1, "pic2.jpg", "pic2.jpg.png"}, {1, "pic2", "pic2.png"},       {1, "pic2.bmp", "pic2.bmp"},
+        {1, "pic2.PNG", "pic2.PNG"},     {1, "pic2.Bmp", "pic2.Bmp"},   {1, "a.b.c", "a.b.c.png"},
+        {0, "pic2.jpg", "pic2.jpg"},     {0, "pic2", "pic2.BMP"},       {0, "pic2.png", "pic2.png"},
+        {0, "pic2.bmp", "pic2.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.filter ? " with PNG" : " with BMP"));
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            auto* types = shown->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            while (types->currentIndex() < c.filter) QTest::keyClick(types, Qt::Key_Down);
+            auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            shown->setDirectory(folder.path());
+            shown->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+            name->setFocus();  // as when typed into: the box is then not set from outside
+            ASSERT_TRUE(name->hasFocus());
+            name->setText(QString::fromUtf8(c.typed));
+            QMetaObject::invokeMethod(shown, "accept");
+        });
+        const int32_t before = form.SaveNo;
+        form.SaveFile();
+        ASSERT_EQ(form.SaveNo, before + 1);
+        const QString saved = folder.filePath(QString::fromUtf8(c.saved));
+        EXPECT_EQ(form.SaveDialog1->FileName, saved);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QString::fromUtf8(c.saved)});
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const bool png = QString::fromUtf8(c.saved).endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
+        EXPECT_EQ(file.read(png ? 4 : 2), png ? QByteArray("\x89PNG") : QByteArray("BM"));
+        file.remove();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 #include "colour/palette_tables.h"
 #include "form_fixture.h"
 
@@ -89,6 +91,40 @@ TEST_F(Settings, MenuAndListsAgree) {
     UserPicks(form2->ComboBox3, 1);
     EXPECT_EQ(form->Thin, 2);
     EXPECT_EQ(CheckedIndex(2), 1);
+}
+
+// A wheel passing over a closed list changes no setting; the list turns
+// with the wheel only once it has the keyboard focus, which the wheel does not give it.
+TEST_F(Settings, TheWheelTurnsOnlyAFocusedList) {
+    form2->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form2.get()));
+    const auto wheel = [](QComboBox* list, int delta) {
+        const QPointF at(list->width() / 2.0, list->height() / 2.0);
+        QWheelEvent event(at, list->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &event);
+    };
+    for (int group = 0; group < 3; ++group) {
+        QComboBox* list = List(group);
+        SCOPED_TRACE(group);
+        form2->CheckBox1->setFocus();
+        ASSERT_FALSE(list->hasFocus());
+        const RenderSettings before = *form;
+        const int index = list->currentIndex();
+        wheel(list, -120);
+        wheel(list, 120);
+        wheel(list, -120);
+        EXPECT_FALSE(list->hasFocus());
+        EXPECT_EQ(list->currentIndex(), index);
+        EXPECT_EQ(static_cast<const RenderSettings&>(*form), before);
+
+        list->setFocus();
+        ASSERT_TRUE(list->hasFocus());
+        wheel(list, -120);  // towards the next item
+        EXPECT_EQ(list->currentIndex(), index + 1);
+        EXPECT_EQ(CheckedIndex(group), index + 1);
+        EXPECT_NE(static_cast<const RenderSettings&>(*form), before);
+    }
 }
 
 TEST_F(Settings, ColourPatternRebuildsThePalette) {
@@ -258,6 +294,64 @@ TEST_F(Settings, StartsAtAGivenViewAndSettings) {
     StartRenderer();
     EXPECT_EQ(form->Step, kInterlacedStep);
     EXPECT_EQ(form->Cx1, -0.75L);
+}
+
+// A modal box or dialog that the tool window, which stays on top, would partly hide is shown
+// beside it; one clear of it, and any window that is not modal, stay where they were put.
+// One that fits nowhere beside has the tool window out of its way while it is shown.
+TEST_F(Settings, ModalWindowsAreShownClearOfTheToolWindow) {
+    form->move(form2->frameGeometry().right() + 6, form2->y());  // where the program puts it
+    QApplication::processEvents();
+    const QRect tool = form2->frameGeometry();
+    const QRect room = form2->screen()->availableGeometry();
+    struct Case {
+        std::optional<QPoint> at;  // none: centred on the main window, as the toolkit does
+        bool modal;
+        bool moves;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, true},  // a box wider than the main window reaches over the tool window
+        {tool.topLeft(), true, true},
+        {QPoint(tool.right() + 40, tool.top()), true, false},
+        {QPoint(0, tool.top() + 50), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.at ? c.at->x() : -1) << (c.modal ? " modal" : ""));
+        QDialog dialog(form.get());
+        dialog.setModal(c.modal);
+        dialog.resize(300, 90);
+        if (c.at) dialog.move(*c.at);
+        dialog.show();
+        QApplication::processEvents();
+        const QRect shown = dialog.frameGeometry();
+        if (c.moves) {
+            EXPECT_FALSE(shown.intersects(tool));
+            EXPECT_TRUE(room.contains(shown));
+            if (c.at) {
+                EXPECT_EQ(shown.top(), c.at->y());  // moved sideways only
+            }
+        } else {
+            EXPECT_EQ(shown.topLeft(), *c.at);
+        }
+        dialog.hide();
+    }
+
+    // A dialog too big to be put beside or below: the tool window steps aside while it is
+    // shown, and comes back when it is closed.
+    for (const bool destroyed : {false, true}) {
+        auto dialog = std::make_unique<QDialog>(form.get());
+        dialog->setModal(true);
+        dialog->resize(room.width() - tool.width() / 2, room.height() - tool.height() / 2);
+        dialog->show();
+        QApplication::processEvents();
+        EXPECT_FALSE(form2->isVisible());
+        if (destroyed) {
+            dialog.reset();
+        } else {
+            dialog->hide();
+        }
+        EXPECT_TRUE(form2->isVisible());
+    }
 }
 
 TEST_F(Settings, ClosingTheToolWindowOnlyHidesIt) {

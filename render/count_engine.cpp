@@ -44,15 +44,16 @@ private:
 // The points of all spans as one run of slots. Slot j of a span holds its point
 // j x stride mod n (a stride prime to n), so that a piece of consecutive slots takes points
 // from the whole row and an expensive stretch of it, such as a piece of the set, is shared
-// by all threads. Shared out, the counts are written in the order of the slots and put in
+// by all threads. On one thread the slots are the points in order (stride 1), which the
+// caches follow best. Shared out, the counts are written in the order of the slots and put in
 // place afterwards: written in place at once, every thread would write into every cache line
 // of the rows, and the lines would travel from core to core at nearly every count.
 class Slots {
 public:
-    Slots(const RowSpan* spans, size_t spanCount) : spans_(spans) {
+    Slots(const RowSpan* spans, size_t spanCount, bool spread) : spans_(spans) {
         for (size_t s = 0; s < spanCount; ++s) {
             starts_.push_back(total_);
-            strides_.push_back(SpreadingStride(std::max<size_t>(spans[s].n, 1)));
+            strides_.push_back(spread ? SpreadingStride(std::max<size_t>(spans[s].n, 1)) : 1);
             total_ += spans[s].n;
         }
     }
@@ -184,8 +185,11 @@ void ThreadedCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t
 
 void ThreadedCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount,
                                  const std::atomic<bool>& givenUp) {
-    const Slots slots(spans, spanCount);
-    if (threads_ == 1 || slots.Total() <= kChunk) {
+    size_t points = 0;
+    for (size_t s = 0; s < spanCount; ++s) points += spans[s].n;
+    const bool shared = threads_ > 1 && points > kChunk;
+    const Slots slots(spans, spanCount, shared);
+    if (!shared) {
         slots.CountAll(maxCount);
         return;
     }

@@ -168,6 +168,18 @@ drawing 1000 1000 boundary 131072
 drawing 1000 1000 boundary 131072 --threads 1 --idle 5
 echo
 
+# --- The same with another program loading every core. --------------------------------------
+echo "Whole drawings in the window with every core loaded by another program (yes > /dev/null"
+echo "on each), the workers computing ahead at the window's priority and 10 steps nicer:"
+load=()
+for _ in $(seq "$threads"); do yes >/dev/null & load+=($!); done
+stop_load() { [ ${#load[@]} -eq 0 ] || kill "${load[@]}" 2>/dev/null || true; load=(); }
+trap 'stop_load; cleanup' EXIT
+for nice in 0 10; do drawing 1000 1000 boundary 131072 --nice "$nice"; done
+drawing 2000 1400 start-up 256 --interlaced --nice 0
+stop_load
+echo
+
 # --- Memory of large batch renders. ---------------------------------------------------------
 for size in 4000x4000 30000x3000; do
   /usr/bin/time -f "%e %M" -o "$work/big.time" "$mirokan" --render "$work/big.bmp" --size "$size" >/dev/null

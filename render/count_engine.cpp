@@ -2,11 +2,17 @@
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_scheduler_observer.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -172,9 +178,42 @@ struct ThreadedCountEngine::Arena {
     tbb::task_arena arena;
 };
 
-ThreadedCountEngine::ThreadedCountEngine(unsigned threads)
+// A worker thread is made nicer while it works in the engine's arena and given its own nice
+// value back when it leaves (the scheduler's workers serve every arena of the process); where
+// the system refuses a thread without privileges a lower nice value, it stays nicer.
+class ThreadedCountEngine::NicerWorkers : public tbb::task_scheduler_observer {
+public:
+    NicerWorkers(tbb::task_arena& arena, int nice) : tbb::task_scheduler_observer(arena), nice_(nice) {
+        observe(true);
+    }
+    ~NicerWorkers() override { observe(false); }
+
+    void on_scheduler_entry(bool isWorker) override {
+        if (!isWorker) return;
+        const id_t thread = static_cast<id_t>(gettid());
+        errno = 0;
+        const int own = getpriority(PRIO_PROCESS, thread);
+        if (errno != 0) return;
+        ownNice_ = own;
+        setpriority(PRIO_PROCESS, thread, own + nice_);
+    }
+    void on_scheduler_exit(bool isWorker) override {
+        if (isWorker && ownNice_) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), *ownNice_);
+        ownNice_.reset();
+    }
+
+private:
+    const int nice_;
+    static thread_local std::optional<int> ownNice_;
+};
+
+thread_local std::optional<int> ThreadedCountEngine::NicerWorkers::ownNice_;
+
+ThreadedCountEngine::ThreadedCountEngine(unsigned threads, int workerNice)
     : threads_(threads == 0 ? HardwareThreads() : threads),
-      arena_(std::make_unique<Arena>(Arena{tbb::task_arena(static_cast<int>(threads_), 1)})) {}
+      arena_(std::make_unique<Arena>(Arena{tbb::task_arena(static_cast<int>(threads_), 1)})) {
+    if (workerNice != 0) nicer_ = std::make_unique<NicerWorkers>(arena_->arena, workerNice);
+}
 
 ThreadedCountEngine::~ThreadedCountEngine() = default;
 

@@ -1,9 +1,12 @@
 // The fast escape count and the threaded engine give the plain loop's counts, bit for bit.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -194,6 +197,23 @@ TEST(ThreadedCountEngine, ManyRowsInOneCallGiveThePlainLoopsCounts) {
             }
         }
     }
+}
+
+// The nice value a worker of the engine runs its work at.
+int WorkerNice(ThreadedCountEngine& engine) {
+    std::promise<int> nice;
+    engine.Enqueue([&] { nice.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))); });
+    return nice.get_future().get();
+}
+
+// Work done on the scheduler's workers can be made to yield to the threads of the process,
+// the thread that asks included; asked for nothing, it runs as nice as the process.
+TEST(ThreadedCountEngine, WorkersRunItsWorkAsNiceAsAsked) {
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    ThreadedCountEngine plain(2);
+    EXPECT_EQ(WorkerNice(plain), own);
+    ThreadedCountEngine nicer(2, 5);
+    EXPECT_GE(WorkerNice(nicer), std::min(own + 5, 19));
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ if [ ${#need[@]} -gt 0 ]; then
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
 fi
 
-threads=$(nproc)
+# The processors this process may run on, for the figures (nproc's OMP_NUM_THREADS, which
+# may keep the builds small on a shared machine, does not count here).
+threads=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
 echo "Machine: $threads hardware threads, $(lscpu | sed -n 's/^Model name: *//p'); load:$(uptime | sed 's/.*load average://')"
 echo
 
@@ -46,7 +48,7 @@ if [ -n "$against" ]; then
   echo "Building $commit to compare with ..."
   git -C "$root" worktree add --detach "$work/against" "$commit" >/dev/null 2>&1
   cmake -S "$work/against" -B "$work/against/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$work/against/build" -j"$threads" --target mirokan >/dev/null
+  cmake --build "$work/against/build" -j"$(nproc)" --target mirokan >/dev/null
   earlier="$work/against/build/mirokan"
 fi
 

@@ -17,6 +17,7 @@
 # One kernel; rows=0 keeps py[0] at the bottom of the stack, rows=1 adds each lane's py from
 # the record.
 .macro PAIR_KERNEL name, rows
+        .p2align 6
         .globl  \name
         .type   \name, @function
 \name:
@@ -30,6 +31,7 @@
         movl    128(%rdi), %r8d         # iA
         movl    132(%rdi), %r9d         # iB
         movl    136(%rdi), %ecx         # steps left
+        .p2align 4                      # the loop where the decoder likes it, in every build
 1:
         # lane A
         fld     %st(1)                  # zyA

@@ -1,11 +1,12 @@
 // A whole drawing in the real main window (offscreen) with its real timer, as a user sees it:
 // how long it takes against the number of ticks times the timer's interval, against the same
 // number of ticks of the timer alone and against a batch render of the same picture; and the
-// longest tick, which is how long the window stops responding at most. Then, optionally, the
-// process's CPU time while idle.
+// 99th percentile and the longest tick, how long the window stops responding at most. Then,
+// optionally, the process's CPU time while idle. --nice N runs the workers that compute the
+// rows ahead N steps nicer than the window's thread (without it: the window's own setting).
 //
 //   bench_gui_drawing WIDTH HEIGHT start-up|boundary ITERATIONS [--interlaced]
-//                     [--threads N] [--idle SECONDS]
+//                     [--threads N] [--nice N] [--idle SECONDS]
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,12 +20,14 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/unit1.h"
 #include "colour/settings_table.h"
 #include "nav/unit4.h"
 #include "platform/timer.h"
 #include "batch/batch_render.h"
+#include "render/rows_ahead.h"
 #include "tools/unit2.h"
 
 namespace {
@@ -48,6 +51,7 @@ struct Options {
     int iterations = 8192;
     bool interlaced = false;
     unsigned threads = 0;
+    int nice = RowsAhead::kWorkerNice;
     int idleSeconds = 0;
 };
 
@@ -62,6 +66,8 @@ bool Parse(int argc, char* argv[], Options& o) {
             o.interlaced = true;
         } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
             o.threads = static_cast<unsigned>(std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--nice") == 0 && i + 1 < argc) {
+            o.nice = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
             o.idleSeconds = std::atoi(argv[++i]);
         } else {
@@ -88,7 +94,7 @@ void SetUp(TForm1& form, TForm2& tools, const Options& o) {
     }
     form.SeidoSet(static_cast<int32_t>(*kIterationChoices.IndexOf(o.iterations)));
     if (o.interlaced) tools.CheckBox1->click();
-    form.Ahead = std::make_unique<RowsAhead>(o.threads);
+    form.Ahead = std::make_unique<RowsAhead>(o.threads, 512, size_t{16} << 20, o.nice);
 }
 
 // The same picture rendered to a file on the same threads, for comparison.
@@ -125,7 +131,7 @@ int main(int argc, char* argv[]) {
     Options o;
     if (!Parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: bench_gui_drawing WIDTH HEIGHT start-up|boundary ITERATIONS "
-                             "[--interlaced] [--threads N] [--idle SECONDS]\n");
+                             "[--interlaced] [--threads N] [--nice N] [--idle SECONDS]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -141,12 +147,12 @@ int main(int argc, char* argv[]) {
 
     // Every tick is timed; the drawing ends with the tick that stops the timer.
     int ticks = 0;
-    double longest = 0;
+    std::vector<double> tickSeconds;
     const std::function<void()> tick = form.Timer1->OnTimer;
     form.Timer1->OnTimer = [&] {
         const auto start = Clock::now();
         tick();
-        longest = std::max(longest, Seconds(start));
+        tickSeconds.push_back(Seconds(start));
         ++ticks;
         if (!form.Timer1->Enabled()) QApplication::quit();
     };
@@ -157,15 +163,19 @@ int main(int argc, char* argv[]) {
     const int interval = form.Timer1->Interval();
     const double batch = BatchSeconds(form, o);
     const double bare = BareTimerSeconds(ticks, interval);
+    std::sort(tickSeconds.begin(), tickSeconds.end());
+    const double longest = tickSeconds.empty() ? 0.0 : tickSeconds.back();
+    // The 99th percentile by the nearest rank: 99 % of the ticks took at most this long.
+    const double p99 = tickSeconds.empty() ? 0.0 : tickSeconds[(tickSeconds.size() * 99 + 99) / 100 - 1];
 
     std::printf("window %d x %d, %s view, %d iterations, %s, %s: drawing %.3f s, %d ticks x %d ms "
                 "= %.3f s (%.2f x), the timer alone %.3f s (%.2f x), batch render %.3f s (%.2f x), "
-                "longest tick %.2f ms\n",
+                "ticks: 99th percentile %.2f ms, longest %.2f ms (workers nicer by %d)\n",
                 o.width, o.height, o.boundary ? "boundary" : "start-up", o.iterations,
                 o.interlaced ? "interlaced" : "plain", o.threads == 1 ? "1 thread" : "all threads",
                 drawing, ticks, interval, ticks * interval * 1e-3,
                 drawing / (ticks * interval * 1e-3), bare, drawing / bare, batch, drawing / batch,
-                longest * 1e3);
+                p99 * 1e3, longest * 1e3, o.nice);
 
     if (o.idleSeconds > 0) {
         const double before = ProcessCpuSeconds();

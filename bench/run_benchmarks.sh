@@ -4,13 +4,29 @@
 # their CPU time; the engine against the plain loop; whole drawings in the window with the
 # real timer; the CPU time of an idle window; memory of large renders; and a whole-process
 # render against xaos (a peer that approximates by guessing; we stay exact).
+#
+#   bench/run_benchmarks.sh [--against COMMIT]
+#
+# With --against, the given earlier commit is built too (in a temporary worktree) and its
+# whole-process renders are timed beside this build's, run for run in turn, so that a loss
+# shows in the same run's figures whatever else the machine is doing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+against=""
+case "${1:-}" in
+  --against) [ $# -eq 2 ] || { echo "usage: $0 [--against COMMIT]" >&2; exit 2; }; against=$2 ;;
+  "") ;;
+  *) echo "usage: $0 [--against COMMIT]" >&2; exit 2 ;;
+esac
 "$root/scripts/build" >/dev/null
 build="$root/build"
 mirokan="$build/mirokan"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  [ -z "$against" ] || git -C "$root" worktree remove --force "$work/against" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # Tools for the comparison and the timing only; the program itself needs neither.
 need=()
@@ -21,9 +37,20 @@ if [ ${#need[@]} -gt 0 ]; then
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
 fi
 
-threads=$(nproc)
-echo "Machine: $threads hardware threads, $(lscpu | sed -n 's/^Model name: *//p')"
+# The processors this process may run on, for the figures (nproc's OMP_NUM_THREADS, which
+# may keep the builds small on a shared machine, does not count here).
+threads=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
+echo "Machine: $threads hardware threads, $(lscpu | sed -n 's/^Model name: *//p'); load:$(uptime | sed 's/.*load average://')"
 echo
+
+if [ -n "$against" ]; then
+  commit=$(git -C "$root" rev-parse --short "$against^{commit}")
+  echo "Building $commit to compare with ..."
+  git -C "$root" worktree add --detach "$work/against" "$commit" >/dev/null 2>&1
+  cmake -S "$work/against" -B "$work/against/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$work/against/build" -j"$(nproc)" --target mirokan >/dev/null
+  earlier="$work/against/build/mirokan"
+fi
 
 calc() { python3 -c "print($1)"; }
 
@@ -43,6 +70,41 @@ best_of_three() {
   done
   echo "$best"
 }
+
+# "wall cpu" of the best of five runs of each of two commands, taken in turn:
+# prints "WALL1 CPU1 WALL2 CPU2".
+best_of_five_in_turn() {  # COMMAND1... -- COMMAND2...
+  local first=() second=() b1="" b2="" r
+  while [ "$1" != -- ]; do first+=("$1"); shift; done
+  shift; second=("$@")
+  for _ in 1 2 3 4 5; do
+    r=$(timed "${first[@]}")
+    if [ -z "$b1" ] || [ "$(calc "${r% *} < ${b1% *}")" = True ]; then b1=$r; fi
+    r=$(timed "${second[@]}")
+    if [ -z "$b2" ] || [ "$(calc "${r% *} < ${b2% *}")" = True ]; then b2=$r; fi
+  done
+  echo "$b1 $b2"
+}
+
+# --- Against an earlier commit, run for run in turn. ---------------------------------------
+if [ -n "$against" ]; then
+  echo "This build against $commit, whole process, best of five each, taken in turn:"
+  echo "| render | threads | this build | $commit | this ÷ $commit |"
+  echo "|---|---|---|---|---|"
+  compare() {  # NAME THREADS ARGUMENTS...
+    local name=$1 t=$2; shift 2
+    local w1 c1 w2 c2
+    read -r w1 c1 w2 c2 < <(best_of_five_in_turn "$mirokan" --render "$work/a.bmp" "$@" --threads "$t" -- \
+                                                 "$earlier" --render "$work/b.bmp" "$@" --threads "$t")
+    echo "| $name | $t | $w1 s (CPU $c1 s) | $w2 s (CPU $c2 s) | $(calc "f'{$w1 / $w2:.2f}'") |"
+  }
+  compare "start-up 800 x 800 at 4096" 1 --size 800x800 --iterations 4096
+  compare "boundary 800 x 800 at 8192" 1 --size 800x800 --iterations 8192 --view -0.7454296,0.113,1e-5
+  compare "start-up 2000 x 2000 at 4096" 1 --size 2000x2000 --iterations 4096
+  compare "start-up 2000 x 2000 at 4096" "$threads" --size 2000x2000 --iterations 4096
+  compare "boundary 1600 x 1600 at 8192" "$threads" --size 1600x1600 --iterations 8192 --view -0.7454296,0.113,1e-5
+  echo
+fi
 
 # --- The ceiling: N single-threaded renders at once, each against one alone. ---------------
 ceiling_job=("$mirokan" --render "$work/c.bmp" --size 1000x1000 --iterations 4096 --threads 1)
@@ -106,6 +168,18 @@ drawing 1400 900 start-up 256 --interlaced
 drawing 1000 1000 boundary 8192
 drawing 1000 1000 boundary 131072
 drawing 1000 1000 boundary 131072 --threads 1 --idle 5
+echo
+
+# --- The same with another program loading every core. --------------------------------------
+echo "Whole drawings in the window with every core loaded by another program (yes > /dev/null"
+echo "on each), the workers computing ahead at the window's priority and 10 steps nicer:"
+load=()
+for _ in $(seq "$threads"); do yes >/dev/null & load+=($!); done
+stop_load() { [ ${#load[@]} -eq 0 ] || kill "${load[@]}" 2>/dev/null || true; load=(); }
+trap 'stop_load; cleanup' EXIT
+for nice in 0 10; do drawing 1000 1000 boundary 131072 --nice "$nice"; done
+drawing 2000 1400 start-up 256 --interlaced --nice 0
+stop_load
 echo
 
 # --- Memory of large batch renders. ---------------------------------------------------------

@@ -1,58 +1,94 @@
 #include "render/count_engine.h"
 
-#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_scheduler_observer.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "render/pair_escape.h"
 
 namespace {
 
-// The smallest piece of work a thread takes: few enough points that the last pieces of a row
-// leave no thread waiting long, enough to pay for taking them.
+// The piece of work a thread takes at a time: few enough points that the last pieces leave no
+// thread waiting long, enough to pay for taking them. A thread counts every piece it takes in
+// one run of the pair kernel, so that the lanes stay full from one piece to the next and a
+// lane runs alone only at the thread's very last point.
 constexpr size_t kChunk = 16;
+constexpr size_t kCacheLine = 64;
+
+// Hands out the slots [0, total) a piece at a time to whichever thread asks, until none is
+// left or the work is given up.
+class Pieces {
+public:
+    Pieces(size_t total, const std::atomic<bool>& givenUp) : total_(total), givenUp_(givenUp) {}
+
+    bool Take(size_t& from, size_t& to) {
+        if (givenUp_.load(std::memory_order_relaxed)) return false;
+        from = next_.fetch_add(kChunk, std::memory_order_relaxed);
+        if (from >= total_) return false;
+        to = std::min(from + kChunk, total_);
+        return true;
+    }
+
+private:
+    const size_t total_;
+    const std::atomic<bool>& givenUp_;
+    std::atomic<size_t> next_{0};
+};
 
 // The points of all spans as one run of slots. Slot j of a span holds its point
 // j x stride mod n (a stride prime to n), so that a piece of consecutive slots takes points
 // from the whole row and an expensive stretch of it, such as a piece of the set, is shared
-// by all threads.
+// by all threads. On one thread the slots are the points in order (stride 1), which the
+// caches follow best. Shared out, the counts are written in the order of the slots and put in
+// place afterwards: written in place at once, every thread would write into every cache line
+// of the rows, and the lines would travel from core to core at nearly every count.
 class Slots {
 public:
-    Slots(const RowSpan* spans, size_t spanCount) : spans_(spans) {
+    Slots(const RowSpan* spans, size_t spanCount, bool spread) : spans_(spans) {
         for (size_t s = 0; s < spanCount; ++s) {
             starts_.push_back(total_);
-            strides_.push_back(SpreadingStride(std::max<size_t>(spans[s].n, 1)));
+            strides_.push_back(spread ? SpreadingStride(std::max<size_t>(spans[s].n, 1)) : 1);
             total_ += spans[s].n;
         }
     }
     size_t Total() const { return total_; }
 
-    // Counts the points of the slots [from, to), two orbits at a time.
-    void Count(size_t from, size_t to, int32_t maxCount) const {
-        Extended px[kChunk];
-        int32_t counts[kChunk];
-        size_t points[kChunk];
-        while (from < to) {
-            const size_t span = static_cast<size_t>(
-                std::upper_bound(starts_.begin(), starts_.end(), from) - starts_.begin()) - 1;
-            const RowSpan& r = spans_[span];
-            const size_t end = std::min({to, starts_[span] + r.n, from + kChunk});
-            size_t taken = 0;
-            size_t point = ((from - starts_[span]) * strides_[span]) % r.n;
-            for (size_t slot = from; slot < end; ++slot, ++taken) {
-                points[taken] = point;
-                px[taken] = r.px[point];
-                point += strides_[span];
+    // Counts the points of every slot in one run of the pair kernel.
+    void CountAll(int32_t maxCount) const {
+        Walk<Whole> walk(*this, Whole{total_});
+        CountsPairwise(walk, maxCount);
+    }
+
+    // Counts the points of the pieces this thread takes, in one run of the pair kernel, into
+    // bySlot[slot].
+    void CountPieces(Pieces& pieces, int32_t maxCount, int32_t* bySlot) const {
+        Walk<Pieces&> walk(*this, pieces, bySlot);
+        CountsPairwise(walk, maxCount);
+    }
+
+    // Puts counts written in the order of the slots in their places.
+    void PutInPlace(const int32_t* bySlot) const {
+        for (size_t s = 0; s < starts_.size(); ++s) {
+            const RowSpan& r = spans_[s];
+            const int32_t* from = bySlot + starts_[s];
+            size_t point = 0;
+            for (size_t j = 0; j < r.n; ++j) {
+                r.counts[point] = from[j];
+                point += strides_[s];
                 if (point >= r.n) point -= r.n;
             }
-            CountsPairwise(px, taken, r.py, maxCount, counts);
-            for (size_t k = 0; k < taken; ++k) r.counts[points[k]] = counts[k];
-            from = end;
         }
     }
 
@@ -62,6 +98,63 @@ private:
         while (std::gcd(stride, n) != 1) ++stride;
         return stride;
     }
+
+    // Every slot as one piece.
+    struct Whole {
+        size_t total;
+        bool taken = false;
+        bool Take(size_t& from, size_t& to) {
+            if (taken) return false;
+            taken = true;
+            from = 0;
+            to = total;
+            return true;
+        }
+    };
+
+    // Hands out the points of the slots of the pieces it takes, in the order of the slots;
+    // their counts go in place, or to bySlot[slot] if given.
+    template <class Taker>
+    class Walk {
+    public:
+        Walk(const Slots& slots, Taker pieces, int32_t* bySlot = nullptr)
+            : slots_(slots), pieces_(pieces), bySlot_(bySlot) {}
+
+        bool Next(Extended& px, Extended& py, int32_t*& count) {
+            while (slot_ >= to_) {
+                if (!pieces_.Take(slot_, to_)) return false;
+                spanEnd_ = 0;  // the span is looked up again for the new piece
+            }
+            if (slot_ >= spanEnd_) Enter();
+            const RowSpan& r = slots_.spans_[span_];
+            px = r.px[point_];
+            py = r.py;
+            count = bySlot_ != nullptr ? bySlot_ + slot_ : r.counts + point_;
+            point_ += stride_;
+            if (point_ >= r.n) point_ -= r.n;
+            ++slot_;
+            return true;
+        }
+
+    private:
+        // The span the slot lies in (the last whose first slot is at most it: empty spans
+        // have no slot).
+        void Enter() {
+            const std::vector<size_t>& starts = slots_.starts_;
+            span_ = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), slot_) -
+                                        starts.begin()) - 1;
+            const size_t n = slots_.spans_[span_].n;
+            spanEnd_ = starts[span_] + n;
+            stride_ = slots_.strides_[span_];
+            point_ = ((slot_ - starts[span_]) * stride_) % n;
+        }
+
+        const Slots& slots_;
+        Taker pieces_;
+        int32_t* const bySlot_;
+        size_t slot_ = 0, to_ = 0;
+        size_t span_ = 0, spanEnd_ = 0, stride_ = 1, point_ = 0;
+    };
 
     const RowSpan* spans_;
     std::vector<size_t> starts_;   // the first slot of each span
@@ -88,9 +181,42 @@ struct ThreadedCountEngine::Arena {
     tbb::task_arena arena;
 };
 
-ThreadedCountEngine::ThreadedCountEngine(unsigned threads)
+// A worker thread is made nicer while it works in the engine's arena and given its own nice
+// value back when it leaves (the scheduler's workers serve every arena of the process); where
+// the system refuses a thread without privileges a lower nice value, it stays nicer.
+class ThreadedCountEngine::NicerWorkers : public tbb::task_scheduler_observer {
+public:
+    NicerWorkers(tbb::task_arena& arena, int nice) : tbb::task_scheduler_observer(arena), nice_(nice) {
+        observe(true);
+    }
+    ~NicerWorkers() override { observe(false); }
+
+    void on_scheduler_entry(bool isWorker) override {
+        if (!isWorker) return;
+        const id_t thread = static_cast<id_t>(gettid());
+        errno = 0;
+        const int own = getpriority(PRIO_PROCESS, thread);
+        if (errno != 0) return;
+        ownNice_ = own;
+        setpriority(PRIO_PROCESS, thread, own + nice_);
+    }
+    void on_scheduler_exit(bool isWorker) override {
+        if (isWorker && ownNice_) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), *ownNice_);
+        ownNice_.reset();
+    }
+
+private:
+    const int nice_;
+    static thread_local std::optional<int> ownNice_;
+};
+
+thread_local std::optional<int> ThreadedCountEngine::NicerWorkers::ownNice_;
+
+ThreadedCountEngine::ThreadedCountEngine(unsigned threads, int workerNice)
     : threads_(threads == 0 ? AvailableThreads() : threads),
-      arena_(std::make_unique<Arena>(Arena{tbb::task_arena(static_cast<int>(threads_), 1)})) {}
+      arena_(std::make_unique<Arena>(Arena{tbb::task_arena(static_cast<int>(threads_), 1)})) {
+    if (workerNice != 0) nicer_ = std::make_unique<NicerWorkers>(arena_->arena, workerNice);
+}
 
 ThreadedCountEngine::~ThreadedCountEngine() = default;
 
@@ -101,18 +227,28 @@ void ThreadedCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t
 
 void ThreadedCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t maxCount,
                                  const std::atomic<bool>& givenUp) {
-    const Slots slots(spans, spanCount);
-    if (threads_ == 1 || slots.Total() <= kChunk) {
-        slots.Count(0, slots.Total(), maxCount);
+    size_t points = 0;
+    for (size_t s = 0; s < spanCount; ++s) points += spans[s].n;
+    const bool shared = threads_ > 1 && points > kChunk;
+    const Slots slots(spans, spanCount, shared);
+    if (!shared) {
+        slots.CountAll(maxCount);
         return;
     }
+    // One task for each thread of the arena; a task that starts after every piece is taken
+    // returns at once.
+    Pieces pieces(slots.Total(), givenUp);
+    // Each piece's counts in cache lines of their own.
+    static_assert(kChunk * sizeof(int32_t) % kCacheLine == 0);
+    std::vector<int32_t> buffer(slots.Total() + kCacheLine / sizeof(int32_t));
+    void* aligned = buffer.data();
+    size_t room = buffer.size() * sizeof(int32_t);
+    int32_t* bySlot = static_cast<int32_t*>(std::align(kCacheLine, slots.Total() * sizeof(int32_t), aligned, room));
     arena_->arena.execute([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, slots.Total(), kChunk),
-                          [&](const tbb::blocked_range<size_t>& r) {
-                              if (givenUp.load(std::memory_order_relaxed)) return;
-                              slots.Count(r.begin(), r.end(), maxCount);
-                          });
+        tbb::parallel_for(0u, threads_, [&](unsigned) { slots.CountPieces(pieces, maxCount, bySlot); },
+                          tbb::simple_partitioner());
     });
+    if (!givenUp.load(std::memory_order_relaxed)) slots.PutInPlace(bySlot);
 }
 
 void ThreadedCountEngine::Enqueue(std::function<void()> task) {

@@ -42,8 +42,10 @@ public:
 // anything but the arrays it is handed, and no thread spins once the work is done.
 class ThreadedCountEngine : public CountEngine {
 public:
-    // threads 0: as many as the CPUs the process may run on.
-    explicit ThreadedCountEngine(unsigned threads = 0);
+    // threads 0: as many as the CPUs the process may run on. The scheduler's worker threads
+    // run this engine's work workerNice steps nicer than the process (0: as nice as it is),
+    // so that work done ahead yields the processor to the thread that shows it.
+    explicit ThreadedCountEngine(unsigned threads = 0, int workerNice = 0);
     ~ThreadedCountEngine() override;
     ThreadedCountEngine(const ThreadedCountEngine&) = delete;
     ThreadedCountEngine& operator=(const ThreadedCountEngine&) = delete;
@@ -63,8 +65,10 @@ public:
 
 private:
     struct Arena;  // the scheduler's, kept out of this header (its names clash with Qt's)
+    class NicerWorkers;
     unsigned threads_;
     std::unique_ptr<Arena> arena_;
+    std::unique_ptr<NicerWorkers> nicer_;
 };
 
 // The CPUs the process may run on, at least 1.

@@ -31,28 +31,43 @@ inline bool InsideMainComponents(Extended x, Extended y) {
     return muRe * muRe + im * im < kTrustedMultiplier * kTrustedMultiplier;
 }
 
+// An orbit part-way: z_i = (zx, zy) is the next point to test, every earlier one passed its
+// test, and (savedX, savedY) is z_savedAt for some savedAt <= i, the point it is compared
+// with. The start of every orbit is z_0 = 0, saved.
+struct OrbitState {
+    Extended zx = 0.0L, zy = 0.0L;
+    int32_t i = 0;
+    Extended savedX = 0.0L, savedY = 0.0L;
+    int32_t savedAt = 0;
+    int32_t nextSave = 1;  // the next point saved is the first at or after this iteration
+};
+
 // Brent's scheme: the orbit point is saved at iterations 1, 2, 4, 8, ...; if a later point
 // equals the saved one, the extended-precision orbit is periodic from there on and can never
 // reach |z|^2 >= 4, so the count is maxCount + 1 at once. Equal values suffice (the sign of a
-// zero never changes a later magnitude). Every arithmetic step is the plain loop's own.
-inline int32_t EscapeCountFast(Extended px, Extended py, int32_t maxCount) {
-    if (maxCount < 1) return 1;
-    if (InsideMainComponents(px, py)) return maxCount + 1;
-    Extended zx = 0.0L, zy = 0.0L, x2 = 0.0L, y2 = 0.0L;
-    Extended savedX = 0.0L, savedY = 0.0L;
-    int32_t nextSave = 1;
-    for (int32_t i = 1; i <= maxCount; ++i) {
+// zero never changes a later magnitude). Every arithmetic step is the plain loop's own, so
+// an orbit carried on from any state the plain loop passes through ends with its count.
+inline int32_t FinishEscapeCount(Extended px, Extended py, int32_t maxCount, OrbitState o) {
+    Extended zx = o.zx, zy = o.zy, x2 = zx * zx, y2 = zy * zy;
+    for (int32_t i = o.i;; ++i) {
+        if (x2 + y2 >= 4.0L) return i;
+        if (i >= maxCount) return maxCount + 1;
+        if (zx == o.savedX && zy == o.savedY && o.savedAt < i) return maxCount + 1;
+        if (i >= o.nextSave) {
+            o.savedX = zx;
+            o.savedY = zy;
+            o.savedAt = i;
+            o.nextSave = o.nextSave < (1 << 30) ? o.nextSave * 2 : o.nextSave;
+        }
         zy = (zx * 2.0L) * zy + py;
         zx = (x2 - y2) + px;
         x2 = zx * zx;
         y2 = zy * zy;
-        if (x2 + y2 >= 4.0L) return i;
-        if (zx == savedX && zy == savedY) return maxCount + 1;
-        if (i == nextSave) {
-            savedX = zx;
-            savedY = zy;
-            nextSave = nextSave < (1 << 30) ? nextSave * 2 : nextSave;
-        }
     }
-    return maxCount + 1;
+}
+
+inline int32_t EscapeCountFast(Extended px, Extended py, int32_t maxCount) {
+    if (maxCount < 1) return 1;
+    if (InsideMainComponents(px, py)) return maxCount + 1;
+    return FinishEscapeCount(px, py, maxCount, OrbitState{});
 }

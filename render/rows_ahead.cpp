@@ -58,7 +58,8 @@ struct Plan {
 }  // namespace
 
 struct RowsAhead::State {
-    State(unsigned threads, size_t rows, size_t bytes) : engine(threads), windowRows(rows), windowBytes(bytes) {}
+    State(unsigned threads, size_t rows, size_t bytes, int nice)
+        : engine(threads, nice), windowRows(rows), windowBytes(bytes) {}
 
     ThreadedCountEngine engine;
     const size_t windowRows, windowBytes;
@@ -131,8 +132,8 @@ struct RowsAhead::State {
     }
 };
 
-RowsAhead::RowsAhead(unsigned threads, size_t windowRows, size_t windowBytes)
-    : state_(std::make_unique<State>(threads, windowRows, windowBytes)) {
+RowsAhead::RowsAhead(unsigned threads, size_t windowRows, size_t windowBytes, int workerNice)
+    : state_(std::make_unique<State>(threads, windowRows, windowBytes, workerNice)) {
     // The scheduler starts its threads at the first piece of work, which takes milliseconds:
     // have that done now rather than in the first tick of the first drawing.
     state_->engine.Enqueue([] {});

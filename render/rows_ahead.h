@@ -15,9 +15,15 @@
 
 class RowsAhead final : public RowSource {
 public:
+    // How much nicer than the window's thread the workers computing ahead run. None: the
+    // window's ticks only paint rows that are ready and keep well under 2 ms on a machine
+    // loaded on every core either way, while nicer workers lose the processors to the other
+    // programs and the drawing takes ten times as long (bench/README.md).
+    static constexpr int kWorkerNice = 0;
+
     // threads 0: every CPU the process may run on. windowBytes bounds the counts held ahead.
     explicit RowsAhead(unsigned threads = 0, size_t windowRows = 512,
-                       size_t windowBytes = size_t{16} << 20);
+                       size_t windowBytes = size_t{16} << 20, int workerNice = kWorkerNice);
     ~RowsAhead();
     RowsAhead(const RowsAhead&) = delete;
     RowsAhead& operator=(const RowsAhead&) = delete;

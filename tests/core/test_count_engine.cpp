@@ -1,10 +1,13 @@
 // The fast escape count and the threaded engine give the plain loop's counts, bit for bit.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -156,6 +159,71 @@ TEST(ThreadedCountEngine, MatchesTheSerialEngine) {
             ASSERT_EQ(got, expected) << "threads " << threads << " row " << row;
         }
     }
+}
+
+// Many rows in one call, as a batch render and the rows ahead ask for them: rows of every
+// length (empty ones too) and neighbouring imaginary parts of both signs of zero, counted in
+// one run of the pair kernel on one thread and shared out on several. A lane never pairs
+// points of two rows, and the last point of each run goes on alone from where it stood.
+TEST(ThreadedCountEngine, ManyRowsInOneCallGiveThePlainLoopsCounts) {
+    struct Case {
+        const char* name;
+        Extended left, top, dot;
+        int32_t maxCount;
+    };
+    const Case cases[] = {
+        {"start-up", -2.0L, -1.5L, 3.0L / 90, 4096},
+        {"boundary", -0.7454296L, 0.113L, 1e-5L / 90, 8192},
+        {"seahorse at 300", -0.75L, -0.1L, 0.01L / 90, 300},
+        {"about the real axis", -1.9L, -0.0L, 1e-3L, 2048},
+    };
+    for (const Case& c : cases) {
+        std::vector<Extended> reals(90);
+        Extended px = c.left;
+        for (Extended& r : reals) {
+            r = px;
+            px = c.dot + px;
+        }
+        std::vector<Extended> pys;
+        Extended py = c.top;
+        for (int y = 0; y < 60; ++y, py = c.dot + py) pys.push_back(py);
+        pys.insert(pys.begin() + 20, {0.0L, -0.0L, 0.0L});
+        std::vector<std::vector<int32_t>> expected(pys.size());
+        std::vector<size_t> lengths(pys.size());
+        for (size_t y = 0; y < pys.size(); ++y) {
+            lengths[y] = (y * 37) % (reals.size() + 1);
+            for (size_t x = 0; x < lengths[y]; ++x) expected[y].push_back(EscapeCount(reals[x], pys[y], c.maxCount));
+        }
+        for (unsigned threads : {1u, 3u, 0u}) {
+            std::vector<std::vector<int32_t>> got(pys.size());
+            std::vector<RowSpan> spans;
+            for (size_t y = 0; y < pys.size(); ++y) {
+                got[y].assign(lengths[y], -1);
+                spans.push_back({reals.data(), lengths[y], pys[y], got[y].data()});
+            }
+            ThreadedCountEngine(threads).Counts(spans.data(), spans.size(), c.maxCount);
+            for (size_t y = 0; y < pys.size(); ++y) {
+                ASSERT_EQ(got[y], expected[y]) << c.name << ", threads " << threads << ", row " << y;
+            }
+        }
+    }
+}
+
+// The nice value a worker of the engine runs its work at.
+int WorkerNice(ThreadedCountEngine& engine) {
+    std::promise<int> nice;
+    engine.Enqueue([&] { nice.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))); });
+    return nice.get_future().get();
+}
+
+// Work done on the scheduler's workers can be made to yield to the threads of the process,
+// the thread that asks included; asked for nothing, it runs as nice as the process.
+TEST(ThreadedCountEngine, WorkersRunItsWorkAsNiceAsAsked) {
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    ThreadedCountEngine plain(2);
+    EXPECT_EQ(WorkerNice(plain), own);
+    ThreadedCountEngine nicer(2, 5);
+    EXPECT_GE(WorkerNice(nicer), std::min(own + 5, 19));
 }
 
 }  // namespace

@@ -281,7 +281,10 @@ INSTANTIATE_TEST_SUITE_P(EverySignalThatEndsTheProcess, EndingSignal,
                              SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
                              SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return "Signal" + std::to_string(info.param);
+                             const char* name = sigabbrev_np(info.param);  // none for the real-time ones
+                             if (name) return std::string(name);
+                             if (info.param == SIGRTMAX) return std::string("RTMAX");
+                             return "RTMIN" + std::to_string(info.param - SIGRTMIN);
                          });
 
 // A program that ends itself part-way (a failed check, an uncaught exception) leaves nothing.

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
+#include <utility>
 
 #include "render/number_text.h"
 
@@ -82,23 +82,31 @@ bool UseLocale(const std::string& name, std::string& why) {
 
 // The toolkit makes the environment's locale the process's own. Whatever it is, the digits
 // stay those of the table, and the separator is the whole of the locale's decimal point: two
-// bytes in ps_AF (U+066B), a comma in de_DE.
-TEST(FloatToText, TheTableInOtherLocales) {
-    for (const std::string name : {"ps_AF.UTF-8", "de_DE.UTF-8"}) {
-        std::string why;
-        if (!UseLocale(name, why)) {
-            std::cout << "[ SKIPPED  ] " << name << ": " << why << "\n";
-            continue;
-        }
-        const std::string separator = std::localeconv()->decimal_point;
-        EXPECT_EQ(separator, name[0] == 'p' ? "\u066b" : ",");
-        for (const Case& c : kTable) {
-            EXPECT_EQ(FloatToText(c.value, separator), WithSeparator(c.text, separator)) << name;
-        }
+// bytes in ps_AF (U+066B), a comma in de_DE. One case a locale, each skipped on its own, with
+// the reason, where it can be neither found nor built.
+class FloatToTextInLocale : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
+protected:
+    void TearDown() override {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+        std::filesystem::remove_all(BuiltLocales());
     }
-    std::setlocale(LC_ALL, "C");
-    std::filesystem::remove_all(BuiltLocales());
+};
+
+TEST_P(FloatToTextInLocale, TheTableWithTheLocalesSeparator) {
+    const auto [name, expectedSeparator] = GetParam();
+    std::string why;
+    if (!UseLocale(name, why)) GTEST_SKIP() << name << ": " << why;
+    const std::string separator = std::localeconv()->decimal_point;
+    EXPECT_EQ(separator, expectedSeparator);
+    for (const Case& c : kTable) {
+        EXPECT_EQ(FloatToText(c.value, separator), WithSeparator(c.text, separator)) << name;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(OtherLocales, FloatToTextInLocale,
+                         ::testing::Values(std::pair{"ps_AF.UTF-8", "\u066b"}, std::pair{"de_DE.UTF-8", ","}),
+                         [](const auto& info) { return std::string(info.param.first, 2) + std::string(info.param.first + 3, 2); });
 
 // A decimal comma replaces the point only; whole numbers carry no separator at all.
 TEST(FloatToText, DecimalCommaFromTheLocale) {

@@ -8,14 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <iterator>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/errors.h"
+#include "tests/support/file_size_limit.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"
 #include "tools/save_name.h"
@@ -142,20 +141,16 @@ TEST_F(FileOutput, AFolderWhereNothingCanBeCreated) {
 TEST_F(FileOutput, AFullDiskLosesNothing) {
     const std::string path = (dir / "keep.bmp").string();
     WriteBytes(path, 3000);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool raised = false;
-    try {
-        WriteBytes(path, 100000);
-    } catch (const EWriteError& e) {
-        raised = std::string(e.what()) == "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set());
+        try {
+            WriteBytes(path, 100000);
+        } catch (const EWriteError& e) {
+            raised = std::string(e.what()) == "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_TRUE(raised);
     EXPECT_EQ(Read(path), std::string(3000, 'x'));
     EXPECT_EQ(Entries(), 1u);
@@ -262,27 +257,35 @@ protected:
 };
 
 // Every signal that ends a process, but SIGKILL, removes the partial file and then ends it as
-// the signal would: a parent sees the signal, not an exit status.
-TEST_F(Interrupted, EverySignalThatEndsTheProcessRemovesThePartialFile) {
-    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS,
-                                SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                                SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
-                                SIGSYS, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
-    for (const int signal : signals) {
-        SCOPED_TRACE(strsignal(signal));
-        if (!IsDefault(signal)) {  // a sanitizer's own handler, say: the child would keep it
-            std::cout << "[ SKIPPED  ] " << strsignal(signal) << " is handled by someone else here\n";
-            continue;
-        }
-        Writer writer(target, [] {});
-        ASSERT_TRUE(writer.WaitReady());
-        ASSERT_EQ(kill(writer.Pid(), signal), 0);
-        const int status = writer.Status();
-        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-        EXPECT_EQ(WTERMSIG(status), signal);
-        ExpectOnlyTheOldFile(folder);
+// the signal would: a parent sees the signal, not an exit status. One case a signal, so that a
+// signal that cannot be tried here is reported as skipped on its own.
+class EndingSignal : public Interrupted, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignal, RemovesThePartialFileAndEndsTheProcess) {
+    const int signal = GetParam();
+    if (!IsDefault(signal)) {  // a sanitizer's own handler, say: the child would keep it
+        GTEST_SKIP() << strsignal(signal) << " is handled by someone else here";
     }
+    Writer writer(target, [] {});
+    ASSERT_TRUE(writer.WaitReady());
+    ASSERT_EQ(kill(writer.Pid(), signal), 0);
+    const int status = writer.Status();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    ExpectOnlyTheOldFile(folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySignalThatEndsTheProcess, EndingSignal,
+                         ::testing::ValuesIn(std::vector<int>{
+                             SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
+                             SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                             SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             const char* name = sigabbrev_np(info.param);  // none for the real-time ones
+                             if (name) return std::string(name);
+                             if (info.param == SIGRTMAX) return std::string("RTMAX");
+                             return "RTMIN" + std::to_string(info.param - SIGRTMIN);
+                         });
 
 // A program that ends itself part-way (a failed check, an uncaught exception) leaves nothing.
 TEST_F(Interrupted, AnAbortRemovesThePartialFile) {

@@ -16,7 +16,7 @@
 #   e2e_xvfb.sh PROGRAM EXPECTED_PICTURE_HELPER SCALE
 set -euo pipefail
 program=$1 helper=$2 scale=$3
-timeout=${MIROKAN_E2E_TIMEOUT:-120}  # seconds for any one state
+source "$(dirname "$0")/../lib/xvfb.sh"
 work=$(mktemp -d)
 xvfb_pid="" app_pid=""
 cleanup() {
@@ -27,36 +27,14 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL (scale $scale): $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
 
-# wait_until WHAT COMMAND...: runs COMMAND until it succeeds; fails naming WHAT after the timeout.
-wait_until() {
-  local what=$1 deadline=$((SECONDS + timeout))
-  shift
-  until "$@"; do
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $what"
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${timeout}s waiting for $what"
-    sleep 0.1
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq $((timeout * 10))); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "the virtual X server did not start"
-export DISPLAY=":$(cat "$work/display")" XDG_RUNTIME_DIR="$work/runtime" QT_SCALE_FACTOR="$scale"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+start_xvfb 1280x1024
+export QT_SCALE_FACTOR="$scale"
 # The desktop's opener, installed with no browser behind it: it says so and fails.
 mkdir "$work/bin"
 printf '#!/bin/sh\necho "xdg-open: no method available for opening $1" >&2\nexit 3\n' >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 (cd "$work" && PATH="$work/bin:$PATH" exec "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
-
-visible_window() {  # visible_window TITLE_REGEX: prints the first visible window of that title
-  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1
-}
-window_shown() { [ -n "$(visible_window "$1")" ]; }
-window_gone() { [ -z "$(visible_window "$1")" ]; }
 
 wait_until "the main window" window_shown '^Mirokan$'
 window=$(visible_window '^Mirokan$')
@@ -65,24 +43,12 @@ menu=$((HEIGHT - 249 * scale))  # the client area is 200 x 249 below the menu ba
 px=$((X)) py=$((Y + menu))      # the picture's top-left corner
 at() { echo $((px + $1 * scale)) $((py + $2 * scale)); }
 
-# The picture's panel is 198 pixels high at start: its last two rows are hidden, so the
-# screen is compared with the top 200 x 198 of the engine's picture.
-shoot_picture() {  # the picture on the screen, in device pixels, to $work/picture.png
-  xdotool mousemove 0 0  # the virtual server paints its pointer into the screen
-  import -window root "$work/shot.png"
-  convert "$work/shot.png" -crop "$((200 * scale))x$((198 * scale))+$px+$py" +repage "$work/picture.png"
-}
-shows() {  # shows EXPECTED.bmp: the screen shows that picture, one logical pixel per point
-  shoot_picture
-  convert "$work/picture.png" -sample "$((100 / scale))%" "$work/logical.png"
-  [ "$(compare -metric AE "$work/logical.png" "$work/expected_top.png" null: 2>&1 || true)" = "0" ]
-}
 expect() {  # expect WHAT ARGS...: the engine's picture for ARGS, then wait until it is shown
   local what=$1
   shift
   "$helper" "$work/expected.bmp" 200 200 "$@" || fail "the helper could not compute $what"
-  convert "$work/expected.bmp" -crop 200x198+0+0 +repage "$work/expected_top.png"
-  wait_until "$what on the screen" shows
+  picture_top "$work/expected.bmp" "$work/expected_top.png"
+  wait_until "$what on the screen" shows_picture "$work/expected_top.png"
 }
 focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
 

@@ -17,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 ulimit -c 0  # no core files from the signals that make one
-timeout_s=${MIROKAN_E2E_TIMEOUT:-120}
+source "$(dirname "$0")/../lib/wait_until.sh"  # wait_until, and wait_timeout for any one state
 fail() { echo "FAIL: $*"; exit 1; }
 skip() { echo "SKIP: $*"; }
 root=false
@@ -38,15 +38,6 @@ run() {  # STATUS-VARIABLE COMMAND...: runs the command, keeping its stderr in $
   "$@" 2>"$work/err"
   status_=$?
   set -e
-}
-
-wait_until() {  # WHAT COMMAND...: polls the command until it succeeds, within the timeout
-  local what=$1; shift
-  local deadline=$((SECONDS + timeout_s))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || fail "timed out after ${timeout_s}s waiting for $what"
-    sleep 0.05
-  done
 }
 
 # --- Devices: written into, never replaced. -------------------------------------------------
@@ -142,8 +133,8 @@ echo old >"$work/fixed.bmp"
 if ! $root; then
   skip "immutable files: chattr +i needs root"
 elif chattr +i "$work/fixed.bmp" 2>/dev/null; then
-  run status timeout "$timeout_s" "$program" --render "$work/fixed.bmp" "${huge[@]}"
-  [ "$status" -ne 124 ] || fail "an immutable file was not refused within ${timeout_s}s"
+  run status timeout "$wait_timeout" "$program" --render "$work/fixed.bmp" "${huge[@]}"
+  [ "$status" -ne 124 ] || fail "an immutable file was not refused within ${wait_timeout}s"
   [ "$status" -eq 1 ] || fail "an immutable file: status $status, not 1"
   grep -q "Operation not permitted" "$work/err" || fail "immutable: $(cat "$work/err")"
   chattr -i "$work/fixed.bmp"

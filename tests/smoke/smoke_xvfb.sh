@@ -5,6 +5,7 @@
 # makes.
 set -euo pipefail
 program=$1
+source "$(dirname "$0")/../lib/xvfb.sh"
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
@@ -14,44 +15,27 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
 
 # -noreset: the server stays as it is when the program ends, ready for the next start.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 1200); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+start_xvfb 1024x768 -noreset
 
 (cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
 
-found=""
-for _ in $(seq 1200); do
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Mirokan"'; then found=yes; break; fi
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$found" ]; then
-  echo "FAIL: no window titled Mirokan appeared"; cat "$work/app.log"; exit 1
-fi
-window=$(xdotool search --onlyvisible --name '^Mirokan$' | head -1)
+wait_until "a window titled Mirokan" window_shown '^Mirokan$'
+window=$(visible_window '^Mirokan$')
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$X,$Y" = "130,20" ] || { echo "FAIL: the window stands at $X,$Y, not 130,20"; exit 1; }
 # Wait until the timers have drawn the default view: a point inside the set is black (the
 # start-up picture has no black). Column 120 is -0.2 on the real axis, deep in the set for
 # every row that lies below the menu bar. Without a window manager the window stands at
 # (130, 20) with no frame.
-pixel=""
-for _ in $(seq 600); do
-  kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program ended on its own"; cat "$work/app.log"; exit 1; }
+inside_is_black() {
   import -window root "$work/shot.png"
-  pixel=$(convert "$work/shot.png" -format '%[pixel:p{250,150}]' info:)
-  [ "$pixel" = "srgb(0,0,0)" ] && break
-  sleep 0.2
-done
-[ "$pixel" = "srgb(0,0,0)" ] || { echo "FAIL: the picture was not drawn (pixel is $pixel)"; exit 1; }
+  [ "$(convert "$work/shot.png" -format '%[pixel:p{250,150}]' info:)" = "srgb(0,0,0)" ]
+}
+wait_until "the picture to be drawn (black at a point inside the set)" inside_is_black
 kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program ended while drawing"; exit 1; }
 
 # start_at EXPECTED.bmp ARGS...: ends the program, starts it again with ARGS and waits until its
@@ -61,25 +45,10 @@ start_at() {
   shift
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
-  convert "$expected" -crop 200x198+0+0 +repage "$work/expected_top.png"
+  picture_top "$expected" "$work/expected_top.png"
   (cd "$work" && exec "$program" "$@") >"$work/app.log" 2>&1 &
   app_pid=$!
-  local window="" differ=""
-  for _ in $(seq 600); do
-    kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program started with $* ended"; cat "$work/app.log"; exit 1; }
-    window=$(xdotool search --onlyvisible --name '^Mirokan$' 2>/dev/null | head -1 || true)
-    if [ -n "$window" ]; then
-      eval "$(xdotool getwindowgeometry --shell "$window")"  # the client area is 200 x 249 below the menu bar
-      import -window root "$work/shot.png"
-      convert "$work/shot.png" -crop "200x198+$X+$((Y + HEIGHT - 249))" +repage "$work/picture.png"
-      differ=$(compare -metric AE "$work/picture.png" "$work/expected_top.png" null: 2>&1 || true)
-      [ "$differ" = "0" ] && return 0
-    fi
-    sleep 0.2
-  done
-  echo "FAIL: started with $*, the window does not show the expected view (${differ:-no window})"
-  cat "$work/app.log"
-  exit 1
+  wait_until "the window started with $* to show the expected view" shows_picture "$work/expected_top.png"
 }
 
 # A view with negative edges, as most views worth opening have, with another option after it.

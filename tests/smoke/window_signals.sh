@@ -6,7 +6,7 @@
 # write: no timing decides whether the save is still running when it comes.
 set -euo pipefail
 program=$(readlink -f "$1")
-timeout=${MIROKAN_E2E_TIMEOUT:-120}  # seconds for any one state
+source "$(dirname "$0")/../lib/xvfb.sh"
 work=$(mktemp -d)
 xvfb_pid="" app_pid=""
 cleanup() {
@@ -16,22 +16,10 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
-wait_until() {  # WHAT COMMAND...: runs COMMAND until it succeeds; fails naming WHAT after the timeout
-  local what=$1 deadline=$((SECONDS + timeout))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${timeout}s waiting for $what"
-    sleep 0.1
-  done
-}
-running() { kill -0 "$app_pid" 2>/dev/null || fail "the program ended: $(cat "$work/app.log")"; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_until "the virtual X server" test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")" XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-mkdir -m 0700 "$XDG_RUNTIME_DIR" "$HOME"
+start_xvfb 1024x768
+export HOME="$work/home"
+mkdir -m 0700 "$HOME"
 mkdir "$work/pictures"
 
 # Every signal at its default but SIGHUP, ignored as under nohup; files of at most 64 KiB, less
@@ -40,9 +28,6 @@ mkdir "$work/pictures"
   >"$work/app.log" 2>&1 &
 app_pid=$!
 
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-window_shown() { running; [ -n "$(visible_window "$1")" ]; }
-window_gone() { running; [ -z "$(visible_window "$1")" ]; }
 wait_until "the main window" window_shown '^Mirokan$'
 
 # What the running window does with each signal, from the system's own account of it.

@@ -42,6 +42,16 @@ protected:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
+    // A save to `target` fails at its start: the box names the file, the counter stays.
+    void ExpectCannotCreate(const QString& target) {
+        answer = target;
+        shown.clear();
+        form->SaveToBMP1->Action()->trigger();
+        ASSERT_EQ(shown.size(), 1u) << target.toStdString();
+        EXPECT_EQ(shown[0], QStringLiteral("ﾌｧｲﾙ ") + target + QStringLiteral(" を作成できません."));
+        EXPECT_EQ(form->SaveNo, 1);
+    }
+
     // The program still works: a tick draws and a save to a good place succeeds.
     void ExpectStillWorking() {
         const int scanY = form->ScanY;
@@ -68,26 +78,27 @@ TEST_F(Faults, SavesThatCannotBeMade) {
     earlier.write("kept");
     earlier.close();
 
-    const QString lockedFolder = LockedFolder();
-    std::vector<QString> targets = {
-        folder.filePath(QStringLiteral("missing/Miro001.bmp")),  // a missing folder
-        folder.path(),                                          // a name that is a folder
-        QStringLiteral("/proc/Miro001.bmp"),                    // a folder of the system
-    };
-    if (!lockedFolder.isEmpty()) targets.push_back(lockedFolder + QStringLiteral("/Miro001.bmp"));
-    for (const QString& target : targets) {
-        answer = target;
-        shown.clear();
-        form->SaveToBMP1->Action()->trigger();
-        ASSERT_EQ(shown.size(), 1u) << target.toStdString();
-        EXPECT_EQ(shown[0], QStringLiteral("ﾌｧｲﾙ ") + target + QStringLiteral(" を作成できません."));
-        EXPECT_EQ(form->SaveNo, 1);
+    for (const QString& target : {
+             folder.filePath(QStringLiteral("missing/Miro001.bmp")),  // a missing folder
+             folder.path(),                                          // a name that is a folder
+             QStringLiteral("/proc/Miro001.bmp"),                    // a folder of the system
+         }) {
+        ExpectCannotCreate(target);
     }
-    Unlock();
     EXPECT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), QByteArray("kept"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    if (lockedFolder.isEmpty()) std::cout << "note: no folder could be locked against root here\n";
+    ExpectStillWorking();
+}
+
+// A folder where nothing may be created, also for root; where none can be had, the test says so.
+TEST_F(Faults, ASaveIntoALockedFolder) {
+    ASSERT_TRUE(folder.isValid());
+    const QString lockedFolder = LockedFolder();
+    if (lockedFolder.isEmpty()) GTEST_SKIP() << "no folder could be locked against root here";
+    ExpectCannotCreate(lockedFolder + QStringLiteral("/Miro001.bmp"));
+    Unlock();
+    EXPECT_TRUE(QDir(lockedFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     ExpectStillWorking();
 }
 

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <sstream>
 #include <fcntl.h>
@@ -27,7 +26,6 @@
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
-#include <sys/resource.h>
 
 #include "form_fixture.h"
 #include "platform/errors.h"
@@ -38,6 +36,7 @@
 #include "tools/png_file.h"
 #include "tools/unit3.h"
 #include "tools/view_record.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -149,15 +148,11 @@ TEST_F(Output, AFullDiskPartWay) {
         f.write(QByteArray(100, 'k'));
     }
     answer = path;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 20000;  // less than the 120054 bytes of the picture
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    form2->SpeedButton7->click();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const FileSizeLimit limit(20000);  // less than the 120054 bytes of the picture
+        ASSERT_TRUE(limit.Set());
+        form2->SpeedButton7->click();
+    }
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], WriteErrorShown(EFBIG));
@@ -186,7 +181,7 @@ TEST(RealErrorBox, ShowsTheReasonBelowTheMessage) {
 }
 
 // The targets a save may meet besides a plain new or old file: written through a link,
-// into a FIFO or a device, with an existing file's mode kept, and never a file left beside.
+// into a FIFO, with an existing file's mode kept, and never a file left beside.
 TEST_F(Output, SavesThroughLinksIntoSpecialFilesAndKeepsTheMode) {
     StartRenderer();
     TickToCompletion();
@@ -243,25 +238,30 @@ TEST_F(Output, SavesThroughLinksIntoSpecialFilesAndKeepsTheMode) {
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(form->SaveNo, 6);
 
-    // A device that is full: the write error, and the device stays a device. Making one
-    // needs the right to; without it the test says so.
+    const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : left) EXPECT_FALSE(name.contains(QStringLiteral("partial"))) << name.toStdString();
+}
+
+// A device that is full: the write error, the device stays a device and no file is left
+// beside it. Making one needs the right to; without it the test says so.
+TEST_F(Output, AFullDeviceStaysADevice) {
+    StartRenderer();
+    TickToCompletion();
     const QString full = InFolder(QStringLiteral("full"));
     const bool made = mknod(full.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 7)) == 0;
     const int probe = made ? open(full.toLocal8Bit().constData(), O_WRONLY) : -1;  // a container may forbid it
-    if (probe >= 0) close(probe);
-    if (probe >= 0) {
-        answer = full;
-        form->SaveToBMP1->Action()->trigger();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0], WriteErrorShown(ENOSPC));
-        ASSERT_EQ(lstat(full.toLocal8Bit().constData(), &st), 0);
-        EXPECT_TRUE(S_ISCHR(st.st_mode));
-        EXPECT_EQ(form->SaveNo, 6);
-    } else {
-        std::cout << "[ SKIPPED  ] a device node cannot be made or opened here (" << std::strerror(errno) << ")\n";
-    }
+    if (probe < 0) GTEST_SKIP() << "a device node cannot be made or opened here (" << std::strerror(errno) << ")";
+    close(probe);
+    answer = full;
+    form->SaveToBMP1->Action()->trigger();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], WriteErrorShown(ENOSPC));
+    struct stat st {};
+    ASSERT_EQ(lstat(full.toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(form->SaveNo, 1);
     const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : left) EXPECT_FALSE(name.contains(QStringLiteral("partial"))) << name.toStdString();
+    EXPECT_EQ(left, QStringList{QStringLiteral("full")});
 }
 
 // A name ending in .png saves a PNG of the picture as it stands that holds the view exactly;
@@ -312,12 +312,15 @@ TEST_F(Output, CopyPutsThePictureOnTheClipboard) {
     form->CopytoClipBoard1->Action()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
               form->Image1->Picture());
+    QGuiApplication::clipboard()->clear();  // so that only the button can fill it
+    ASSERT_TRUE(QGuiApplication::clipboard()->image().isNull());
     form2->SpeedButton8->click();
-    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              form->Image1->Picture());
 }
 
 // Help looks in the current folder first, then beside the program, then in the installed
-// data folders; without a page, or without a program to open it, it says which.
+// data folders; without a program to open the page, it says so.
 TEST_F(Output, HelpFindsItsPageOrSaysWhy) {
     const QStringList folders = HelpPageFolders();
     ASSERT_GE(folders.size(), 3);
@@ -327,17 +330,6 @@ TEST_F(Output, HelpFindsItsPageOrSaysWhy) {
 
     const QString before = QDir::currentPath();
     QDir::setCurrent(folder.path());
-    bool elsewhere = false;
-    for (const QString& f : HelpPageFolders()) elsewhere |= f != folder.path() && QFile::exists(f + "/mkhelp.htm");
-    if (!elsewhere) {
-        form->Help1->Action()->trigger();
-        EXPECT_TRUE(opened.empty());
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0], QStringLiteral("ﾍﾙﾌﾟ mkhelp.htm が見つかりません."));
-    } else {
-        std::cout << "[ SKIPPED  ] a help page is installed on this machine\n";
-    }
-
     QFile page(InFolder(QStringLiteral("mkhelp.htm")));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.close();
@@ -354,6 +346,21 @@ TEST_F(Output, HelpFindsItsPageOrSaysWhy) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], QStringLiteral("ﾍﾙﾌﾟ ") + InFolder(QStringLiteral("mkhelp.htm")) +
                             QStringLiteral(" を開くﾌﾟﾛｸﾞﾗﾑがありません."));
+}
+
+// Without a page in any of its folders, Help says so and opens nothing. Where a page is
+// installed beside the program or in the data folders, the case cannot be had.
+TEST_F(Output, HelpWithoutAPageSaysSo) {
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    bool elsewhere = false;
+    for (const QString& f : HelpPageFolders()) elsewhere |= f != folder.path() && QFile::exists(f + "/mkhelp.htm");
+    if (!elsewhere) form->Help1->Action()->trigger();
+    QDir::setCurrent(before);
+    if (elsewhere) GTEST_SKIP() << "a help page is installed on this machine";
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("ﾍﾙﾌﾟ mkhelp.htm が見つかりません."));
 }
 
 // Help through the desktop's opener, here a stand-in found first on the PATH: one that ends in

@@ -1,0 +1,45 @@
+# Sourced by the tests and scripts that run the real window on a virtual X server. The script
+# that sources it has a folder of its own in $work, a function `fail MESSAGE` that ends it, and
+# the program it waits on in $app_pid (empty while none runs); it ends $xvfb_pid when it ends.
+source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
+
+# start_xvfb WIDTHxHEIGHT [XVFB-OPTION...]: a virtual X server with a screen of that size in
+# $xvfb_pid, made the display of what starts next, with a runtime folder of its own and no
+# other platform.
+start_xvfb() {
+  local screen=$1
+  shift
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp "$@" 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  wait_until "the virtual X server" test -s "$work/display"
+  export DISPLAY=":$(cat "$work/display")" XDG_RUNTIME_DIR="$work/runtime"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+}
+
+visible_window() {  # visible_window TITLE_REGEX: prints the first visible window of that title
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1
+}
+window_shown() { [ -n "$(visible_window "$1")" ]; }
+window_gone() { [ -z "$(visible_window "$1")" ]; }
+
+# picture_top PICTURE OUT.png: the top 200 x 198 of a 200 x 200 picture, what the window
+# shows of it at its first size (the picture's panel hides its last two rows).
+picture_top() { convert "$1" -crop 200x198+0+0 +repage "$2"; }
+
+# shows_picture EXPECTED.png: the main window's picture on the screen is EXPECTED (made by
+# picture_top), one logical pixel per point at the scale factor QT_SCALE_FACTOR. The picture
+# on the screen, in device pixels, is left in $work/picture.png. This is how a test waits
+# for a drawing to be finished: until the screen shows the picture the engine computes.
+shows_picture() {
+  local scale=${QT_SCALE_FACTOR:-1} window X Y WIDTH HEIGHT SCREEN WINDOW
+  window=$(xdotool search --onlyvisible --name '^Mirokan$' 2>/dev/null | head -1 || true)
+  [ -n "$window" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"  # the client area is 200 x 249 below the menu bar
+  xdotool mousemove 0 0  # the virtual server paints its pointer into the screen
+  import -window root "$work/shot.png"
+  convert "$work/shot.png" -crop "$((200 * scale))x$((198 * scale))+$X+$((Y + HEIGHT - 249 * scale))" +repage \
+    "$work/picture.png"
+  convert "$work/picture.png" -sample "$((100 / scale))%" "$work/logical.png"
+  [ "$(compare -metric AE "$work/logical.png" "$1" null: 2>&1 || true)" = "0" ]
+}

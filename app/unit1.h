@@ -176,7 +176,7 @@ private:
     void BuildLayout();
     void BuildMenu();
     void WireEvents();
-    // Writes the picture as a BMP file, whole or not at all.
+    // Writes the picture to a file, BMP or PNG by its name, whole or not at all.
     void SavePicture(const QString& path) const;
 };
 

@@ -1,9 +1,6 @@
 #include "batch/batch_options.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <limits>
 #include <set>
@@ -93,20 +90,6 @@ std::string ParseOption(const std::string& name, const std::string& value, Batch
 }
 
 }  // namespace
-
-PictureFormat FormatOf(const std::string& file) {
-    if (file == kStandardOutputName) return PictureFormat::Bmp;
-    struct stat st {};
-    const bool special = stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    if (special) return PictureFormat::Bmp;  // a device or a FIFO has no extension to go by
-    const size_t dot = file.rfind('.');
-    if (dot == std::string::npos || file.find('/', dot) != std::string::npos) return PictureFormat::Unknown;
-    std::string extension = file.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == "bmp") return PictureFormat::Bmp;
-    if (extension == "png") return PictureFormat::Png;
-    return PictureFormat::Unknown;
-}
 
 std::string CapThreads(BatchTarget& target, unsigned available) {
     if (target.threads <= available) return {};

@@ -7,14 +7,7 @@
 #include <vector>
 
 #include "render/view_state.h"
-
-// The file name that means standard output.
-inline constexpr const char* kStandardOutputName = "-";
-
-// A picture file's format, by its name's extension in any case; standard output, a device and
-// a FIFO get BMP.
-enum class PictureFormat { Bmp, Png, Unknown };
-PictureFormat FormatOf(const std::string& file);
+#include "tools/picture_writer.h"  // the formats a file name may ask for
 
 // Where and how big a picture is rendered, and on how many threads.
 struct BatchTarget {

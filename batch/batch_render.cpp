@@ -18,10 +18,8 @@
 #include "render/count_engine.h"
 #include "render/escape.h"
 #include "render/scan.h"
-#include "tools/bmp_writer.h"
 #include "tools/file_output.h"
-#include "tools/png_file.h"
-#include "tools/view_record.h"
+#include "tools/picture_writer.h"
 
 namespace {
 
@@ -61,9 +59,6 @@ struct Block {
     std::vector<uint32_t> pixels;  // the rows from the top down, as 0xAARRGGBB words
 };
 
-// Where the finished blocks go, in the order of the file: the rows of each from its top.
-using BlockWriter = std::function<void(const uint32_t* pixels, int32_t rows)>;
-
 // Rows are computed in blocks by work stealing across the engine's threads, several blocks
 // at once, while a serial stage writes the finished blocks in the file's order. At most a
 // bounded number of blocks is held at any time, so memory does not grow with the height.
@@ -84,9 +79,8 @@ public:
         tokens_ = std::clamp<size_t>(kHeldBytes / blockBytes, 2, size_t{4} * engine_.Threads());
     }
 
-    // Hands every block to write, from the bottom of the picture up or from the top down;
-    // progress(rows written so far) after each.
-    void Render(bool bottomUp, const BlockWriter& write, const std::function<void(int32_t)>& progress) {
+    // Hands every block to write, in the order asked for; progress(rows written so far) after each.
+    void Render(RowOrder order, const RowBlock& write, const std::function<void(int32_t)>& progress) {
         int32_t handedOut = 0;
         int32_t written = 0;
         using Piece = std::unique_ptr<Block>;
@@ -101,8 +95,9 @@ public:
                                                   }
                                                   auto block = std::make_unique<Block>();
                                                   block->rows = std::min(blockRows_, o_.height - handedOut);
-                                                  block->top = bottomUp ? o_.height - handedOut - block->rows
-                                                                        : handedOut;
+                                                  block->top = order == RowOrder::BottomUp
+                                                                   ? o_.height - handedOut - block->rows
+                                                                   : handedOut;
                                                   handedOut += block->rows;
                                                   return block;
                                               }) &
@@ -161,11 +156,9 @@ private:
         }
     }
 
+    // The pixel of a count, as the window paints it.
     uint32_t Rgb(int32_t count) const {
-        const ColourValue colour = ColourOfCount(count, settings_.MaxCount, settings_.Thin);
-        if (colour == kBlack) return 0xFF000000u;
-        const PaletteEntry& e = table_[colour - kPaletteIndexFlag];
-        return 0xFF000000u | (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue;
+        return PixelOf(ColourOfCount(count, settings_.MaxCount, settings_.Thin), table_);
     }
 
     const BatchTarget& o_;
@@ -232,25 +225,9 @@ int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
     try {
         // Opened first: a target that cannot be written is refused before any row is computed.
         OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(o.file);
-        WriteWhole(file, [&](const ByteSink& sink) {
-            if (FormatOf(o.file) == PictureFormat::Png) {
-                PngEncoder png(sink, o.width, o.height, {{kViewRecordKey, ViewRecordText(view, settings)}});
-                renderer.Render(false, [&](const uint32_t* pixels, int32_t rows) { png.Rows(pixels, rows); },
-                                progress);
-                png.End();
-                return;
-            }
-            const std::vector<uint8_t> header = BmpHeader(o.width, o.height);
-            sink(header.data(), header.size());
-            std::vector<uint8_t> bytes;
-            renderer.Render(true, [&](const uint32_t* pixels, int32_t rows) {
-                bytes.clear();
-                for (int32_t r = rows - 1; r >= 0; --r) {  // the file holds the bottom row first
-                    AppendBmpRow(bytes, pixels + static_cast<size_t>(r) * o.width, o.width);
-                }
-                sink(bytes.data(), bytes.size());
-            }, progress);
-        });
+        WritePicture(file, o.width, o.height,
+                     [&](RowOrder order, const RowBlock& take) { renderer.Render(order, take, progress); },
+                     view, settings);
     } catch (const EFCreateError& e) {
         if (showProgress && shown >= 0) err << "\n";
         err << "mirokan: cannot create " << name << Because(e.Cause) << "\n";

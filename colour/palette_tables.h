@@ -3,13 +3,7 @@
 #include <array>
 #include <cstdint>
 
-struct PaletteEntry {
-    uint8_t red;
-    uint8_t green;
-    uint8_t blue;
-    uint8_t flags;
-    friend constexpr bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
-};
+#include "platform/palette.h"
 
 inline constexpr int kPaletteSize = 128;
 inline constexpr uint8_t kReservedFlag = 1;  // every entry is marked reserved

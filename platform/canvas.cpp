@@ -3,14 +3,9 @@
 #include <algorithm>
 
 QRgb Canvas::Resolve(ColourValue colour) const {
-    if ((colour & 0xFF000000u) == kPaletteIndexFlag) {
-        const PaletteHandle palette = palette_.Selected();
-        const auto index = static_cast<size_t>(colour & 0x00FFFFFFu);
-        if (palette == nullptr || index >= palette->Entries().size()) return qRgb(0, 0, 0);
-        const PaletteEntry& e = palette->Entries()[index];
-        return qRgb(e.red, e.green, e.blue);
-    }
-    return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    const PaletteHandle palette = palette_.Selected();
+    return PixelOf(colour, palette != nullptr ? std::span<const PaletteEntry>(palette->Entries())
+                                              : std::span<const PaletteEntry>());
 }
 
 void Canvas::SetPixel(int x, int y, ColourValue colour) {

@@ -2,11 +2,38 @@
 // Logical palettes: made from a record of entries, selected into a drawing surface so that
 // palette-index colours show its entries, and released when no surface holds them.
 #include <cstdint>
+#include <span>
 #include <vector>
 
-#include "colour/palette_tables.h"
+#include "render/escape.h"
 
 inline constexpr uint16_t kPaletteVersion = 0x300;
+
+// One colour of a palette.
+struct PaletteEntry {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+    uint8_t flags;
+    friend constexpr bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+
+// The opaque pixel, as a 0xAARRGGBB word, that a colour value shows with a palette's entries:
+// an index colour its entry (black when the palette has no such entry), any other colour its
+// own red, green and blue. The window's surface and a render without a window both paint
+// with it, so that their pixels are the same.
+inline uint32_t PixelOf(ColourValue colour, std::span<const PaletteEntry> entries) {
+    uint32_t red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
+    if ((colour & 0xFF000000u) == kPaletteIndexFlag) {
+        const auto index = static_cast<size_t>(colour & 0x00FFFFFFu);
+        const PaletteEntry none{0, 0, 0, 0};
+        const PaletteEntry& e = index < entries.size() ? entries[index] : none;
+        red = e.red;
+        green = e.green;
+        blue = e.blue;
+    }
+    return 0xFF000000u | (red << 16) | (green << 8) | blue;
+}
 
 // The record a palette is made from.
 struct LogPalette {

@@ -1,8 +1,5 @@
 #include "tools/bmp_writer.h"
 
-#include "platform/errors.h"
-#include "tools/file_output.h"
-
 namespace {
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -50,23 +47,23 @@ void AppendBmpRow(std::vector<uint8_t>& out, const uint32_t* pixels, int32_t wid
     out.resize(out.size() + (BmpRowSize(width) - 3 * static_cast<uint32_t>(width)), 0);
 }
 
-std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const BmpRows& row) {
-    std::vector<uint8_t> out = BmpHeader(width, height);
-    out.reserve(kBmpHeaderSize + BmpRowSize(width) * static_cast<size_t>(height));
-    for (int32_t y = height - 1; y >= 0; --y) AppendBmpRow(out, row(y), width);
-    return out;
+void WriteBmp(const ByteSink& sink, int32_t width, int32_t height, const PictureRows& rows) {
+    const std::vector<uint8_t> header = BmpHeader(width, height);
+    sink(header.data(), header.size());
+    std::vector<uint8_t> bytes;
+    rows(RowOrder::BottomUp, [&](const uint32_t* pixels, int32_t count) {
+        bytes.clear();
+        for (int32_t r = count - 1; r >= 0; --r) {  // the block's bottom row first, as the file holds it
+            AppendBmpRow(bytes, pixels + static_cast<size_t>(r) * static_cast<size_t>(width), width);
+        }
+        sink(bytes.data(), bytes.size());
+    });
 }
 
-void WriteBmpFile(const std::string& path, int32_t width, int32_t height, const BmpRows& row) {
-    if (width < 1 || height < 1) throw EWriteError(kNoPictureText);
-    WriteFileWhole(path, [&](const ByteSink& sink) {
-        const std::vector<uint8_t> header = BmpHeader(width, height);
-        sink(header.data(), header.size());
-        std::vector<uint8_t> bytes;
-        for (int32_t y = height - 1; y >= 0; --y) {  // the file holds the bottom row first
-            bytes.clear();
-            AppendBmpRow(bytes, row(y), width);
-            sink(bytes.data(), bytes.size());
-        }
-    });
+std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const RowAt& row) {
+    std::vector<uint8_t> out;
+    out.reserve(kBmpHeaderSize + BmpRowSize(width) * static_cast<size_t>(height));
+    WriteBmp([&](const uint8_t* data, size_t size) { out.insert(out.end(), data, data + size); }, width,
+             height, RowsOf(height, row));
+    return out;
 }

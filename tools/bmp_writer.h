@@ -2,13 +2,13 @@
 // Uncompressed BMP files of a true-colour picture: 24 bits per pixel, no colour table,
 // resolutions and colour counts 0, rows bottom-up, each padded to a multiple of 4 bytes.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-inline constexpr int kBmpHeaderSize = 14 + 40;
+#include "tools/file_output.h"
+#include "tools/picture_rows.h"
 
-inline constexpr const char* kNoPictureText = "保存する画像がありません";
+inline constexpr int kBmpHeaderSize = 14 + 40;
 
 // Bytes of one pixel row in the file.
 inline constexpr uint32_t BmpRowSize(int32_t width) {
@@ -22,13 +22,9 @@ std::vector<uint8_t> BmpHeader(int32_t width, int32_t height);
 // with its padding.
 void AppendBmpRow(std::vector<uint8_t>& out, const uint32_t* pixels, int32_t width);
 
-// Picture rows by their number, asked for from the bottom row up.
-using BmpRows = std::function<const uint32_t*(int32_t y)>;
+// The file to sink: the headers, then the rows, asked for from the bottom up and written a
+// block at a time.
+void WriteBmp(const ByteSink& sink, int32_t width, int32_t height, const PictureRows& rows);
 
 // The whole file in memory.
-std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const BmpRows& row);
-
-// The file on disk, whole or not at all (see WriteFileWhole): raises the create and write
-// errors with their texts. A picture without pixels is refused before anything is opened:
-// its file would be a header that no reader accepts.
-void WriteBmpFile(const std::string& path, int32_t width, int32_t height, const BmpRows& row);
+std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, const RowAt& row);

@@ -144,6 +144,11 @@ mode_t NewFileMode() {
 
 }  // namespace
 
+bool IsDirectTarget(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 struct OutputFile::State {
     enum class Kind { Replace, InPlace, Direct };
 
@@ -222,12 +227,11 @@ struct OutputFile::State {
     }
 
     void Open() {
-        struct stat st {};
-        // A device or a FIFO, also behind a link the system resolves itself (/dev/stdout).
-        if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (IsDirectTarget(path)) {
             target = path;
             return OpenExisting(Kind::Direct);
         }
+        struct stat st {};
         target = FollowLinks(path);
         if (stat(target.c_str(), &st) != 0) {
             if (errno != ENOENT) CannotCreate(path, errno);
@@ -279,7 +283,7 @@ OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state)) 
 
 OutputFile OutputFile::StandardOutput() {
     auto state = std::make_unique<State>();
-    state->path = std::string("-");  // assigned from the literal, GCC 12 warns falsely (-Wrestrict)
+    state->path = std::string(kStandardOutputName);  // from the literal, GCC 12 warns falsely (-Wrestrict)
     state->kind = State::Kind::Direct;
     state->fd = STDOUT_FILENO;
     state->ownsFd = false;
@@ -288,6 +292,10 @@ OutputFile OutputFile::StandardOutput() {
 
 OutputFile::~OutputFile() = default;
 OutputFile::OutputFile(OutputFile&&) noexcept = default;
+
+const std::string& OutputFile::Name() const { return state_->path; }
+
+bool OutputFile::IsDirect() const { return state_->kind == State::Kind::Direct; }
 
 void OutputFile::Write(const uint8_t* data, size_t size) {
     State& s = *state_;

@@ -16,6 +16,13 @@
 #include <string>
 #include <vector>
 
+// The name of standard output on a command line.
+inline constexpr const char* kStandardOutputName = "-";
+
+// Whether a path names a device or a FIFO, also behind a link the system resolves itself
+// (/dev/stdout): such a target is written into directly when it is opened.
+bool IsDirectTarget(const std::string& path);
+
 // Raises EFCreateError ("ﾌｧｲﾙ <path> を作成できません") when the file cannot be made and
 // EWriteError ("ｽﾄﾘｰﾑへの書き込みｴﾗｰ") when writing fails part-way; both carry the system's
 // cause (an errno value, 0 when there is none).
@@ -27,6 +34,12 @@ public:
     ~OutputFile();
     OutputFile(OutputFile&&) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
+
+    // The name it was opened by: the path as asked for, kStandardOutputName for standard output.
+    const std::string& Name() const;
+    // Whether it is written into directly (standard output, a device, a FIFO): then there is no
+    // file of its own, and no name to tell what its bytes should be.
+    bool IsDirect() const;
 
     void Write(const uint8_t* data, size_t size);
     // The file is complete: it takes the target's place. Without it, nothing is left behind.

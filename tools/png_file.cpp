@@ -23,8 +23,8 @@ void PngEncoder::Guarded(Work&& work) {
     work();
 }
 
-PngEncoder::PngEncoder(const ByteSink& sink, int32_t width, int32_t height, const Texts& texts)
-    : sink_(sink), width_(width), row_(static_cast<size_t>(width) * 3) {
+PngEncoder::PngEncoder(ByteSink sink, int32_t width, int32_t height, const Texts& texts)
+    : sink_(std::move(sink)), width_(width), row_(static_cast<size_t>(width) * 3) {
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngEncoder::Fail, nullptr);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (png_ == nullptr || info_ == nullptr) throw EWriteError(kWriteErrorText);

@@ -15,8 +15,9 @@
 class PngEncoder {
 public:
     using Texts = std::vector<std::pair<std::string, std::string>>;  // key, text
-    // Writes the signature, the header and the texts to sink.
-    PngEncoder(const ByteSink& sink, int32_t width, int32_t height, const Texts& texts);
+    // Writes the signature, the header and the texts to sink, which it keeps (a copy of it) for
+    // the rows and the end.
+    PngEncoder(ByteSink sink, int32_t width, int32_t height, const Texts& texts);
     ~PngEncoder();
     PngEncoder(const PngEncoder&) = delete;
     PngEncoder& operator=(const PngEncoder&) = delete;
@@ -33,7 +34,7 @@ private:
     template <typename Work>
     void Guarded(Work&& work);
 
-    const ByteSink& sink_;
+    ByteSink sink_;
     int32_t width_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;

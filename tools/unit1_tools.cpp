@@ -15,11 +15,8 @@
 #include "platform/error_box.h"
 #include "platform/shell.h"
 #include "platform/errors.h"
-#include "batch/batch_render.h"
-#include "tools/bmp_writer.h"
 #include "tools/file_output.h"
-#include "tools/png_file.h"
-#include "tools/view_record.h"
+#include "tools/picture_writer.h"
 #include "tools/save_name.h"
 #include "tools/unit3.h"
 
@@ -39,8 +36,8 @@ QStringList HelpPageFolders() {
     return folders;
 }
 
-// Writes the picture as it stands to a BMP file whose name the user confirms. The counter of
-// the proposed name goes up only after a complete write. A picture with no rows (the splitter
+// Writes the picture as it stands to a file whose name the user confirms. The counter of the
+// proposed name goes up only after a complete write. A picture with no rows (the splitter
 // dragged to the top) is no picture: nothing is asked and nothing written.
 void TForm1::SaveFile() {
     if (Image1->Picture().width() < 1 || Image1->Picture().height() < 1) {
@@ -56,19 +53,12 @@ void TForm1::SaveFile() {
 // name a BMP file. The name reaches the file system in the bytes of the user's locale.
 void TForm1::SavePicture(const QString& path) const {
     const QImage& picture = Image1->Picture();
-    const auto row = [&](int32_t y) { return reinterpret_cast<const uint32_t*>(picture.constScanLine(y)); };
-    const std::string file = QFile::encodeName(path).toStdString();
-    if (FormatOf(file) != PictureFormat::Png) {
-        WriteBmpFile(file, picture.width(), picture.height(), row);
-        return;
-    }
+    OutputFile file(QFile::encodeName(path).toStdString());
     const RenderSettings& settings = *this;
-    WriteFileWhole(file, [&](const ByteSink& sink) {
-        PngEncoder png(sink, picture.width(), picture.height(),
-                       {{kViewRecordKey, ViewRecordText(*this, settings)}});
-        for (int32_t y = 0; y < picture.height(); ++y) png.Rows(row(y), 1);
-        png.End();
-    });
+    WritePicture(file, picture.width(), picture.height(), RowsOf(picture.height(), [&](int32_t y) {
+                     return reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+                 }),
+                 *this, settings);
 }
 
 // Puts the picture on the clipboard as an image.

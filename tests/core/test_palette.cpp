@@ -97,4 +97,30 @@ TEST(PaletteObjects, ReleasedOnlyWhenNoSurfaceHoldsThem) {
     EXPECT_EQ(CreatePalette(bad), nullptr);
 }
 
+// The pixel a colour value shows: an index colour its entry, black when the palette has no
+// such entry or there is none; a direct colour (0x00BBGGRR) its own red, green and blue,
+// whatever its top byte holds. The pixel of a count is thus the table's entry for it.
+TEST(PixelOf, IndexColoursTakeTheirEntryDirectOnesTheirOwn) {
+    const std::vector<PaletteEntry> entries = {E(1, 2, 3), E(200, 100, 50)};
+    const struct {
+        ColourValue colour;
+        size_t entries;
+        uint32_t pixel;
+    } cases[] = {
+        {PaletteIndex(0), 2, 0xFF010203u},  {PaletteIndex(1), 2, 0xFFC86432u},
+        {PaletteIndex(2), 2, 0xFF000000u},  {PaletteIndex(0), 0, 0xFF000000u},
+        {kBlack, 2, 0xFF000000u},           {0x00332211u, 2, 0xFF112233u},
+        {0x02332211u, 0, 0xFF112233u},      {0x00FFFFFFu, 0, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PixelOf(c.colour, std::span(entries.data(), c.entries)), c.pixel) << std::hex << c.colour;
+    }
+    for (const int32_t count : {1, 17, 200, 254}) {
+        const ColourValue colour = ColourOfCount(count, 256, 1);
+        const PaletteEntry& e = kEightColourTable[colour - kPaletteIndexFlag];
+        EXPECT_EQ(PixelOf(colour, kEightColourTable),
+                  0xFF000000u | uint32_t{e.red} << 16 | uint32_t{e.green} << 8 | e.blue) << count;
+    }
+}
+
 }  // namespace

@@ -20,8 +20,10 @@
 #include <sstream>
 
 #include "batch/batch_render.h"
+#include "platform/errors.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"
+#include "tools/picture_writer.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
 #include "nav/zoom.h"
@@ -281,6 +283,105 @@ TEST_F(Png, SamePixelsAsTheBmpAndTheViewInside) {
     EXPECT_EQ(record->settings.MaxCount, 1024);
     EXPECT_EQ(record->settings.ColKind, 1);
     EXPECT_EQ(record->settings.FirstStep, kInterlacedStep);
+}
+
+// The writer chooses the format by the output it is given: a file by its name's extension
+// (any other name, as the window's save may give, is BMP), and an output written into directly,
+// here a FIFO whose name ends in .png, BMP. It asks for the rows in the order of the format and
+// takes them in blocks: the bytes are those of the picture written a row at a time.
+TEST_F(Png, TheWriterChoosesTheFormatByItsOutput) {
+    constexpr int32_t kWidth = 5, kHeight = 7, kBlock = 3;  // the last block is shorter
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x050A0F);
+    const auto rowAt = [&](int32_t y) { return pixels.data() + static_cast<size_t>(y) * kWidth; };
+    std::vector<RowOrder> asked;
+    const PictureRows blocks = [&](RowOrder order, const RowBlock& take) {
+        asked.push_back(order);
+        for (int32_t done = 0; done < kHeight; done += kBlock) {
+            const int32_t rows = std::min(kBlock, kHeight - done);
+            take(rowAt(order == RowOrder::TopDown ? done : kHeight - done - rows), rows);
+        }
+    };
+    ViewWindow view;
+    SetDefaultView(view, kWidth);
+    const RenderSettings settings;
+    ASSERT_EQ(mkfifo(In("fifo.png").c_str(), 0600), 0) << std::strerror(errno);
+    const std::vector<uint8_t> bmp = EncodeBmp(kWidth, kHeight, rowAt);
+
+    const std::pair<const char*, PictureFormat> cases[] = {
+        {"a.png", PictureFormat::Png}, {"b.PNG", PictureFormat::Png}, {"c.bmp", PictureFormat::Bmp},
+        {"d.txt", PictureFormat::Bmp}, {"e", PictureFormat::Bmp},     {"fifo.png", PictureFormat::Bmp},
+    };
+    for (const auto& [name, format] : cases) {
+        asked.clear();
+        auto fromFifo = std::async(std::launch::async, [&, name = name] {
+            return std::string(name) == "fifo.png" ? Bytes(In(name)) : std::vector<uint8_t>{};
+        });
+        {
+            OutputFile file(In(name));
+            WritePicture(file, kWidth, kHeight, blocks, view, settings);
+        }
+        const std::vector<uint8_t> read = fromFifo.get();
+        const std::vector<uint8_t> bytes = std::string(name) == "fifo.png" ? read : Bytes(In(name));
+        EXPECT_EQ(asked, std::vector<RowOrder>{format == PictureFormat::Png ? RowOrder::TopDown : RowOrder::BottomUp})
+            << name;
+        if (format == PictureFormat::Bmp) {
+            EXPECT_EQ(bytes, bmp) << name;
+            continue;
+        }
+        int width = 0, height = 0;
+        const std::vector<uint8_t> rgb = PngRgb(In(name), width, height);
+        EXPECT_EQ(width, kWidth) << name;
+        EXPECT_EQ(height, kHeight) << name;
+        std::vector<uint8_t> expected;
+        for (const uint32_t p : pixels) expected.insert(expected.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+        EXPECT_EQ(rgb, expected) << name;
+        std::string why;
+        EXPECT_EQ(ReadPngText(In(name), kViewRecordKey, why), ViewRecordText(view, settings)) << why;
+    }
+}
+
+// A picture without pixels is refused before a byte is written: the file is not made.
+TEST_F(Png, TheWriterRefusesAPictureWithoutPixels) {
+    ViewWindow view;
+    SetDefaultView(view, 10);
+    for (const auto& [width, height] : {std::pair{0, 10}, std::pair{10, 0}}) {
+        for (const char* name : {"empty.bmp", "empty.png"}) {
+            OutputFile file(In(name));
+            try {
+                WritePicture(file, width, height, RowsOf(height, [](int32_t) { return nullptr; }), view, {});
+                ADD_FAILURE() << name << " written";
+            } catch (const EWriteError& e) {
+                EXPECT_STREQ(e.what(), kNoPictureText);
+            }
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The encoder keeps its own sink: one made for the call, as a lambda is, still takes the rows
+// and the end once the call is over.
+TEST(PngEncoderSink, OutlivesTheCallThatGaveIt) {
+    struct Sink {
+        int* alive;
+        std::vector<uint8_t>* out;
+        Sink(int* a, std::vector<uint8_t>* o) : alive(a), out(o) { ++*alive; }
+        Sink(const Sink& other) : alive(other.alive), out(other.out) { ++*alive; }
+        ~Sink() { --*alive; }
+        void operator()(const uint8_t* data, size_t size) const {
+            EXPECT_GT(*alive, 0) << "a sink that no longer exists is written to";
+            out->insert(out->end(), data, data + size);
+        }
+    };
+    int alive = 0;
+    std::vector<uint8_t> out;
+    PngEncoder png(Sink(&alive, &out), 1, 1, {});
+    ASSERT_GT(alive, 0) << "the encoder does not keep its sink";
+    const uint32_t pixel = 0xFF102030u;
+    png.Rows(&pixel, 1);
+    png.End();
+    ASSERT_GT(out.size(), 8u);
+    EXPECT_EQ(png_sig_cmp(out.data(), 0, 8), 0);
 }
 
 // --from renders a PNG's view at another size: the file equals the render of the same view

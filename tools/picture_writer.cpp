@@ -1,0 +1,46 @@
+#include "tools/picture_writer.h"
+
+#include <cctype>
+
+#include "platform/errors.h"
+#include "tools/bmp_writer.h"
+#include "tools/png_file.h"
+#include "tools/view_record.h"
+
+namespace {
+
+PictureFormat FormatFor(bool direct, const std::string& name) {
+    if (direct) return PictureFormat::Bmp;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return PictureFormat::Unknown;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "bmp") return PictureFormat::Bmp;
+    if (extension == "png") return PictureFormat::Png;
+    return PictureFormat::Unknown;
+}
+
+void WritePng(const ByteSink& sink, int32_t width, int32_t height, const PictureRows& rows,
+              const ViewWindow& view, const RenderSettings& settings) {
+    PngEncoder png(sink, width, height, {{kViewRecordKey, ViewRecordText(view, settings)}});
+    rows(RowOrder::TopDown, [&](const uint32_t* pixels, int32_t count) { png.Rows(pixels, count); });
+    png.End();
+}
+
+}  // namespace
+
+PictureFormat FormatOf(const OutputFile& output) { return FormatFor(output.IsDirect(), output.Name()); }
+
+PictureFormat FormatOf(const std::string& name) {
+    return FormatFor(name == kStandardOutputName || IsDirectTarget(name), name);
+}
+
+void WritePicture(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
+                  const ViewWindow& view, const RenderSettings& settings) {
+    if (width < 1 || height < 1) throw EWriteError(kNoPictureText);
+    const bool png = FormatOf(output) == PictureFormat::Png;
+    WriteWhole(output, [&](const ByteSink& sink) {
+        if (png) return WritePng(sink, width, height, rows, view, settings);
+        WriteBmp(sink, width, height, rows);
+    });
+}

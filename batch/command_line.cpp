@@ -5,10 +5,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string_view>
-
-#include "colour/settings_table.h"
 
 namespace {
 
@@ -125,103 +124,132 @@ bool HasADisplay(const std::vector<std::string>& arguments,
     return false;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned availableThreads) {
-    QCommandLineParser parser;
+namespace {
+
+QString Name(const char* name) { return QString::fromLatin1(name); }
+
+// The grammar: every option of the table, as "--name value", "--name=value" or "-name value",
+// and the modes' own.
+void AddOptions(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OptionName& option : kRenderOptions) {
-        const QString name = QString::fromLatin1(option.name + 2);  // without the dashes
-        parser.addOption(option.takesValue ? QCommandLineOption(name, QString(), QStringLiteral("value"))
-                                           : QCommandLineOption(name));
+    for (const CommandOption& option : CommandOptions()) {
+        parser.addOption(option.valueName ? QCommandLineOption(Name(option.name), QString(), Name(option.valueName))
+                                          : QCommandLineOption(Name(option.name)));
     }
     parser.addOption(QCommandLineOption(QStringLiteral("render"), QString(), QStringLiteral("file")));
     parser.addOption(QCommandLineOption(QStringLiteral("version")));
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
+}
+
+// The table's options in the order given, each with its value.
+std::vector<GivenOption> GivenOptions(const QCommandLineParser& parser) {
+    std::vector<GivenOption> given;
+    std::map<QString, qsizetype> taken;  // of each option's values, how many are given out
+    for (const QString& name : parser.optionNames()) {
+        const CommandOption* option = FindCommandOption(AsBytes(name));
+        if (option == nullptr) continue;  // a mode's own
+        const QString value = option->valueName ? parser.values(name).at(taken[name]++) : QString();
+        given.push_back({AsBytes(name), AsBytes(value)});
+    }
+    return given;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned availableThreads) {
+    QCommandLineParser parser;
+    AddOptions(parser);
     QStringList all{QStringLiteral("mirokan")};
     for (const std::string& a : arguments) all << AsText(a);
     if (!parser.parse(all)) {
         const QStringList unknown = parser.unknownOptionNames();
         return Refused(unknown.isEmpty() ? WithoutFinalStop(parser.errorText()) : UnknownOption(all, unknown.first()));
     }
-    if (parser.values(QStringLiteral("render")).size() > 1) return Refused("--render is given more than once");
-
-    // The options in the order given, each value with its own ("--size V", "--interlaced"),
-    // for the render options' own rules, which also refuse an option given twice.
-    std::vector<std::string> given;
-    std::map<QString, int> seen;
-    std::string render;
-    for (const QString& name : parser.optionNames()) {
-        const std::string option = name == QLatin1String("h") ? "--help" : "--" + AsBytes(name);
-        const OptionName* known = FindRenderOption(option);
-        if (option == "--help" || option == "--version" || (known && !known->takesValue)) {
-            given.push_back(option);
-            continue;
-        }
-        const QString value = parser.values(name).at(seen[name]++);
-        if (name == QLatin1String("render") && render.empty()) {
-            render = AsBytes(value);
-            continue;
-        }
-        given.push_back(option);
-        given.push_back(AsBytes(value));
-    }
+    const QString render = QStringLiteral("render");
+    if (parser.values(render).size() > 1) return Refused("--render is given more than once");
     const QStringList positional = parser.positionalArguments();
 
     CommandLine line;
-    for (const char* plain : {"--help", "--version"}) {
-        if (std::find(given.begin(), given.end(), plain) == given.end()) continue;
-        if (given.size() > 1 || !positional.isEmpty() || parser.isSet(QStringLiteral("render"))) {
-            return Refused(std::string(plain) + " takes no arguments");
+    const bool help = parser.isSet(QStringLiteral("help"));
+    if (help || parser.isSet(QStringLiteral("version"))) {
+        if (parser.optionNames().size() > 1 || !positional.isEmpty()) {
+            return Refused(std::string(help ? "--help" : "--version") + " takes no arguments");
         }
-        line.mode = std::string(plain) == "--help" ? CommandLine::Mode::Help : CommandLine::Mode::Version;
+        line.mode = help ? CommandLine::Mode::Help : CommandLine::Mode::Version;
         return line;
     }
-    if (parser.isSet(QStringLiteral("render"))) {
-        if (render.rfind("--", 0) == 0) return Refused("--render wants the name of the file to write");
+    const std::vector<GivenOption> given = GivenOptions(parser);
+    if (parser.isSet(render)) {
+        const std::string file = AsBytes(parser.value(render));
+        if (file.rfind("--", 0) == 0) return Refused("--render wants the name of the file to write");
         if (!positional.isEmpty()) return Refused("unexpected argument " + AsBytes(positional.first()));
-        given.insert(given.begin(), render);
-        ParsedBatch parsed = ParseBatchArguments(given);
+        ParsedBatch parsed = TakeRenderOptions(file, given);
         if (!parsed.options) return Refused(parsed.error);
         line.mode = CommandLine::Mode::Render;
         line.batch = *parsed.options;
         line.note = CapThreads(line.batch.target, availableThreads);
         return line;
     }
-    for (const QString& file : positional) given.push_back(AsBytes(file));
-    ParsedBatch parsed = ParseWindowArguments(given);
+    std::vector<std::string> files;
+    for (const QString& file : positional) files.push_back(AsBytes(file));
+    ParsedBatch parsed = TakeWindowOptions(given, files);
     if (!parsed.options) return Refused(parsed.error);
     line.batch = *parsed.options;
     return line;
 }
 
+ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"--render"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const CommandLine line = ParseCommandLine(all, std::numeric_limits<unsigned>::max());
+    if (line.mode != CommandLine::Mode::Render) return {std::nullopt, line.error};
+    return {line.batch, {}};
+}
+
+namespace {
+
+constexpr size_t kHelpColumn = 29;  // where each option's text begins
+
+// An option's lines in the usage: its name and value, then its text, each line of it at the
+// text's column.
+std::string OptionUsage(const CommandOption& option) {
+    std::string text = "  --";
+    text += option.name;
+    if (option.valueName) text.append(" ").append(option.valueName);
+    text.resize(std::max(kHelpColumn, text.size() + 1), ' ');
+    for (const char c : option.help()) {
+        text += c;
+        if (c == '\n') text.append(kHelpColumn, ' ');
+    }
+    return text + "\n";
+}
+
+// "--view, --iterations, --pattern, --thin and --interlaced".
+std::string WindowOptionNames() {
+    std::vector<std::string> names;
+    for (const CommandOption& option : CommandOptions()) {
+        if (option.forWindow) names.push_back("--" + std::string(option.name));
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string UsageText() {
-    // The settings' choices and defaults come from the one table the window's menu uses.
-    const std::string iterations = kIterationChoices.OneOf() + " [" +
-                                   std::to_string(kIterationChoices.Value(0)) + "]";
-    const std::string patterns = kPatternChoices.OneOf() + " colours [" +
-                                 std::to_string(kPatternChoices.Value(0)) + "]";
-    const std::string thinning = kThinChoices.OneOf() + " [" +
-                                 std::to_string(kThinChoices.Value(0)) + "]";
-    return "Usage: mirokan [window options] [FILE.png]\n"
-           "                              open the explorer window, at the view of a PNG file\n"
-           "                              it saved or at the view the options give\n"
-           "       mirokan --render FILE.bmp|FILE.png [options]\n"
-           "                              draw one picture into a file, without a window\n"
-           "       mirokan --help         show this text\n"
-           "       mirokan --version      show the version\n"
-           "\n"
-           "Options of --render (defaults in brackets):\n"
-           "  --size WxH                 picture size in pixels, each side at most " + std::to_string(kLargestSide) + "\n"
-           "                             [200x200]\n"
-           "  --view LEFT,TOP,WIDTH      left edge, top edge and width of the view, as typed in\n"
-           "                             Point Input, with \".\" as decimal point\n"
-           "                             [-2,-1.5,3]\n"
-           "  --iterations N             iteration limit: " + iterations + "\n"
-           "  --pattern P                colour pattern: " + patterns + "\n"
-           "  --thin T                   colour thinning: " + thinning + "\n"
-           "  --interlaced               draw as the interlaced mode does\n"
-           "  --threads N                threads to compute with, at most the CPUs this\n"
-           "                             process may run on [all of them]\n"
-           "  --from FILE.png            the view and settings a PNG file of ours holds\n"
-           "\n"
-           "The window options are --view, --iterations, --pattern, --thin and --interlaced.\n";
+    std::string text =
+        "Usage: mirokan [window options] [FILE.png]\n"
+        "                              open the explorer window, at the view of a PNG file\n"
+        "                              it saved or at the view the options give\n"
+        "       mirokan --render FILE.bmp|FILE.png [options]\n"
+        "                              draw one picture into a file, without a window\n"
+        "       mirokan --help         show this text\n"
+        "       mirokan --version      show the version\n"
+        "\n"
+        "Options of --render (defaults in brackets):\n";
+    for (const CommandOption& option : CommandOptions()) text += OptionUsage(option);
+    return text + "\nThe window options are " + WindowOptionNames() + ".\n";
 }

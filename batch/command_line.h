@@ -37,4 +37,9 @@ bool HasADisplay(const std::vector<std::string>& arguments,
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              unsigned availableThreads = AvailableThreads());
 
+// The arguments of --render (the file, then its options) as the command line takes them,
+// with --threads as given.
+ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
+
+// The usage, its options' lines and defaults made from the option table.
 std::string UsageText();

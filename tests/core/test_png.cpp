@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "batch/batch_render.h"
+#include "batch/command_line.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"

@@ -32,9 +32,9 @@ CommandLine Refused(const std::string& error) {
 }
 
 // The parser names an unknown option without its dashes; the user is shown it as typed.
-std::string UnknownOption(const QStringList& all, const QString& name) {
-    for (qsizetype i = 1; i < all.size() && all[i] != QLatin1String("--"); ++i) {
-        const QString given = all[i].section(QLatin1Char('='), 0, 0);
+std::string UnknownOption(const std::vector<std::string>& arguments, const QString& name) {
+    for (size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+        const QString given = AsText(arguments[i]).section(QLatin1Char('='), 0, 0);
         const qsizetype dashes = given.startsWith(QLatin1String("--")) ? 2 : given.startsWith(QLatin1Char('-')) ? 1 : 0;
         if (dashes > 0 && given.mid(dashes) == name) return "Unknown option '" + AsBytes(given) + "'";
     }
@@ -69,6 +69,25 @@ size_t ToolkitArguments(const std::vector<std::string>& arguments, size_t i) {
     return 0;
 }
 
+QString Name(const char* name) { return QString::fromLatin1(name); }
+
+// The one grammar: every option of the table, as "--name value", "--name=value" or "-name value",
+// and the modes' own.
+// Whether the arguments are well formed.
+bool Parse(QCommandLineParser& parser, const std::vector<std::string>& arguments) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const CommandOption& option : CommandOptions()) {
+        parser.addOption(option.valueName ? QCommandLineOption(Name(option.name), QString(), Name(option.valueName))
+                                          : QCommandLineOption(Name(option.name)));
+    }
+    parser.addOption(QCommandLineOption(QStringLiteral("render"), QString(), QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(QStringLiteral("version")));
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
+    QStringList all{QStringLiteral("mirokan")};
+    for (const std::string& a : arguments) all << AsText(a);
+    return parser.parse(all);
+}
+
 bool IsSet(const std::function<const char*(const char*)>& getenv, const char* name) {
     const char* value = getenv(name);
     return value != nullptr && *value != '\0';
@@ -77,12 +96,12 @@ bool IsSet(const std::function<const char*(const char*)>& getenv, const char* na
 }  // namespace
 
 bool AsksForTheWindow(const std::vector<std::string>& arguments) {
-    for (const std::string& a : arguments) {
-        if (a == "--") break;
-        if (a == "-h") return false;
-        for (const char* own : {"--render", "--help", "--version"}) {
-            if (a == own || a.rfind(std::string(own) + "=", 0) == 0) return false;
-        }
+    // The one grammar decides, in every form it takes ("-render", "--help=", "-h"); a mistake
+    // in the arguments is told later, by the check of the mode they ask for.
+    QCommandLineParser parser;
+    Parse(parser, WithoutToolkitArguments(arguments));
+    for (const char* mode : {"render", "help", "version"}) {
+        if (parser.isSet(Name(mode))) return false;
     }
     return true;
 }
@@ -126,21 +145,6 @@ bool HasADisplay(const std::vector<std::string>& arguments,
 
 namespace {
 
-QString Name(const char* name) { return QString::fromLatin1(name); }
-
-// The grammar: every option of the table, as "--name value", "--name=value" or "-name value",
-// and the modes' own.
-void AddOptions(QCommandLineParser& parser) {
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const CommandOption& option : CommandOptions()) {
-        parser.addOption(option.valueName ? QCommandLineOption(Name(option.name), QString(), Name(option.valueName))
-                                          : QCommandLineOption(Name(option.name)));
-    }
-    parser.addOption(QCommandLineOption(QStringLiteral("render"), QString(), QStringLiteral("file")));
-    parser.addOption(QCommandLineOption(QStringLiteral("version")));
-    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
-}
-
 // The table's options in the order given, each with its value.
 std::vector<GivenOption> GivenOptions(const QCommandLineParser& parser) {
     std::vector<GivenOption> given;
@@ -158,12 +162,9 @@ std::vector<GivenOption> GivenOptions(const QCommandLineParser& parser) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned availableThreads) {
     QCommandLineParser parser;
-    AddOptions(parser);
-    QStringList all{QStringLiteral("mirokan")};
-    for (const std::string& a : arguments) all << AsText(a);
-    if (!parser.parse(all)) {
+    if (!Parse(parser, arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        return Refused(unknown.isEmpty() ? WithoutFinalStop(parser.errorText()) : UnknownOption(all, unknown.first()));
+        return Refused(unknown.isEmpty() ? WithoutFinalStop(parser.errorText()) : UnknownOption(arguments, unknown.first()));
     }
     const QString render = QStringLiteral("render");
     if (parser.values(render).size() > 1) return Refused("--render is given more than once");

@@ -17,7 +17,9 @@ struct CommandLine {
 };
 
 // Whether the arguments after the program's name ask for the window (not for --render, --help
-// or --version): the window's toolkit then takes its own arguments out before they are parsed.
+// or --version, in any form the parser takes): the window's toolkit then takes its own
+// arguments out before they are parsed. Arguments with a mistake count as the window's, whose
+// early check tells it.
 bool AsksForTheWindow(const std::vector<std::string>& arguments);
 
 // The arguments less those the window's toolkit takes ("-platform offscreen", "-reverse"),

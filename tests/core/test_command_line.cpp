@@ -22,6 +22,13 @@ TEST(CommandLine, Modes) {
     EXPECT_EQ(ParseCommandLine({"--help"}).mode, Mode::Help);
     EXPECT_EQ(ParseCommandLine({"-h"}).mode, Mode::Help);
     EXPECT_FALSE(AsksForTheWindow({"-h"}));
+    // Every form the grammar takes asks for the mode it names, among the toolkit's arguments too.
+    for (const std::vector<std::string>& other : std::vector<std::vector<std::string>>{
+             {"-render", "a.bmp"}, {"-help"}, {"-version"}, {"-platform", "offscreen", "--render", "a.bmp"}}) {
+        EXPECT_FALSE(AsksForTheWindow(other)) << other[0];
+    }
+    EXPECT_TRUE(AsksForTheWindow({"--", "--render"}));     // a file name
+    EXPECT_TRUE(AsksForTheWindow({"-reverse", "--thin", "3"}));  // refused by the window's early check
     EXPECT_EQ(ParseCommandLine({"--version"}).mode, Mode::Version);
     const CommandLine unknown = ParseCommandLine({"--frobnicate"});
     EXPECT_EQ(unknown.mode, Mode::Error);

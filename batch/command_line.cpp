@@ -71,18 +71,22 @@ size_t ToolkitArguments(const std::vector<std::string>& arguments, size_t i) {
 
 QString Name(const char* name) { return QString::fromLatin1(name); }
 
-// The one grammar: every option of the table, as "--name value", "--name=value" or "-name value",
-// and the modes' own.
-// Whether the arguments are well formed.
+// The options that choose a mode, beside the table's (help is "-h" as well).
+constexpr const char* kRender = "render";
+constexpr const char* kHelp = "help";
+constexpr const char* kVersion = "version";
+
+// The one grammar: every option of the table and the modes' own, as "--name value",
+// "--name=value" or "-name value"; whether the arguments are well formed.
 bool Parse(QCommandLineParser& parser, const std::vector<std::string>& arguments) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const CommandOption& option : CommandOptions()) {
         parser.addOption(option.valueName ? QCommandLineOption(Name(option.name), QString(), Name(option.valueName))
                                           : QCommandLineOption(Name(option.name)));
     }
-    parser.addOption(QCommandLineOption(QStringLiteral("render"), QString(), QStringLiteral("file")));
-    parser.addOption(QCommandLineOption(QStringLiteral("version")));
-    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
+    parser.addOption(QCommandLineOption(Name(kRender), QString(), QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(Name(kVersion)));
+    parser.addOption(QCommandLineOption(QStringList{Name(kHelp), QStringLiteral("h")}));
     QStringList all{QStringLiteral("mirokan")};
     for (const std::string& a : arguments) all << AsText(a);
     return parser.parse(all);
@@ -100,7 +104,7 @@ bool AsksForTheWindow(const std::vector<std::string>& arguments) {
     // in the arguments is told later, by the check of the mode they ask for.
     QCommandLineParser parser;
     Parse(parser, WithoutToolkitArguments(arguments));
-    for (const char* mode : {"render", "help", "version"}) {
+    for (const char* mode : {kRender, kHelp, kVersion}) {
         if (parser.isSet(Name(mode))) return false;
     }
     return true;
@@ -166,13 +170,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
         const QStringList unknown = parser.unknownOptionNames();
         return Refused(unknown.isEmpty() ? WithoutFinalStop(parser.errorText()) : UnknownOption(arguments, unknown.first()));
     }
-    const QString render = QStringLiteral("render");
+    const QString render = Name(kRender);
     if (parser.values(render).size() > 1) return Refused("--render is given more than once");
     const QStringList positional = parser.positionalArguments();
 
     CommandLine line;
-    const bool help = parser.isSet(QStringLiteral("help"));
-    if (help || parser.isSet(QStringLiteral("version"))) {
+    const bool help = parser.isSet(Name(kHelp));
+    if (help || parser.isSet(Name(kVersion))) {
         if (parser.optionNames().size() > 1 || !positional.isEmpty()) {
             return Refused(std::string(help ? "--help" : "--version") + " takes no arguments");
         }

@@ -22,7 +22,9 @@
 namespace {
 
 // Without any of its options the window starts as it always has.
-bool AsksForAStart(const BatchOptions& o) { return o.from || o.left || o.settings != RenderSettings{}; }
+bool AsksForAStart(const BatchOptions& options) {
+    return options.from || options.left || options.settings != RenderSettings{};
+}
 
 void SayUsageError(const std::string& error) {
     std::cerr << "mirokan: " << error << "\nTry 'mirokan --help'.\n";
@@ -77,24 +79,19 @@ int RunWindows(int argc, char* argv[]) {
     }
     ReadDecimalSeparator();
 
-    auto* form1 = new TForm1;
-    auto* form2 = new TForm2;  // shows itself
+    TForm1 form1;
+    TForm2 form2;  // shows itself; destroyed before the main window, made after it
     if (AsksForAStart(line.batch)) {
         std::string error;
-        const auto view = ResolveStartView(line.batch, form1->Image1->Width(), form1->Image1->Height(), error);
+        const auto view = ResolveStartView(line.batch, form1.Image1->Width(), form1.Image1->Height(), error);
         if (!view) {
             std::cerr << "mirokan: " << error << "\n";
-            delete form2;
-            delete form1;
             return 2;
         }
-        form1->StartAt(view->view, view->settings);
+        form1.StartAt(view->view, view->settings);
     }
-    form1->show();
-    const int status = QApplication::exec();
-    delete form2;
-    delete form1;
-    return status;
+    form1.show();
+    return QApplication::exec();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "batch/batch_options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <set>
 
@@ -11,17 +10,11 @@
 #include "tools/bmp_writer.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
+#include "render/number_text.h"
 
 namespace {
 
 constexpr uint64_t kLargestBmp = 0xFFFFFFFFu;  // the header holds the size in 32 bits
-
-std::optional<int64_t> WholeNumber(const std::string& text) {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts(1);
@@ -35,59 +28,124 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-std::string ParseSize(const std::string& text, BatchTarget& o) {
+std::string TakeSize(const std::string& text, BatchOptions& options) {
     const auto parts = Split(text, 'x');
-    const auto w = parts.size() == 2 ? WholeNumber(parts[0]) : std::nullopt;
-    const auto h = parts.size() == 2 ? WholeNumber(parts[1]) : std::nullopt;
-    if (!w || !h || *w < 1 || *h < 1) return "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600";
-    if (*w > kLargestSide || *h > kLargestSide) {
+    const auto width = parts.size() == 2 ? WholeNumber(parts[0]) : std::nullopt;
+    const auto height = parts.size() == 2 ? WholeNumber(parts[1]) : std::nullopt;
+    if (!width || !height || *width < 1 || *height < 1) {
+        return "--size wants WIDTHxHEIGHT with both at least 1, for example 800x600";
+    }
+    if (*width > kLargestSide || *height > kLargestSide) {
         return "--size " + text + " is too large: width and height are at most " + std::to_string(kLargestSide);
     }
-    o.width = static_cast<int32_t>(*w);
-    o.height = static_cast<int32_t>(*h);
+    options.target.width = static_cast<int32_t>(*width);
+    options.target.height = static_cast<int32_t>(*height);
     return {};
 }
 
-std::string ParseOption(const std::string& name, const std::string& value, BatchOptions& o) {
-    const auto number = WholeNumber(value);
-    if (name == "--size") return ParseSize(value, o.target);
-    if (name == "--view") {
-        const auto parts = Split(value, ',');
-        if (parts.size() != 3) return "--view wants LEFT,TOP,WIDTH, for example -0.75,-0.1,0.01";
-        o.left = parts[0];
-        o.top = parts[1];
-        o.range = parts[2];
-        return {};
-    }
-    if (name == "--iterations") {
-        const auto index = number ? kIterationChoices.IndexOf(*number) : std::nullopt;
-        if (!index) return "--iterations wants one of " + kIterationChoices.OneOf();
-        o.settings.MaxCount = kIterationChoices.Value(*index);
-        return {};
-    }
-    if (name == "--pattern") {
-        const auto index = number ? kPatternChoices.IndexOf(*number) : std::nullopt;
-        if (!index) return "--pattern wants " + kPatternChoices.OneOf();
-        o.settings.ColKind = *index;
-        return {};
-    }
-    if (name == "--thin") {
-        const auto index = number ? kThinChoices.IndexOf(*number) : std::nullopt;
-        if (!index) return "--thin wants " + kThinChoices.OneOf();
-        o.settings.Thin = kThinChoices.Value(*index);
-        return {};
-    }
-    if (name == "--from") {
-        o.from = value;
-        return {};
-    }
-    if (name == "--threads") {
-        if (!number || *number < 1) return "--threads wants a number of at least 1";
-        o.target.threads = static_cast<unsigned>(std::min<int64_t>(*number, std::numeric_limits<unsigned>::max()));
-        return {};
-    }
-    return "unknown option " + name;
+std::string TakeView(const std::string& text, BatchOptions& options) {
+    const auto parts = Split(text, ',');
+    if (parts.size() != 3) return "--view wants LEFT,TOP,WIDTH, for example -0.75,-0.1,0.01";
+    options.left = parts[0];
+    options.top = parts[1];
+    options.range = parts[2];
+    return {};
 }
+
+// The choice of a settings table the text names by its value, if any.
+std::optional<int> ChoiceOf(const SettingChoices& choices, const std::string& text) {
+    const auto value = WholeNumber(text);
+    return value ? choices.IndexOf(*value) : std::nullopt;
+}
+
+std::string TakeIterations(const std::string& text, BatchOptions& options) {
+    const auto index = ChoiceOf(kIterationChoices, text);
+    if (!index) return "--iterations wants one of " + kIterationChoices.OneOf();
+    options.settings.MaxCount = kIterationChoices.Value(*index);
+    return {};
+}
+
+std::string TakePattern(const std::string& text, BatchOptions& options) {
+    const auto index = ChoiceOf(kPatternChoices, text);
+    if (!index) return "--pattern wants " + kPatternChoices.OneOf();
+    options.settings.ColKind = *index;
+    return {};
+}
+
+std::string TakeThin(const std::string& text, BatchOptions& options) {
+    const auto index = ChoiceOf(kThinChoices, text);
+    if (!index) return "--thin wants " + kThinChoices.OneOf();
+    options.settings.Thin = kThinChoices.Value(*index);
+    return {};
+}
+
+std::string TakeInterlaced(const std::string&, BatchOptions& options) {
+    options.settings.FirstStep = kInterlacedStep;
+    return {};
+}
+
+std::string TakeThreads(const std::string& text, BatchOptions& options) {
+    const auto number = WholeNumber(text);
+    if (!number || *number < 1) return "--threads wants a number of at least 1";
+    options.target.threads = static_cast<unsigned>(std::min<int64_t>(*number, std::numeric_limits<unsigned>::max()));
+    return {};
+}
+
+std::string TakeFrom(const std::string& file, BatchOptions& options) {
+    options.from = file;
+    return {};
+}
+
+std::string Bracketed(const std::string& text) { return "[" + text + "]"; }
+
+// The usage's defaults are the code's own: those of a target, of the start-up view (as Point
+// Input shows it) and of the settings.
+std::string SizeHelp() {
+    const BatchTarget target;
+    return "picture size in pixels, each side at most " + std::to_string(kLargestSide) + "\n" +
+           Bracketed(std::to_string(target.width) + "x" + std::to_string(target.height));
+}
+
+std::string ViewHelp() {
+    ViewWindow view;
+    SetDefaultView(view, BatchTarget{}.width);
+    const auto text = [](Extended value) { return FloatToText(value, "."); };
+    return "left edge, top edge and width of the view, as typed in\n"
+           "Point Input, with \".\" as decimal point\n" +
+           Bracketed(text(view.Cx1) + "," + text(view.Cy1) + "," + text(view.Cx2 - view.Cx1));
+}
+
+std::string IterationsHelp() {
+    return "iteration limit: " + kIterationChoices.OneOf() + " " + Bracketed(std::to_string(RenderSettings{}.MaxCount));
+}
+
+std::string PatternHelp() {
+    return "colour pattern: " + kPatternChoices.OneOf() + " colours " +
+           Bracketed(std::to_string(kPatternChoices.Value(RenderSettings{}.ColKind)));
+}
+
+std::string ThinHelp() {
+    return "colour thinning: " + kThinChoices.OneOf() + " " + Bracketed(std::to_string(RenderSettings{}.Thin));
+}
+
+std::string InterlacedHelp() { return "draw as the interlaced mode does"; }
+
+std::string ThreadsHelp() {
+    return "threads to compute with, at most the CPUs this\nprocess may run on " + Bracketed("all of them");
+}
+
+std::string FromHelp() { return "the view and settings a PNG file of ours holds"; }
+
+constexpr CommandOption kCommandOptions[] = {
+    {"size", "WxH", false, SizeHelp, TakeSize},
+    {"view", "LEFT,TOP,WIDTH", true, ViewHelp, TakeView},
+    {"iterations", "N", true, IterationsHelp, TakeIterations},
+    {"pattern", "P", true, PatternHelp, TakePattern},
+    {"thin", "T", true, ThinHelp, TakeThin},
+    {"interlaced", nullptr, true, InterlacedHelp, TakeInterlaced},
+    {"threads", "N", false, ThreadsHelp, TakeThreads},
+    {"from", "FILE.png", false, FromHelp, TakeFrom},
+};
 
 }  // namespace
 
@@ -98,8 +156,10 @@ std::string CapThreads(BatchTarget& target, unsigned available) {
     return "--threads is more than " + cpus + " this process may use: computing with " + std::to_string(available);
 }
 
-const OptionName* FindRenderOption(const std::string& name) {
-    for (const OptionName& option : kRenderOptions) {
+std::span<const CommandOption> CommandOptions() { return kCommandOptions; }
+
+const CommandOption* FindCommandOption(std::string_view name) {
+    for (const CommandOption& option : kCommandOptions) {
         if (name == option.name) return &option;
     }
     return nullptr;
@@ -107,106 +167,96 @@ const OptionName* FindRenderOption(const std::string& name) {
 
 namespace {
 
-// Takes the option at arguments[i], and its value after it, into o; moves i past them. A
-// message when the option is given twice, wants a value it has not, or has a value it may not.
-std::string TakeOption(const std::vector<std::string>& arguments, size_t& i, BatchOptions& o,
-                       std::set<std::string>& given) {
-    const std::string& name = arguments[i];
-    const OptionName* option = FindRenderOption(name);
-    if (option == nullptr) return "unknown option " + name;
-    if (!given.insert(name).second) return name + " is given more than once";
-    if (!option->takesValue) {  // the one flag
-        o.settings.FirstStep = kInterlacedStep;
-        return {};
-    }
-    if (i + 1 >= arguments.size()) return name + " wants a value";
-    return ParseOption(name, arguments[++i], o);
+std::string Dashed(const std::string& name) { return "--" + name; }
+
+// Takes one option into the options; names holds those taken before. A message when it is
+// given more than once or its value is not usable.
+std::string TakeOption(const GivenOption& given, BatchOptions& options, std::set<std::string>& names) {
+    const CommandOption* option = FindCommandOption(given.name);
+    if (option == nullptr) return "Unknown option '" + Dashed(given.name) + "'";
+    if (!names.insert(given.name).second) return Dashed(given.name) + " is given more than once";
+    return option->take(given.value, options);
 }
 
 // What the window says of a render option it does not take.
 std::string RenderOnly(const std::string& name) {
-    if (name == "--from") return "--from goes with --render; for the window, give the PNG file alone (mirokan FILE.png)";
-    return name + " goes with --render, which draws a picture into a file without the window";
+    if (name == "from") return "--from goes with --render; for the window, give the PNG file alone (mirokan FILE.png)";
+    return Dashed(name) + " goes with --render, which draws a picture into a file without the window";
 }
 
 }  // namespace
 
-ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments) {
-    BatchOptions o;
-    std::set<std::string> given;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& name = arguments[i];
-        if (name.rfind("--", 0) != 0) {
-            if (FormatOf(name) != PictureFormat::Png) {
-                return {std::nullopt, "only a PNG file this program saved can be opened, not " + name};
-            }
-            if (o.from) return {std::nullopt, "only one PNG file can be opened"};
-            o.from = name;
-            continue;
-        }
-        const OptionName* option = FindRenderOption(name);
-        if (option == nullptr) return {std::nullopt, "unknown option " + name};
-        if (!option->viewOption) return {std::nullopt, RenderOnly(name)};
-        const std::string error = TakeOption(arguments, i, o, given);
+ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files) {
+    BatchOptions options;
+    std::set<std::string> names;  // in order of their names, for the message that names one
+    for (const GivenOption& each : given) {
+        const CommandOption* option = FindCommandOption(each.name);
+        if (option != nullptr && !option->forWindow) return {std::nullopt, RenderOnly(each.name)};
+        const std::string error = TakeOption(each, options, names);
         if (!error.empty()) return {std::nullopt, error};
     }
-    if (o.from && !given.empty()) {
-        return {std::nullopt, *given.begin() + " cannot be given with a PNG file, which holds the view and settings"};
+    for (const std::string& file : files) {
+        if (FormatOf(file) != PictureFormat::Png) {
+            return {std::nullopt, "only a PNG file this program saved can be opened, not " + file};
+        }
+        if (options.from) return {std::nullopt, "only one PNG file can be opened"};
+        options.from = file;
     }
-    return {o, {}};
+    if (options.from && !names.empty()) {
+        return {std::nullopt, Dashed(*names.begin()) + " cannot be given with a PNG file, which holds the view and settings"};
+    }
+    return {options, {}};
 }
 
-ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
-    BatchOptions o;
-    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
-        return {std::nullopt, "--render wants the name of the file to write"};
+ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOption>& given) {
+    BatchOptions options;
+    options.target.file = file;
+    if (FormatOf(file) == PictureFormat::Unknown) {
+        return {std::nullopt, "--render wants a file name ending in .bmp or .png, not " + file};
     }
-    o.target.file = arguments[0];
-    if (FormatOf(o.target.file) == PictureFormat::Unknown) {
-        return {std::nullopt, "--render wants a file name ending in .bmp or .png, not " + o.target.file};
-    }
-    std::set<std::string> given;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string error = TakeOption(arguments, i, o, given);
+    std::set<std::string> names;
+    for (const GivenOption& each : given) {
+        const std::string error = TakeOption(each, options, names);
         if (!error.empty()) return {std::nullopt, error};
     }
-    if (o.from) {
-        for (const OptionName& option : kRenderOptions) {
-            if (option.viewOption && given.count(option.name)) {
-                return {std::nullopt, std::string(option.name) +
+    if (options.from) {
+        for (const CommandOption& option : kCommandOptions) {
+            if (option.forWindow && names.count(option.name)) {
+                return {std::nullopt, Dashed(option.name) +
                                           " cannot be given with --from, which takes the view and settings from its file"};
             }
         }
     }
-    if (FormatOf(o.target.file) == PictureFormat::Bmp &&
-        kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(o.target.width)) * o.target.height > kLargestBmp) {
-        return {std::nullopt, "--size " + std::to_string(o.target.width) + "x" +
-                                  std::to_string(o.target.height) + " makes a BMP file larger than 4 GiB"};
+    const BatchTarget& target = options.target;
+    if (FormatOf(file) == PictureFormat::Bmp &&
+        kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(target.width)) * target.height > kLargestBmp) {
+        return {std::nullopt, "--size " + std::to_string(target.width) + "x" + std::to_string(target.height) +
+                                  " makes a BMP file larger than 4 GiB"};
     }
-    return {o, {}};
+    return {options, {}};
 }
 
-std::optional<StartView> ResolveStartView(const BatchOptions& o, int32_t width, int32_t height,
+std::optional<StartView> ResolveStartView(const BatchOptions& options, int32_t width, int32_t height,
                                           std::string& error) {
-    if (o.from) {
+    if (options.from) {
         std::string why;
-        const auto text = ReadPngText(*o.from, kViewRecordKey, why);
+        const auto text = ReadPngText(*options.from, kViewRecordKey, why);
         const auto record = text ? ParseViewRecord(*text) : std::nullopt;
         if (!record) {
-            error = *o.from + ": " + (text ? "its view is damaged" : why);
+            error = *options.from + ": " + (text ? "its view is damaged" : why);
             return std::nullopt;
         }
         return StartView{ViewAtSize(*record, width, height), record->settings};
     }
-    StartView start{{}, o.settings};
+    StartView start{{}, options.settings};
     SetDefaultView(start.view, width);
-    if (o.left) {
-        for (const std::string* text : {&*o.left, &*o.top, &*o.range}) {
+    if (options.left) {
+        for (const std::string* text : {&*options.left, &*options.top, &*options.range}) {
             if (TextToFloat(*text, ".")) continue;
             error = "--view: '" + *text + "' is not a number";
             return std::nullopt;
         }
-        ApplyPointInput(start.view, {*o.left, *o.top, *o.range}, width, ".");
+        ApplyPointInput(start.view, {*options.left, *options.top, *options.range}, width, ".");
     }
     return start;
 }

@@ -3,7 +3,9 @@
 // by one set of rules; and the view and settings they come to.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/view_state.h"
@@ -17,7 +19,9 @@ struct BatchTarget {
     unsigned threads = 0;  // 0: every CPU the process may run on
 };
 
-// The largest width and height of a picture.
+// The largest width and height of a picture: far beyond any screen or print, and it keeps a
+// row's arithmetic (a BMP row's 24 bits a pixel in 32 bits, a block's points) well inside
+// its types.
 inline constexpr int32_t kLargestSide = 1000000;
 
 // Caps the target's threads to the CPUs the process may run on (more would only wait for
@@ -33,30 +37,39 @@ struct BatchOptions {
     std::optional<std::string> from;  // a PNG file of ours whose view and settings to render
 };
 
-// The options of a render, with "--" before each name. The view options are those the window
-// takes as well, and those a --from file replaces.
-struct OptionName {
-    const char* name;
-    bool takesValue;
-    bool viewOption;
+// One option of a render, as the usage shows it and its rules take it. Every one goes with
+// --render; those for the window too are the view and settings, which a PNG file of ours
+// (--from, or the window's FILE.png) replaces.
+struct CommandOption {
+    const char* name;       // without the dashes
+    const char* valueName;  // as the usage shows the value; nothing for a flag
+    bool forWindow;
+    // The usage's text, its lines apart by "\n", with the default in brackets where there is one.
+    std::string (*help)();
+    // Takes the value ("" for a flag) into the options; a one-line message when it is not usable.
+    std::string (*take)(const std::string& value, BatchOptions& options);
 };
-inline constexpr OptionName kRenderOptions[] = {
-    {"--size", true, false},      {"--view", true, true},  {"--iterations", true, true},
-    {"--pattern", true, true},    {"--thin", true, true},  {"--interlaced", false, true},
-    {"--threads", true, false},   {"--from", true, false},
-};
-// The table's entry for a name; nothing for a name that is not a render option.
-const OptionName* FindRenderOption(const std::string& name);
+// Every option, in the usage's order.
+std::span<const CommandOption> CommandOptions();
+// The entry of a name without its dashes; nothing for a name that is not an option of ours.
+const CommandOption* FindCommandOption(std::string_view name);
 
-// The options after "--render"; a clear message instead when they are not usable.
+// An option as the command line's grammar has taken it: its name without the dashes and its
+// value ("" for a flag).
+struct GivenOption {
+    std::string name;
+    std::string value;
+};
+
+// The options of a render to file, or of the window with the PNG files it is given, in the
+// order given, checked by their rules and taken; a clear message instead when they are not
+// usable.
 struct ParsedBatch {
     std::optional<BatchOptions> options;
     std::string error;
 };
-ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
-// The window's own arguments: the view and settings options of --render (not --size, --threads
-// or --from) and a PNG file of ours, kept in from.
-ParsedBatch ParseWindowArguments(const std::vector<std::string>& arguments);
+ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOption>& given);
+ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files);
 
 // The view and settings to start from: those a --from file holds, or those the options give
 // (the default view at this width where they give none). Nothing, and a message, for a

@@ -5,10 +5,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string_view>
-
-#include "colour/settings_table.h"
 
 namespace {
 
@@ -33,9 +32,9 @@ CommandLine Refused(const std::string& error) {
 }
 
 // The parser names an unknown option without its dashes; the user is shown it as typed.
-std::string UnknownOption(const QStringList& all, const QString& name) {
-    for (qsizetype i = 1; i < all.size() && all[i] != QLatin1String("--"); ++i) {
-        const QString given = all[i].section(QLatin1Char('='), 0, 0);
+std::string UnknownOption(const std::vector<std::string>& arguments, const QString& name) {
+    for (size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+        const QString given = AsText(arguments[i]).section(QLatin1Char('='), 0, 0);
         const qsizetype dashes = given.startsWith(QLatin1String("--")) ? 2 : given.startsWith(QLatin1Char('-')) ? 1 : 0;
         if (dashes > 0 && given.mid(dashes) == name) return "Unknown option '" + AsBytes(given) + "'";
     }
@@ -70,6 +69,29 @@ size_t ToolkitArguments(const std::vector<std::string>& arguments, size_t i) {
     return 0;
 }
 
+QString Name(const char* name) { return QString::fromLatin1(name); }
+
+// The options that choose a mode, beside the table's (help is "-h" as well).
+constexpr const char* kRender = "render";
+constexpr const char* kHelp = "help";
+constexpr const char* kVersion = "version";
+
+// The one grammar: every option of the table and the modes' own, as "--name value",
+// "--name=value" or "-name value"; whether the arguments are well formed.
+bool Parse(QCommandLineParser& parser, const std::vector<std::string>& arguments) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const CommandOption& option : CommandOptions()) {
+        parser.addOption(option.valueName ? QCommandLineOption(Name(option.name), QString(), Name(option.valueName))
+                                          : QCommandLineOption(Name(option.name)));
+    }
+    parser.addOption(QCommandLineOption(Name(kRender), QString(), QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(Name(kVersion)));
+    parser.addOption(QCommandLineOption(QStringList{Name(kHelp), QStringLiteral("h")}));
+    QStringList all{QStringLiteral("mirokan")};
+    for (const std::string& a : arguments) all << AsText(a);
+    return parser.parse(all);
+}
+
 bool IsSet(const std::function<const char*(const char*)>& getenv, const char* name) {
     const char* value = getenv(name);
     return value != nullptr && *value != '\0';
@@ -78,12 +100,12 @@ bool IsSet(const std::function<const char*(const char*)>& getenv, const char* na
 }  // namespace
 
 bool AsksForTheWindow(const std::vector<std::string>& arguments) {
-    for (const std::string& a : arguments) {
-        if (a == "--") break;
-        if (a == "-h") return false;
-        for (const char* own : {"--render", "--help", "--version"}) {
-            if (a == own || a.rfind(std::string(own) + "=", 0) == 0) return false;
-        }
+    // The one grammar decides, in every form it takes ("-render", "--help=", "-h"); a mistake
+    // in the arguments is told later, by the check of the mode they ask for.
+    QCommandLineParser parser;
+    Parse(parser, WithoutToolkitArguments(arguments));
+    for (const char* mode : {kRender, kHelp, kVersion}) {
+        if (parser.isSet(Name(mode))) return false;
     }
     return true;
 }
@@ -125,103 +147,114 @@ bool HasADisplay(const std::vector<std::string>& arguments,
     return false;
 }
 
+namespace {
+
+// The table's options in the order given, each with its value.
+std::vector<GivenOption> GivenOptions(const QCommandLineParser& parser) {
+    std::vector<GivenOption> given;
+    std::map<QString, qsizetype> taken;  // of each option's values, how many are given out
+    for (const QString& name : parser.optionNames()) {
+        const CommandOption* option = FindCommandOption(AsBytes(name));
+        if (option == nullptr) continue;  // a mode's own
+        const QString value = option->valueName ? parser.values(name).at(taken[name]++) : QString();
+        given.push_back({AsBytes(name), AsBytes(value)});
+    }
+    return given;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned availableThreads) {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OptionName& option : kRenderOptions) {
-        const QString name = QString::fromLatin1(option.name + 2);  // without the dashes
-        parser.addOption(option.takesValue ? QCommandLineOption(name, QString(), QStringLiteral("value"))
-                                           : QCommandLineOption(name));
-    }
-    parser.addOption(QCommandLineOption(QStringLiteral("render"), QString(), QStringLiteral("file")));
-    parser.addOption(QCommandLineOption(QStringLiteral("version")));
-    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
-    QStringList all{QStringLiteral("mirokan")};
-    for (const std::string& a : arguments) all << AsText(a);
-    if (!parser.parse(all)) {
+    if (!Parse(parser, arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        return Refused(unknown.isEmpty() ? WithoutFinalStop(parser.errorText()) : UnknownOption(all, unknown.first()));
+        return Refused(unknown.isEmpty() ? WithoutFinalStop(parser.errorText()) : UnknownOption(arguments, unknown.first()));
     }
-    if (parser.values(QStringLiteral("render")).size() > 1) return Refused("--render is given more than once");
-
-    // The options in the order given, each value with its own ("--size V", "--interlaced"),
-    // for the render options' own rules, which also refuse an option given twice.
-    std::vector<std::string> given;
-    std::map<QString, int> seen;
-    std::string render;
-    for (const QString& name : parser.optionNames()) {
-        const std::string option = name == QLatin1String("h") ? "--help" : "--" + AsBytes(name);
-        const OptionName* known = FindRenderOption(option);
-        if (option == "--help" || option == "--version" || (known && !known->takesValue)) {
-            given.push_back(option);
-            continue;
-        }
-        const QString value = parser.values(name).at(seen[name]++);
-        if (name == QLatin1String("render") && render.empty()) {
-            render = AsBytes(value);
-            continue;
-        }
-        given.push_back(option);
-        given.push_back(AsBytes(value));
-    }
+    const QString render = Name(kRender);
+    if (parser.values(render).size() > 1) return Refused("--render is given more than once");
     const QStringList positional = parser.positionalArguments();
 
     CommandLine line;
-    for (const char* plain : {"--help", "--version"}) {
-        if (std::find(given.begin(), given.end(), plain) == given.end()) continue;
-        if (given.size() > 1 || !positional.isEmpty() || parser.isSet(QStringLiteral("render"))) {
-            return Refused(std::string(plain) + " takes no arguments");
+    const bool help = parser.isSet(Name(kHelp));
+    if (help || parser.isSet(Name(kVersion))) {
+        if (parser.optionNames().size() > 1 || !positional.isEmpty()) {
+            return Refused(std::string(help ? "--help" : "--version") + " takes no arguments");
         }
-        line.mode = std::string(plain) == "--help" ? CommandLine::Mode::Help : CommandLine::Mode::Version;
+        line.mode = help ? CommandLine::Mode::Help : CommandLine::Mode::Version;
         return line;
     }
-    if (parser.isSet(QStringLiteral("render"))) {
-        if (render.rfind("--", 0) == 0) return Refused("--render wants the name of the file to write");
+    const std::vector<GivenOption> given = GivenOptions(parser);
+    if (parser.isSet(render)) {
+        const std::string file = AsBytes(parser.value(render));
+        if (file.rfind("--", 0) == 0) return Refused("--render wants the name of the file to write");
         if (!positional.isEmpty()) return Refused("unexpected argument " + AsBytes(positional.first()));
-        given.insert(given.begin(), render);
-        ParsedBatch parsed = ParseBatchArguments(given);
+        ParsedBatch parsed = TakeRenderOptions(file, given);
         if (!parsed.options) return Refused(parsed.error);
         line.mode = CommandLine::Mode::Render;
         line.batch = *parsed.options;
         line.note = CapThreads(line.batch.target, availableThreads);
         return line;
     }
-    for (const QString& file : positional) given.push_back(AsBytes(file));
-    ParsedBatch parsed = ParseWindowArguments(given);
+    std::vector<std::string> files;
+    for (const QString& file : positional) files.push_back(AsBytes(file));
+    ParsedBatch parsed = TakeWindowOptions(given, files);
     if (!parsed.options) return Refused(parsed.error);
     line.batch = *parsed.options;
     return line;
 }
 
+ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"--render"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const CommandLine line = ParseCommandLine(all, std::numeric_limits<unsigned>::max());
+    if (line.mode != CommandLine::Mode::Render) return {std::nullopt, line.error};
+    return {line.batch, {}};
+}
+
+namespace {
+
+constexpr size_t kHelpColumn = 29;  // where each option's text begins
+
+// An option's lines in the usage: its name and value, then its text, each line of it at the
+// text's column.
+std::string OptionUsage(const CommandOption& option) {
+    std::string text = "  --";
+    text += option.name;
+    if (option.valueName) text.append(" ").append(option.valueName);
+    text.resize(std::max(kHelpColumn, text.size() + 1), ' ');
+    for (const char c : option.help()) {
+        text += c;
+        if (c == '\n') text.append(kHelpColumn, ' ');
+    }
+    return text + "\n";
+}
+
+// "--view, --iterations, --pattern, --thin and --interlaced".
+std::string WindowOptionNames() {
+    std::vector<std::string> names;
+    for (const CommandOption& option : CommandOptions()) {
+        if (option.forWindow) names.push_back("--" + std::string(option.name));
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string UsageText() {
-    // The settings' choices and defaults come from the one table the window's menu uses.
-    const std::string iterations = kIterationChoices.OneOf() + " [" +
-                                   std::to_string(kIterationChoices.Value(0)) + "]";
-    const std::string patterns = kPatternChoices.OneOf() + " colours [" +
-                                 std::to_string(kPatternChoices.Value(0)) + "]";
-    const std::string thinning = kThinChoices.OneOf() + " [" +
-                                 std::to_string(kThinChoices.Value(0)) + "]";
-    return "Usage: mirokan [window options] [FILE.png]\n"
-           "                              open the explorer window, at the view of a PNG file\n"
-           "                              it saved or at the view the options give\n"
-           "       mirokan --render FILE.bmp|FILE.png [options]\n"
-           "                              draw one picture into a file, without a window\n"
-           "       mirokan --help         show this text\n"
-           "       mirokan --version      show the version\n"
-           "\n"
-           "Options of --render (defaults in brackets):\n"
-           "  --size WxH                 picture size in pixels, each side at most " + std::to_string(kLargestSide) + "\n"
-           "                             [200x200]\n"
-           "  --view LEFT,TOP,WIDTH      left edge, top edge and width of the view, as typed in\n"
-           "                             Point Input, with \".\" as decimal point\n"
-           "                             [-2,-1.5,3]\n"
-           "  --iterations N             iteration limit: " + iterations + "\n"
-           "  --pattern P                colour pattern: " + patterns + "\n"
-           "  --thin T                   colour thinning: " + thinning + "\n"
-           "  --interlaced               draw as the interlaced mode does\n"
-           "  --threads N                threads to compute with, at most the CPUs this\n"
-           "                             process may run on [all of them]\n"
-           "  --from FILE.png            the view and settings a PNG file of ours holds\n"
-           "\n"
-           "The window options are --view, --iterations, --pattern, --thin and --interlaced.\n";
+    std::string text =
+        "Usage: mirokan [window options] [FILE.png]\n"
+        "                              open the explorer window, at the view of a PNG file\n"
+        "                              it saved or at the view the options give\n"
+        "       mirokan --render FILE.bmp|FILE.png [options]\n"
+        "                              draw one picture into a file, without a window\n"
+        "       mirokan --help         show this text\n"
+        "       mirokan --version      show the version\n"
+        "\n"
+        "Options of --render (defaults in brackets):\n";
+    for (const CommandOption& option : CommandOptions()) text += OptionUsage(option);
+    return text + "\nThe window options are " + WindowOptionNames() + ".\n";
 }

@@ -17,7 +17,9 @@ struct CommandLine {
 };
 
 // Whether the arguments after the program's name ask for the window (not for --render, --help
-// or --version): the window's toolkit then takes its own arguments out before they are parsed.
+// or --version, in any form the parser takes): the window's toolkit then takes its own
+// arguments out before they are parsed. Arguments with a mistake count as the window's, whose
+// early check tells it.
 bool AsksForTheWindow(const std::vector<std::string>& arguments);
 
 // The arguments less those the window's toolkit takes ("-platform offscreen", "-reverse"),
@@ -37,4 +39,9 @@ bool HasADisplay(const std::vector<std::string>& arguments,
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              unsigned availableThreads = AvailableThreads());
 
+// The arguments of --render (the file, then its options) as the command line takes them,
+// with --threads as given.
+ParsedBatch ParseBatchArguments(const std::vector<std::string>& arguments);
+
+// The usage, its options' lines and defaults made from the option table.
 std::string UsageText();

@@ -45,7 +45,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { Mouse.Release(event); }
 
 private:
-    static constexpr int kNotch = 120;  // the toolkit's units of one notch
+    static constexpr int kNotch = QWheelEvent::DefaultDeltasPerStep;  // the toolkit's units of one notch
     int wheelRest_ = 0;                 // units not yet a whole notch
     QImage picture_;
     Canvas canvas_;

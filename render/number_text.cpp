@@ -90,3 +90,10 @@ std::string FloatToText(Extended value, std::string_view decimalSeparator) {
     text += fixed ? FixedText(d, decimalSeparator) : ScientificText(d, decimalSeparator);
     return text;
 }
+
+std::optional<int64_t> WholeNumber(std::string_view text) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}

@@ -1,5 +1,8 @@
 #pragma once
-// The number text of every value shown to the user: general format, 15 significant digits.
+// The number text of every value shown to the user: general format, 15 significant digits;
+// and the one reading of a whole number that the program's own texts hold.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,3 +12,8 @@
 // Infinities read "INF" and "-INF", a NaN "NAN". The digits do not depend on the process's
 // locale; the separator is whatever text is given (a character of more than one byte too).
 std::string FloatToText(Extended value, std::string_view decimalSeparator);
+
+// A whole number as the command line and a view record write it: decimal digits, a minus
+// before a negative one, and nothing else (no plus, no space, no other base). Nothing for any
+// other text or for one beyond 64 bits; the caller checks the range it allows.
+std::optional<int64_t> WholeNumber(std::string_view text);

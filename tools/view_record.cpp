@@ -1,17 +1,19 @@
 #include "tools/view_record.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
-#include <map>
 #include <sstream>
 #include <string_view>
 
 #include "colour/settings_table.h"
 #include "nav/zoom.h"
+#include "render/number_text.h"
 
 namespace {
 
@@ -63,56 +65,67 @@ std::optional<Extended> ExactValue(const std::string& text) {
     return value;
 }
 
-// A count as the writer writes it: digits only.
-std::optional<int32_t> Whole(const std::string& text) {
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || !IsDigit(text[0]) || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
+// The record's lines, one per key, in the order the writer writes them.
+enum Key { kLeft, kTop, kRight, kWidth, kIterations, kPattern, kThin, kInterlaced, kKeyCount };
+constexpr std::array<const char*, kKeyCount> kKeyNames = {"left",       "top",     "right", "width",
+                                                          "iterations", "pattern", "thin",  "interlaced"};
+using Lines = std::array<std::string, kKeyCount>;
+
+// Each key's value; nothing when a line is not "key value", its key is not one of ours or is
+// given twice, or a key is missing.
+std::optional<Lines> SplitLines(const std::string& text) {
+    Lines lines;
+    std::array<bool, kKeyCount> seen{};
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) return std::nullopt;
+        const std::string_view key = std::string_view(line).substr(0, space);
+        const auto* name = std::find(kKeyNames.begin(), kKeyNames.end(), key);
+        if (name == kKeyNames.end()) return std::nullopt;
+        const size_t index = static_cast<size_t>(name - kKeyNames.begin());
+        if (seen[index]) return std::nullopt;
+        seen[index] = true;
+        lines[index] = line.substr(space + 1);
     }
-    return value;
+    if (std::find(seen.begin(), seen.end(), false) != seen.end()) return std::nullopt;
+    return lines;
+}
+
+// The choice a count of the record names, if it is one of the table's.
+std::optional<int> ChoiceOf(const SettingChoices& choices, const std::string& text) {
+    const auto value = WholeNumber(text);
+    return value ? choices.IndexOf(*value) : std::nullopt;
 }
 
 }  // namespace
 
 std::string ViewRecordText(const ViewWindow& view, const RenderSettings& settings) {
-    std::ostringstream out;
-    out << "left " << Exact(view.Cx1) << "\n"
-        << "top " << Exact(view.Cy1) << "\n"
-        << "right " << Exact(view.Cx2) << "\n"
-        << "width " << Exact(Width(view)) << "\n"
-        << "iterations " << settings.MaxCount << "\n"
-        << "pattern " << kPatternChoices.Value(settings.ColKind) << "\n"
-        << "thin " << settings.Thin << "\n"
-        << "interlaced " << (settings.FirstStep != 1 ? "yes" : "no") << "\n";
-    return out.str();
+    Lines lines;
+    lines[kLeft] = Exact(view.Cx1);
+    lines[kTop] = Exact(view.Cy1);
+    lines[kRight] = Exact(view.Cx2);
+    lines[kWidth] = Exact(Width(view));
+    lines[kIterations] = std::to_string(settings.MaxCount);
+    lines[kPattern] = std::to_string(kPatternChoices.Value(settings.ColKind));
+    lines[kThin] = std::to_string(settings.Thin);
+    lines[kInterlaced] = settings.FirstStep != 1 ? "yes" : "no";
+    std::string text;
+    for (size_t key = 0; key < kKeyCount; ++key) text += std::string(kKeyNames[key]) + " " + lines[key] + "\n";
+    return text;
 }
 
 std::optional<ViewRecord> ParseViewRecord(const std::string& text) {
-    std::map<std::string, std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        const size_t space = line.find(' ');
-        if (space == std::string::npos || !lines.emplace(line.substr(0, space), line.substr(space + 1)).second) {
-            return std::nullopt;
-        }
-    }
-    const char* keys[] = {"left", "top", "right", "width", "iterations", "pattern", "thin", "interlaced"};
-    if (lines.size() != std::size(keys)) return std::nullopt;
-    for (const char* key : keys) {
-        if (!lines.count(key)) return std::nullopt;
-    }
-    const auto left = ExactValue(lines["left"]);
-    const auto top = ExactValue(lines["top"]);
-    const auto right = ExactValue(lines["right"]);
-    const auto width = ExactValue(lines["width"]);
-    const auto iterations = Whole(lines["iterations"]);
-    const auto pattern = Whole(lines["pattern"]);
-    const auto thin = Whole(lines["thin"]);
-    const auto iterationIndex = iterations ? kIterationChoices.IndexOf(*iterations) : std::nullopt;
-    const auto patternIndex = pattern ? kPatternChoices.IndexOf(*pattern) : std::nullopt;
-    const auto thinIndex = thin ? kThinChoices.IndexOf(*thin) : std::nullopt;
-    const std::string& interlaced = lines["interlaced"];
+    const auto lines = SplitLines(text);
+    if (!lines) return std::nullopt;
+    const auto left = ExactValue((*lines)[kLeft]);
+    const auto top = ExactValue((*lines)[kTop]);
+    const auto right = ExactValue((*lines)[kRight]);
+    const auto width = ExactValue((*lines)[kWidth]);
+    const auto iterationIndex = ChoiceOf(kIterationChoices, (*lines)[kIterations]);
+    const auto patternIndex = ChoiceOf(kPatternChoices, (*lines)[kPattern]);
+    const auto thinIndex = ChoiceOf(kThinChoices, (*lines)[kThin]);
+    const std::string& interlaced = (*lines)[kInterlaced];
     if (!left || !top || !right || !width || !iterationIndex || !patternIndex || !thinIndex ||
         (interlaced != "yes" && interlaced != "no")) {
         return std::nullopt;
@@ -125,7 +138,7 @@ std::optional<ViewRecord> ParseViewRecord(const std::string& text) {
     // an edit or damage, and the view is not guessed at.
     if (!SameBits(*width, Width(record.view))) return std::nullopt;
     record.settings.MaxCount = kIterationChoices.Value(*iterationIndex);
-    record.settings.ColKind = static_cast<int32_t>(*patternIndex);
+    record.settings.ColKind = *patternIndex;
     record.settings.Thin = kThinChoices.Value(*thinIndex);
     record.settings.FirstStep = interlaced == "yes" ? kInterlacedStep : 1;
     return record;

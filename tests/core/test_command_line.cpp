@@ -3,10 +3,12 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "batch/command_line.h"
 #include "colour/settings_table.h"
+#include "render/number_text.h"
 
 namespace {
 
@@ -20,6 +22,13 @@ TEST(CommandLine, Modes) {
     EXPECT_EQ(ParseCommandLine({"--help"}).mode, Mode::Help);
     EXPECT_EQ(ParseCommandLine({"-h"}).mode, Mode::Help);
     EXPECT_FALSE(AsksForTheWindow({"-h"}));
+    // Every form the grammar takes asks for the mode it names, among the toolkit's arguments too.
+    for (const std::vector<std::string>& other : std::vector<std::vector<std::string>>{
+             {"-render", "a.bmp"}, {"-help"}, {"-version"}, {"-platform", "offscreen", "--render", "a.bmp"}}) {
+        EXPECT_FALSE(AsksForTheWindow(other)) << other[0];
+    }
+    EXPECT_TRUE(AsksForTheWindow({"--", "--render"}));     // a file name
+    EXPECT_TRUE(AsksForTheWindow({"-reverse", "--thin", "3"}));  // refused by the window's early check
     EXPECT_EQ(ParseCommandLine({"--version"}).mode, Mode::Version);
     const CommandLine unknown = ParseCommandLine({"--frobnicate"});
     EXPECT_EQ(unknown.mode, Mode::Error);
@@ -252,6 +261,92 @@ TEST(CommandLine, AcceptsEveryChoiceOfTheSettingsTable) {
         EXPECT_NE(UsageText().find(offered), std::string::npos) << s.option;
         EXPECT_EQ(RenderSettings{}.*s.member, s.byIndex ? 0 : s.choices.Value(0)) << s.option;
     }
+}
+
+// The options as text, to tell whether an option changed them.
+std::string Described(const BatchOptions& options) {
+    std::ostringstream text;
+    const RenderSettings& s = options.settings;
+    text << options.target.width << "x" << options.target.height << " " << options.target.threads << " "
+         << options.left.value_or("-") << options.top.value_or("-") << options.range.value_or("-") << " "
+         << options.from.value_or("-") << " " << s.MaxCount << " " << s.ColKind << " " << s.Thin << " " << s.FirstStep;
+    return text.str();
+}
+
+// Each option of the table is taken by the one grammar in each of its forms, refused when given
+// twice, offered by the usage with its value, and taken by the window exactly when the table
+// says it goes with the window.
+TEST(CommandLine, EveryOptionOfTheTable) {
+    const std::map<std::string, std::string> samples = {
+        {"size", "3x2"}, {"view", "-1,-1,2"}, {"iterations", "512"}, {"pattern", "8"},
+        {"thin", "2"},   {"interlaced", ""},  {"threads", "1"},      {"from", "a.png"},
+    };
+    ASSERT_EQ(CommandOptions().size(), samples.size()) << "an option without a sample here";
+    const std::string usage = UsageText();
+    std::set<std::string> windowLine;  // the names the usage's line of the window options gives
+    std::istringstream words(usage.substr(usage.find("The window options are ")));
+    for (std::string word; words >> word;) windowLine.insert(word.substr(0, word.find_first_of(",.")));
+    for (const CommandOption& option : CommandOptions()) {
+        ASSERT_TRUE(samples.count(option.name)) << option.name;
+        const std::string name = "--" + std::string(option.name), value = samples.at(option.name);
+        std::vector<std::string> once{name}, joined{name}, twice;
+        if (option.valueName) {
+            once.push_back(value);
+            joined = {name + "=" + value};
+        }
+        twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
+        const auto render = [](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), {"--render", "a.bmp"});
+            return ParseCommandLine(arguments, 4);
+        };
+        for (const auto& form : {once, joined}) EXPECT_EQ(render(form).mode, Mode::Render) << render(form).error;
+        EXPECT_EQ(render(twice).error, name + " is given more than once");
+        EXPECT_NE(Described(render(once).batch), Described(render({}).batch)) << name << " was not taken";
+
+        const CommandLine window = ParseCommandLine(once);
+        EXPECT_EQ(window.mode == Mode::Window, option.forWindow) << name << ": " << window.error;
+        if (!option.forWindow) {
+            EXPECT_EQ(window.error.rfind(name + " goes with --render", 0), 0u) << window.error;
+        }
+        const std::string shown = "\n  " + name + (option.valueName ? " " + std::string(option.valueName) : "") + " ";
+        EXPECT_NE(usage.find(shown), std::string::npos) << name;
+        EXPECT_EQ(windowLine.count(name) == 1, option.forWindow) << name;
+    }
+}
+
+// The usage's defaults are those of the code: a target's size and the start-up view.
+TEST(CommandLine, TheUsageShowsTheCodesDefaults) {
+    const BatchTarget target;
+    ViewWindow view;
+    SetDefaultView(view, target.width);
+    const std::string size = "[" + std::to_string(target.width) + "x" + std::to_string(target.height) + "]";
+    const std::string start = "[" + FloatToText(view.Cx1, ".") + "," + FloatToText(view.Cy1, ".") + "," +
+                              FloatToText(view.Cx2 - view.Cx1, ".") + "]";
+    EXPECT_NE(UsageText().find(size), std::string::npos) << size;
+    EXPECT_NE(UsageText().find(start), std::string::npos) << start;
+}
+
+// After "--" every argument is a file name, even one that begins with dashes.
+TEST(CommandLine, AfterTwoDashesEveryArgumentIsAFile) {
+    const CommandLine file = ParseCommandLine({"--", "--thin.png"});
+    ASSERT_EQ(file.mode, Mode::Window) << file.error;
+    EXPECT_EQ(*file.batch.from, "--thin.png");
+    EXPECT_EQ(file.batch.settings, RenderSettings{});
+    EXPECT_EQ(ParseCommandLine({"--", "--thin", "2"}).error, "only a PNG file this program saved can be opened, not --thin");
+    EXPECT_EQ(ParseCommandLine({"--render", "a.bmp", "--", "--thin"}).error, "unexpected argument --thin");
+}
+
+// Whole numbers are read in one form: decimal digits, with a minus for a negative one.
+TEST(WholeNumber, DigitsAndAMinusOnly) {
+    const std::pair<const char*, std::optional<int64_t>> cases[] = {
+        {"0", 0},       {"256", 256},         {"007", 7},          {"-3", -3},
+        {"9223372036854775807", INT64_MAX},   {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
+        {"+5", std::nullopt}, {" 5", std::nullopt}, {"5 ", std::nullopt}, {"0x10", std::nullopt},
+        {"1e3", std::nullopt}, {"2.0", std::nullopt}, {"١", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(WholeNumber(text), value) << "'" << text << "'";
 }
 
 TEST(BatchRender, FailuresAndTheirStatus) {

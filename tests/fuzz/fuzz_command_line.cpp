@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BatchOptions& o = line.batch;
     // The file named is one of the arguments, byte for byte, whatever its encoding.
     bool given = false;
-    for (const std::string& a : arguments) given = given || a == o.target.file || a == "--render=" + o.target.file;
+    for (const std::string& a : arguments) {
+        given = given || a == o.target.file || a == "--render=" + o.target.file || a == "-render=" + o.target.file;
+    }
     if (!given) std::abort();
     if (int64_t{o.target.width} * o.target.height > 256 || o.settings.MaxCount > 1024) return 0;
     o.target.file = OurFile();

@@ -33,6 +33,7 @@
 #include "platform/shell.h"
 #include "batch/batch_options.h"
 #include "batch/batch_render.h"
+#include "batch/command_line.h"
 #include "tools/png_file.h"
 #include "tools/unit3.h"
 #include "tools/view_record.h"

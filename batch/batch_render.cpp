@@ -24,34 +24,6 @@
 namespace {
 
 
-// The scan coordinates of one pass, accumulated from the edge by Step x Dot as the renderer
-// accumulates them: entry k belongs to pixel k x step.
-std::vector<Extended> Accumulated(Extended start, Extended dot, int32_t step, int32_t pixels) {
-    std::vector<Extended> values(static_cast<size_t>((pixels + step - 1) / step));
-    Extended v = start;
-    for (size_t k = 0; k < values.size(); ++k) {
-        values[k] = v;
-        v = static_cast<Extended>(step) * dot + v;
-    }
-    return values;
-}
-
-// The points one pass computes in a row, which depend only on whether the row is an even or
-// an odd one of the pass.
-struct PassPoints {
-    std::vector<int32_t> columns;
-    std::vector<Extended> reals;
-};
-
-struct Pass {
-    int32_t step;
-    PassPoints evenRows, oddRows;
-    std::vector<Extended> imaginaries;  // entry k belongs to row k x step
-
-    bool Computes(int32_t y) const { return y % step == 0; }
-    const PassPoints& PointsOf(int32_t y) const { return (y / step) % 2 != 0 ? oddRows : evenRows; }
-};
-
 // A few rows that travel through the pipeline together: computed as one piece, then written.
 struct Block {
     int32_t top = 0;
@@ -68,10 +40,8 @@ public:
         : o_(o), settings_(settings), table_(PaletteTableOf(settings.ColKind)),
           engine_(o.threads) {
         for (int32_t step = settings.FirstStep; step >= 1; step /= 2) {
-            Pass pass{step, {}, {}, Accumulated(view.Cy1, view.Dot, step, o.height)};
-            FillPoints(view, step, 0, pass.evenRows);
-            FillPoints(view, step, step, pass.oddRows);
-            passes_.push_back(std::move(pass));
+            passes_.emplace_back(RowRequest{view.Cx1, view.Dot, view.Cy1, 0, 0, step,
+                                            settings.FirstStep, o.width, o.height, settings.MaxCount});
         }
         blockRows_ = std::clamp<int32_t>(kBlockPoints / o.width, 1, 64);
         const size_t blockBytes = static_cast<size_t>(blockRows_) * static_cast<size_t>(o.width) *
@@ -121,39 +91,47 @@ private:
     static constexpr int32_t kBlockPoints = 16384;
     static constexpr size_t kHeldBytes = size_t{4} << 20;  // blocks in flight at most
 
-    void FillPoints(const ViewWindow& view, int32_t step, int32_t scanY, PassPoints& points) const {
-        const RowRequest row{view.Cx1, view.Dot, view.Cy1, 0, scanY, step, settings_.FirstStep,
-                             o_.width, o_.height, settings_.MaxCount};
-        RowPoints(row, points.columns, points.reals);
-    }
-
     void Compute(Block& block) const {
         const int32_t bottom = block.top + block.rows - 1;
         std::vector<int32_t> counts(static_cast<size_t>(block.rows) * static_cast<size_t>(o_.width));
         std::vector<RowSpan> spans;
         size_t used = 0;
         for (int32_t y = block.top; y <= bottom; ++y) {
-            for (const Pass& pass : passes_) {
-                if (!pass.Computes(y) || pass.PointsOf(y).reals.empty()) continue;
-                const PassPoints& p = pass.PointsOf(y);
-                spans.push_back({p.reals.data(), p.reals.size(),
-                                 pass.imaginaries[static_cast<size_t>(y / pass.step)],
-                                 counts.data() + used});
+            for (const PassGeometry& pass : passes_) {
+                size_t k = 0;
+                if (!pass.RowOf(y, k) || pass.Points(k).reals.empty()) continue;
+                const PassPoints& p = pass.Points(k);
+                spans.push_back({p.reals.data(), p.reals.size(), pass.Imaginary(k), counts.data() + used});
                 used += p.reals.size();
             }
         }
         engine_.Counts(spans.data(), spans.size(), settings_.MaxCount);
 
-        // Every pixel of a row is one pass's point, so the row's spans fill it whole.
+        // A pixel shows the count of the pass it belongs to, and each pass's counts of a row
+        // come left to right: one cursor per pass reads them in the pixels' order.
         block.pixels.resize(static_cast<size_t>(block.rows) * static_cast<size_t>(o_.width));
         const int32_t* count = counts.data();
+        std::vector<const int32_t*> next(passes_.size());
         for (int32_t y = block.top; y <= bottom; ++y) {
+            for (size_t n = 0; n < passes_.size(); ++n) {
+                size_t k = 0;
+                if (!passes_[n].RowOf(y, k)) continue;
+                next[n] = count;
+                count += passes_[n].Points(k).reals.size();
+            }
             uint32_t* row = block.pixels.data() + static_cast<size_t>(y - block.top) * o_.width;
-            for (const Pass& pass : passes_) {
-                if (!pass.Computes(y)) continue;
-                for (int32_t x : pass.PointsOf(y).columns) row[x] = Rgb(*count++);
+            for (int32_t x = 0; x < o_.width; ++x) {
+                row[x] = Rgb(*next[PassNumber(PassOfPixel(x, y, settings_.FirstStep))]++);
             }
         }
+    }
+
+    // The number of the pass of that block size, the first pass's 0. Three pixels in four
+    // belong to the last pass, so the search starts there.
+    size_t PassNumber(int32_t step) const {
+        size_t n = passes_.size() - 1;
+        while (passes_[n].First().step != step) --n;
+        return n;
     }
 
     // The pixel of a count, as the window paints it.
@@ -165,7 +143,7 @@ private:
     const RenderSettings& settings_;
     const PaletteTable& table_;
     mutable ThreadedCountEngine engine_;
-    std::vector<Pass> passes_;  // the first pass first
+    std::vector<PassGeometry> passes_;  // the first pass first
     int32_t blockRows_ = 1;
     size_t tokens_ = 2;
 };

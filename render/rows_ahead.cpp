@@ -11,45 +11,19 @@ namespace {
 
 // The rows of one pass from the row a plan starts at down to the pass's last row.
 struct Plan {
-    explicit Plan(const RowRequest& first) : first(first) {
-        // The even rows of a later pass compute only their odd columns; in the first pass
-        // both kinds of row compute every column.
-        std::vector<int32_t> columns;
-        RowRequest even = first;
-        even.scanY = first.scanY % (2 * first.step) == 0 ? first.scanY : first.scanY + first.step;
-        RowPoints(even, columns, evenReals);
-        RowRequest odd = first;
-        odd.scanY = even.scanY + first.step;
-        RowPoints(odd, columns, oddReals);
-        Extended py = first.py;
-        for (int32_t y = first.scanY; y < first.height; y += first.step) {
-            pys.push_back(py);
-            py = static_cast<Extended>(first.step) * first.dot + py;
-        }
-        counts.resize(pys.size());
-        ready.assign(pys.size(), false);
-    }
+    explicit Plan(const RowRequest& first) : pass(first), counts(pass.Rows()), ready(pass.Rows(), false) {}
 
-    // Whether a request is row k of this plan.
+    // Whether a request is row k of this plan: a row of its pass, at its place down the pass,
+    // that asks for what the first row asks for in all else.
     bool Holds(const RowRequest& r, size_t& k) const {
-        if (r.px != first.px || r.dot != first.dot || r.scanX != first.scanX ||
-            r.step != first.step || r.firstStep != first.firstStep || r.width != first.width ||
-            r.height != first.height || r.maxCount != first.maxCount || r.scanY < first.scanY ||
-            (r.scanY - first.scanY) % first.step != 0) {
-            return false;
-        }
-        k = static_cast<size_t>((r.scanY - first.scanY) / first.step);
-        return k < pys.size() && pys[k] == r.py;
+        if (!pass.RowOf(r.scanY, k) || pass.Imaginary(k) != r.py) return false;
+        RowRequest atFirstRow = r;
+        atFirstRow.scanY = pass.First().scanY;
+        atFirstRow.py = pass.First().py;
+        return atFirstRow == pass.First();
     }
 
-    int32_t ScanY(size_t k) const { return first.scanY + static_cast<int32_t>(k) * first.step; }
-    const std::vector<Extended>& RealsOf(size_t k) const {
-        return (ScanY(k) / first.step) % 2 != 0 ? oddReals : evenReals;
-    }
-
-    const RowRequest first;
-    std::vector<Extended> evenReals, oddReals;  // the real parts of the rows' computed points
-    std::vector<Extended> pys;                 // row k's imaginary part
+    const PassGeometry pass;
     std::vector<std::vector<int32_t>> counts;  // row k's counts once ready
     std::vector<bool> ready;
     std::atomic<bool> givenUp{false};
@@ -75,7 +49,7 @@ struct RowsAhead::State {
 
     // Rows beyond the last one taken that may be held at once.
     size_t Window(const Plan& p) const {
-        const size_t rowBytes = std::max<size_t>(p.oddReals.size(), 1) * sizeof(int32_t);
+        const size_t rowBytes = std::max<size_t>(p.pass.MostPoints(), 1) * sizeof(int32_t);
         return std::clamp<size_t>(windowBytes / rowBytes, 1, windowRows);
     }
 
@@ -90,7 +64,7 @@ struct RowsAhead::State {
     // more than half full: a worker then fills it whole in one go, so that the threads wake
     // once per half a window of ticks rather than at every tick.
     void Produce(std::unique_lock<std::mutex>&) {
-        if (!plan || producing || scheduled >= plan->pys.size() ||
+        if (!plan || producing || scheduled >= plan->pass.Rows() ||
             scheduled - taken > Window(*plan) / 2) {
             return;
         }
@@ -104,7 +78,7 @@ struct RowsAhead::State {
     void Work(const std::shared_ptr<Plan>& p) {
         std::unique_lock lock(mutex);
         for (;;) {
-            const size_t end = std::min({p->pys.size(), taken + Window(*p),
+            const size_t end = std::min({p->pass.Rows(), taken + Window(*p),
                                          scheduled + std::max<size_t>(engine.Threads(), 1)});
             if (plan != p || scheduled >= end) break;
             const size_t from = scheduled;
@@ -113,11 +87,11 @@ struct RowsAhead::State {
             std::vector<std::vector<int32_t>> rows(end - from);
             std::vector<RowSpan> spans;
             for (size_t k = from; k < end; ++k) {
-                const std::vector<Extended>& reals = p->RealsOf(k);
+                const std::vector<Extended>& reals = p->pass.Points(k).reals;
                 rows[k - from].resize(reals.size());
-                spans.push_back({reals.data(), reals.size(), p->pys[k], rows[k - from].data()});
+                spans.push_back({reals.data(), reals.size(), p->pass.Imaginary(k), rows[k - from].data()});
             }
-            engine.Counts(spans.data(), spans.size(), p->first.maxCount, p->givenUp);
+            engine.Counts(spans.data(), spans.size(), p->pass.First().maxCount, p->givenUp);
             lock.lock();
             if (plan != p) break;
             for (size_t k = from; k < end; ++k) {

@@ -22,20 +22,6 @@ TickOutcome EndPass(RenderState& s) {
 
 }  // namespace
 
-RowEnd RowPoints(const RowRequest& row, std::vector<int32_t>& columns, std::vector<Extended>& reals) {
-    columns.clear();
-    reals.clear();
-    RowEnd at{row.px, row.scanX};
-    for (; at.scanX < row.width; at.scanX = at.scanX + row.step) {
-        if (IsComputedInPass(at.scanX, row.scanY, row.step, row.firstStep)) {
-            columns.push_back(at.scanX);
-            reals.push_back(at.px);
-        }
-        at.px = static_cast<Extended>(row.step) * row.dot + at.px;
-    }
-    return at;
-}
-
 bool ComputingRowSource::Counts(const RowRequest& row, std::vector<int32_t>& counts) {
     RowPoints(row, columns_, reals_);
     counts.resize(reals_.size());
@@ -62,7 +48,7 @@ TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink
     // stored until its counts are there.
     const bool nextRow = s.ScanX >= width;
     const int32_t scanY = nextRow ? s.ScanY + s.Step : s.ScanY;
-    const Extended py = nextRow ? static_cast<Extended>(s.Step) * s.Dot + s.Py : s.Py;
+    const Extended py = nextRow ? NextCoordinate(s.Py, s.Step, s.Dot) : s.Py;
     if (scanY >= height) {
         s.ScanY = scanY;
         s.Py = py;

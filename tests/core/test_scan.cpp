@@ -1,6 +1,7 @@
 // The renderer's tick sequence, scan advance and block painting, without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -194,6 +195,50 @@ TEST(PassOfPixel, NamesThePassWhoseBlockAPixelLastShows) {
                 ASSERT_EQ(PassOfPixel(x, y, firstStep), p.step)
                     << "pixel " << x << "," << y << " of first step " << firstStep;
             }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A pass worked out once, from a row part-way down, gives each row below the points and the
+// imaginary part that the ticks work out row by row; and it knows which rows are its own.
+TEST(PassGeometry, GivesEachRowThePointsAndImaginaryPartOfTheTicks) {
+    struct Case {
+        int32_t firstStep, step, firstRow;
+    };
+    for (const Case c : {Case{32, 32, 0}, Case{32, 4, 12}, Case{32, 1, 0}, Case{1, 1, 7}}) {
+        RenderState s = DefaultView(61, c.firstStep);
+        RowRequest row{s.Cx1, s.Dot, s.Cy1, 0, 0, c.step, c.firstStep, 61, 45, 256};
+        for (int32_t y = 0; y < c.firstRow; y += c.step) row.py = NextCoordinate(row.py, c.step, s.Dot);
+        row.scanY = c.firstRow;
+        const PassGeometry pass(row);
+        ASSERT_EQ(pass.Rows(), static_cast<size_t>((45 - c.firstRow + c.step - 1) / c.step));
+
+        std::vector<int32_t> columns;
+        std::vector<Extended> reals;
+        size_t mostPoints = 0;
+        for (size_t k = 0; k < pass.Rows(); ++k) {
+            ASSERT_EQ(pass.ScanY(k), row.scanY);
+            size_t found = 99;
+            EXPECT_TRUE(pass.RowOf(row.scanY, found));
+            EXPECT_EQ(found, k);
+            EXPECT_EQ(pass.Imaginary(k), row.py) << "row " << row.scanY;
+            RowPoints(row, columns, reals);
+            EXPECT_EQ(pass.Points(k).columns, columns) << "row " << row.scanY;
+            EXPECT_EQ(pass.Points(k).reals, reals) << "row " << row.scanY;
+            mostPoints = std::max(mostPoints, reals.size());
+            row.scanY += c.step;
+            row.py = NextCoordinate(row.py, c.step, s.Dot);
+        }
+        EXPECT_EQ(pass.MostPoints(), mostPoints);
+        size_t k = 0;
+        EXPECT_FALSE(pass.RowOf(row.scanY, k)) << "below the last row";
+        EXPECT_EQ(pass.RowOf(c.firstRow + 1, k), c.step == 1);
+        if (c.firstRow > 0) {
+            EXPECT_FALSE(pass.RowOf(c.firstRow - c.step, k)) << "above the first row";
         }
     }
 }

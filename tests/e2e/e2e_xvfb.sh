@@ -19,12 +19,7 @@ program=$1 helper=$2 scale=$3
 source "$(dirname "$0")/../lib/xvfb.sh"
 work=$(mktemp -d)
 xvfb_pid="" app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_window_test' EXIT
 fail() { echo "FAIL (scale $scale): $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
 
 start_xvfb 1280x1024
@@ -57,8 +52,7 @@ focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
 save_with_return() {
   focus_main
   xdotool key --clearmodifiers ctrl+s
-  wait_until "the save dialog" window_shown '^Save As$'
-  xdotool windowfocus --sync "$(visible_window '^Save As$')" 2>/dev/null || true
+  focus_dialog "the save dialog" '^Save As$'
   xdotool key Return
   wait_until "the save dialog to close" window_gone '^Save As$'
   wait_until "$1 to be written" test -f "$work/$1"
@@ -74,8 +68,7 @@ focus_main
 xdotool key --clearmodifiers alt+f Down Down Return
 focus_main
 xdotool key --clearmodifiers ctrl+p
-wait_until "the point input dialog" window_shown '^Point Input$'
-xdotool windowfocus --sync "$(visible_window '^Point Input$')" 2>/dev/null || true
+focus_dialog "the point input dialog" '^Point Input$'
 xdotool key Return
 wait_until "the point input dialog to close" window_gone '^Point Input$'
 focus_main
@@ -124,8 +117,7 @@ expect "the picture after Ctrl+O in the tool window" 2 40 30 140 100
 # next zoom shows the old view zoomed in.
 focus_main
 xdotool key --clearmodifiers ctrl+p
-wait_until "the point input dialog" window_shown '^Point Input$'
-xdotool windowfocus --sync "$(visible_window '^Point Input$')" 2>/dev/null || true
+focus_dialog "the point input dialog" '^Point Input$'
 xdotool key --clearmodifiers ctrl+a type 0
 xdotool key Tab Tab Tab Tab Return  # the other two boxes, OK, then Cancel
 wait_until "the point input dialog to close" window_gone '^Point Input$'

@@ -17,11 +17,25 @@ start_xvfb() {
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
 }
 
+# end_window_test [SIGNAL]: the end of a script that ran the window (its EXIT trap): the
+# program still running gets SIGNAL (TERM when none is named), then the server goes, then the
+# work folder.
+end_window_test() {
+  [ -z "${app_pid:-}" ] || kill "-${1:-TERM}" "$app_pid" 2>/dev/null || true
+  [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+
 visible_window() {  # visible_window TITLE_REGEX: prints the first visible window of that title
   xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1
 }
 window_shown() { [ -n "$(visible_window "$1")" ]; }
 window_gone() { [ -z "$(visible_window "$1")" ]; }
+# focus_dialog WHAT TITLE_REGEX: waits for the dialog of that title and gives it the keyboard.
+focus_dialog() {
+  wait_until "$1" window_shown "$2"
+  xdotool windowfocus --sync "$(visible_window "$2")" 2>/dev/null || true
+}
 
 # picture_top PICTURE OUT.png: the top 200 x 198 of a 200 x 200 picture, what the window
 # shows of it at its first size (the picture's panel hides its last two rows).

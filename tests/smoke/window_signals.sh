@@ -9,12 +9,7 @@ program=$(readlink -f "$1")
 source "$(dirname "$0")/../lib/xvfb.sh"
 work=$(mktemp -d)
 xvfb_pid="" app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'end_window_test KILL' EXIT
 fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
 
 start_xvfb 1024x768

@@ -36,15 +36,15 @@ struct Block {
 // bounded number of blocks is held at any time, so memory does not grow with the height.
 class Renderer {
 public:
-    Renderer(const ViewWindow& view, const RenderSettings& settings, const BatchTarget& o)
-        : o_(o), settings_(settings), table_(PaletteTableOf(settings.ColKind)),
-          engine_(o.threads) {
+    Renderer(const ViewWindow& view, const RenderSettings& settings, const BatchTarget& target)
+        : target_(target), settings_(settings), table_(PaletteTableOf(settings.ColKind)),
+          engine_(target.threads) {
         for (int32_t step = settings.FirstStep; step >= 1; step /= 2) {
             passes_.emplace_back(RowRequest{view.Cx1, view.Dot, view.Cy1, 0, 0, step,
-                                            settings.FirstStep, o.width, o.height, settings.MaxCount});
+                                            settings.FirstStep, target.width, target.height, settings.MaxCount});
         }
-        blockRows_ = std::clamp<int32_t>(kBlockPoints / o.width, 1, 64);
-        const size_t blockBytes = static_cast<size_t>(blockRows_) * static_cast<size_t>(o.width) *
+        blockRows_ = std::clamp<int32_t>(kBlockPoints / target.width, 1, 64);
+        const size_t blockBytes = static_cast<size_t>(blockRows_) * static_cast<size_t>(target.width) *
                                   (sizeof(int32_t) + sizeof(uint32_t));
         tokens_ = std::clamp<size_t>(kHeldBytes / blockBytes, 2, size_t{4} * engine_.Threads());
     }
@@ -59,14 +59,14 @@ public:
                 tokens_,
                 tbb::make_filter<void, Piece>(tbb::filter_mode::serial_in_order,
                                               [&](tbb::flow_control& control) -> Piece {
-                                                  if (handedOut >= o_.height) {
+                                                  if (handedOut >= target_.height) {
                                                       control.stop();
                                                       return {};
                                                   }
                                                   auto block = std::make_unique<Block>();
-                                                  block->rows = std::min(blockRows_, o_.height - handedOut);
+                                                  block->rows = std::min(blockRows_, target_.height - handedOut);
                                                   block->top = order == RowOrder::BottomUp
-                                                                   ? o_.height - handedOut - block->rows
+                                                                   ? target_.height - handedOut - block->rows
                                                                    : handedOut;
                                                   handedOut += block->rows;
                                                   return block;
@@ -93,7 +93,7 @@ private:
 
     void Compute(Block& block) const {
         const int32_t bottom = block.top + block.rows - 1;
-        std::vector<int32_t> counts(static_cast<size_t>(block.rows) * static_cast<size_t>(o_.width));
+        std::vector<int32_t> counts(static_cast<size_t>(block.rows) * static_cast<size_t>(target_.width));
         std::vector<RowSpan> spans;
         size_t used = 0;
         for (int32_t y = block.top; y <= bottom; ++y) {
@@ -109,7 +109,7 @@ private:
 
         // A pixel shows the count of the pass it belongs to, and each pass's counts of a row
         // come left to right: one cursor per pass reads them in the pixels' order.
-        block.pixels.resize(static_cast<size_t>(block.rows) * static_cast<size_t>(o_.width));
+        block.pixels.resize(static_cast<size_t>(block.rows) * static_cast<size_t>(target_.width));
         const int32_t* count = counts.data();
         std::vector<const int32_t*> next(passes_.size());
         for (int32_t y = block.top; y <= bottom; ++y) {
@@ -119,8 +119,8 @@ private:
                 next[n] = count;
                 count += passes_[n].Points(k).reals.size();
             }
-            uint32_t* row = block.pixels.data() + static_cast<size_t>(y - block.top) * o_.width;
-            for (int32_t x = 0; x < o_.width; ++x) {
+            uint32_t* row = block.pixels.data() + static_cast<size_t>(y - block.top) * target_.width;
+            for (int32_t x = 0; x < target_.width; ++x) {
                 row[x] = Rgb(*next[PassNumber(PassOfPixel(x, y, settings_.FirstStep))]++);
             }
         }
@@ -139,7 +139,7 @@ private:
         return PixelOf(ColourOfCount(count, settings_.MaxCount, settings_.Thin), table_);
     }
 
-    const BatchTarget& o_;
+    const BatchTarget& target_;
     const RenderSettings& settings_;
     const PaletteTable& table_;
     mutable ThreadedCountEngine engine_;
@@ -170,14 +170,14 @@ void ShowProgress(std::ostream& err, int32_t done, int32_t total, int& shown,
 
 }  // namespace
 
-int RunBatchRender(const BatchOptions& o, std::ostream& err, bool showProgress) {
+int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProgress) {
     std::string error;
-    const auto start = ResolveStartView(o, o.target.width, o.target.height, error);
+    const auto start = ResolveStartView(options, options.target.width, options.target.height, error);
     if (!start) {
-        err << "mirokan: " << (o.from ? "--from " : "") << error << ".\n";
+        err << "mirokan: " << (options.from ? "--from " : "") << error << ".\n";
         return 2;
     }
-    return RenderViewToFile(start->view, start->settings, o.target, err, showProgress);
+    return RenderViewToFile(start->view, start->settings, options.target, err, showProgress);
 }
 
 namespace {
@@ -187,23 +187,23 @@ std::string Because(int cause) { return cause != 0 ? std::string(": ") + std::st
 }  // namespace
 
 int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
-                     const BatchTarget& o, std::ostream& err, bool showProgress) {
-    const bool toStandardOutput = o.file == kStandardOutputName;
+                     const BatchTarget& target, std::ostream& err, bool showProgress) {
+    const bool toStandardOutput = target.file == kStandardOutputName;
     if (toStandardOutput && isatty(STDOUT_FILENO)) {
         err << "mirokan: refusing to write a picture to a terminal; redirect standard output\n";
         return 1;
     }
-    const std::string name = toStandardOutput ? "standard output" : o.file;
-    Renderer renderer(view, settings, o);
+    const std::string name = toStandardOutput ? "standard output" : target.file;
+    Renderer renderer(view, settings, target);
     int shown = -1;
     const auto started = std::chrono::steady_clock::now();
     const auto progress = [&](int32_t written) {
-        if (showProgress) ShowProgress(err, written, o.height, shown, started);
+        if (showProgress) ShowProgress(err, written, target.height, shown, started);
     };
     try {
         // Opened first: a target that cannot be written is refused before any row is computed.
-        OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(o.file);
-        WritePicture(file, o.width, o.height,
+        OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(target.file);
+        WritePicture(file, target.width, target.height,
                      [&](RowOrder order, const RowBlock& take) { renderer.Render(order, take, progress); },
                      view, settings);
     } catch (const EFCreateError& e) {

@@ -46,23 +46,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.mode == CommandLine::Mode::Error && line.error.empty()) std::abort();
     if (line.mode != CommandLine::Mode::Render) return 0;
 
-    BatchOptions& o = line.batch;
+    BatchOptions& options = line.batch;
     // The file named is one of the arguments, byte for byte, whatever its encoding.
     bool given = false;
     for (const std::string& a : arguments) {
-        given = given || a == o.target.file || a == "--render=" + o.target.file || a == "-render=" + o.target.file;
+        given = given || a == options.target.file || a == "--render=" + options.target.file || a == "-render=" + options.target.file;
     }
     if (!given) std::abort();
-    if (int64_t{o.target.width} * o.target.height > 256 || o.settings.MaxCount > 1024) return 0;
-    o.target.file = OurFile();
-    o.target.threads = 1 + o.target.threads % 2;
-    std::filesystem::remove(o.target.file);
+    if (int64_t{options.target.width} * options.target.height > 256 || options.settings.MaxCount > 1024) return 0;
+    options.target.file = OurFile();
+    options.target.threads = 1 + options.target.threads % 2;
+    std::filesystem::remove(options.target.file);
     std::ostringstream err;
-    const int status = RunBatchRender(o, err, false);
-    const bool exists = std::filesystem::exists(o.target.file);
+    const int status = RunBatchRender(options, err, false);
+    const bool exists = std::filesystem::exists(options.target.file);
     if (status == 0) {
-        const uintmax_t expected = kBmpHeaderSize + uintmax_t{BmpRowSize(o.target.width)} * o.target.height;
-        if (!exists || std::filesystem::file_size(o.target.file) != expected || !err.str().empty()) std::abort();
+        const uintmax_t expected = kBmpHeaderSize + uintmax_t{BmpRowSize(options.target.width)} * options.target.height;
+        if (!exists || std::filesystem::file_size(options.target.file) != expected || !err.str().empty()) std::abort();
     } else if (status != 2 || exists || err.str().empty()) {
         std::abort();  // only a view that is not a number may be refused here, and nothing written
     }

@@ -14,11 +14,37 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "render/pair_escape.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define MIROKAN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MIROKAN_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(MIROKAN_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
+
+// The thread sanitizer does not see the scheduler hand a task to a worker, nor the caller
+// learn that every task has finished: the system's scheduler library is not built for it, so
+// it would report every value the caller wrote and a worker read, and those reports would
+// hide a true race of ours on the same memory. Said where the engine shares its work out,
+// the sanitizer checks what the threads of one share do to each other (the pieces, the
+// counts). Nothing in other builds.
+#if defined(MIROKAN_THREAD_SANITIZER)
+void HandOver(const void* at) { __tsan_release(const_cast<void*>(at)); }
+void TakeOver(const void* at) { __tsan_acquire(const_cast<void*>(at)); }
+#else
+void HandOver(const void*) {}
+void TakeOver(const void*) {}
+#endif
 
 // The piece of work a thread takes at a time: few enough points that the last pieces leave no
 // thread waiting long, enough to pay for taking them. A thread counts every piece it takes in
@@ -187,12 +213,28 @@ struct ThreadedCountEngine::Arena {
 class ThreadedCountEngine::NicerWorkers : public tbb::task_scheduler_observer {
 public:
     NicerWorkers(tbb::task_arena& arena, int nice) : tbb::task_scheduler_observer(arena), nice_(nice) {
+        HandOver(this);
         observe(true);
     }
-    ~NicerWorkers() override { observe(false); }
+    ~NicerWorkers() override {
+        observe(false);  // returns once no thread is in a call of ours
+        TakeOver(Back());
+    }
 
     void on_scheduler_entry(bool isWorker) override {
-        if (!isWorker) return;
+        TakeOver(this);
+        if (isWorker) MakeNicer();
+        HandOver(Back());
+    }
+    void on_scheduler_exit(bool isWorker) override {
+        TakeOver(this);
+        if (isWorker && ownNice_) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), *ownNice_);
+        ownNice_.reset();
+        HandOver(Back());
+    }
+
+private:
+    void MakeNicer() {
         const id_t thread = static_cast<id_t>(gettid());
         errno = 0;
         const int own = getpriority(PRIO_PROCESS, thread);
@@ -200,12 +242,8 @@ public:
         ownNice_ = own;
         setpriority(PRIO_PROCESS, thread, own + nice_);
     }
-    void on_scheduler_exit(bool isWorker) override {
-        if (isWorker && ownNice_) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), *ownNice_);
-        ownNice_.reset();
-    }
+    const void* Back() const { return reinterpret_cast<const char*>(this) + 1; }
 
-private:
     const int nice_;
     static thread_local std::optional<int> ownNice_;
 };
@@ -244,15 +282,59 @@ void ThreadedCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t
     void* aligned = buffer.data();
     size_t room = buffer.size() * sizeof(int32_t);
     int32_t* bySlot = static_cast<int32_t*>(std::align(kCacheLine, slots.Total() * sizeof(int32_t), aligned, room));
-    arena_->arena.execute([&] {
-        tbb::parallel_for(0u, threads_, [&](unsigned) { slots.CountPieces(pieces, maxCount, bySlot); },
-                          tbb::simple_partitioner());
-    });
+    // What each task runs. The scheduler calls it by reference, so its own address marks the
+    // hand-over to the task and, one byte on, the task's hand-back.
+    struct Share {
+        const Slots& slots;
+        Pieces& pieces;
+        const int32_t maxCount;
+        int32_t* const bySlot;
+        void operator()(unsigned) const {
+            TakeOver(this);
+            slots.CountPieces(pieces, maxCount, bySlot);
+            HandOver(Back());
+        }
+        const void* Back() const { return reinterpret_cast<const char*>(this) + 1; }
+    };
+    const Share share{slots, pieces, maxCount, bySlot};
+    const unsigned tasks = threads_;
+    HandOver(&share);
+    arena_->arena.execute([&] { tbb::parallel_for(0u, tasks, share, tbb::simple_partitioner()); });
+    TakeOver(share.Back());
     if (!givenUp.load(std::memory_order_relaxed)) slots.PutInPlace(bySlot);
 }
 
+namespace {
+
+// A task given to the scheduler, which runs its own copy of this: the task itself stays on the
+// heap, where the hand-over can name it. Reading the pointer out of the scheduler's copy, here
+// and in the destructor, are the only accesses before the hand-over is taken; the sanitizer's
+// suppressions leave those alone by this class's name (tests/tsan.supp). The pointer is a plain
+// one for that reason: a smart pointer's own functions would be the ones reading it.
+class HandedOverTask {
+public:
+    explicit HandedOverTask(std::function<void()> task) : task_(new std::function<void()>(std::move(task))) {
+        HandOver(task_);
+    }
+    HandedOverTask(HandedOverTask&& other) noexcept : task_(std::exchange(other.task_, nullptr)) {}
+    HandedOverTask(const HandedOverTask&) = delete;
+    HandedOverTask& operator=(const HandedOverTask&) = delete;
+    HandedOverTask& operator=(HandedOverTask&&) = delete;
+    ~HandedOverTask() { delete task_; }
+
+    void operator()() const {
+        TakeOver(task_);
+        (*task_)();
+    }
+
+private:
+    std::function<void()>* task_;
+};
+
+}  // namespace
+
 void ThreadedCountEngine::Enqueue(std::function<void()> task) {
-    arena_->arena.enqueue(std::move(task));
+    arena_->arena.enqueue(HandedOverTask(std::move(task)));
 }
 
 void ThreadedCountEngine::Run(const std::function<void()>& work) { arena_->arena.execute(work); }

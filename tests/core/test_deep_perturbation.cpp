@@ -1,0 +1,163 @@
+// The reference orbit and the perturbation pixel loop of deep views, held against iteration
+// of every pixel in arbitrary precision.
+#include <gtest/gtest.h>
+
+#include <tbb/task_arena.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "deep/deep_view.h"
+#include "deep/perturbation.h"
+#include "deep/reference_orbit.h"
+#include "render/escape.h"
+
+namespace {
+
+BigFloat Text(const std::string& text, mpfr_prec_t precision) {
+    std::optional<BigFloat> value = BigFloat::FromText(text, precision);
+    if (!value) ADD_FAILURE() << "not read: " << text;
+    return value ? *value : BigFloat(precision);
+}
+
+// The count of one point, every step in arbitrary precision at the point's precision, as
+// EscapeCount counts.
+int32_t BruteForceCount(const DeepPoint& c, int32_t maxCount) {
+    const mpfr_prec_t precision = std::max(c.re.Precision(), c.im.Precision());
+    BigFloat zr(precision), zi(precision), zr2(precision), zi2(precision), t(precision), norm(precision);
+    for (int32_t i = 0; i < maxCount; ++i) {
+        mpfr_mul(t.Raw(), zr.Raw(), zi.Raw(), MPFR_RNDN);
+        mpfr_mul_2ui(t.Raw(), t.Raw(), 1, MPFR_RNDN);
+        mpfr_add(zi.Raw(), t.Raw(), c.im.Raw(), MPFR_RNDN);
+        mpfr_sub(zr.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
+        mpfr_add(zr.Raw(), zr.Raw(), c.re.Raw(), MPFR_RNDN);
+        mpfr_sqr(zr2.Raw(), zr.Raw(), MPFR_RNDN);
+        mpfr_sqr(zi2.Raw(), zi.Raw(), MPFR_RNDN);
+        mpfr_add(norm.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
+        if (mpfr_cmp_ui(norm.Raw(), 4) >= 0) return i + 1;
+    }
+    return maxCount + 1;
+}
+
+constexpr int32_t kCrop = 32;
+
+// A view of kCrop x kCrop pixels about a centre, its pixel width / kCrop, in the precision
+// it needs; the reference is its centre pixel.
+struct CropView {
+    DeepView view;
+    DeepPoint reference;
+    mpfr_prec_t precision;
+};
+
+CropView CentredCrop(const std::string& re, const std::string& im, const std::string& width) {
+    const mpfr_prec_t wide = 20000;
+    BigFloat pixel(wide);
+    mpfr_div_si(pixel.Raw(), Text(width, wide).Raw(), kCrop, MPFR_RNDN);
+    const mpfr_prec_t precision = PrecisionForView(BigFloat(2.0L, 64), pixel);
+    pixel.SetPrecision(precision);
+    BigFloat left = Text(re, precision) - pixel * (kCrop / 2);
+    BigFloat top = Text(im, precision) - pixel * (kCrop / 2);
+    left.SetPrecision(precision);
+    top.SetPrecision(precision);
+    DeepView view{left, top, pixel};
+    DeepPoint reference = PointOfPixel(view, kCrop / 2, kCrop / 2, precision);
+    return {view, reference, precision};
+}
+
+ReferenceOrbit Orbit(const DeepPoint& c, int32_t maxCount, mpfr_prec_t precision, DeltaKind kind) {
+    const std::atomic<bool> cancelled{false};
+    std::optional<ReferenceOrbit> orbit = ComputeReferenceOrbit(c, maxCount, precision, kind, cancelled, {});
+    EXPECT_TRUE(orbit.has_value());
+    return orbit ? *orbit : ReferenceOrbit{};
+}
+
+// Whether every pixel of some 3 x 3 patch is wrong: a glitch, not chaos.
+bool SomePatchAllWrong(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int32_t size) {
+    for (int32_t y = 1; y + 1 < size; ++y) {
+        for (int32_t x = 1; x + 1 < size; ++x) {
+            bool allWrong = true;
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    const size_t at = static_cast<size_t>((y + dy) * size + x + dx);
+                    allWrong = allWrong && a[at] != b[at];
+                }
+            }
+            if (allWrong) return true;
+        }
+    }
+    return false;
+}
+
+int32_t Identical(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+    int32_t same = 0;
+    for (size_t i = 0; i < a.size(); ++i) same += a[i] == b[i];
+    return same;
+}
+
+// Views near the boundary whose brute-force counts stay when every sample moves by a
+// millionth of a pixel (near some points of the boundary a move of far less changes a few
+// per cent of them, and no arithmetic can agree there). About i, a point of the boundary
+// whose neighbourhood is alike at every depth: the references escape long before many of
+// the pixels, so these pixels rebase onto the reference's start.
+struct AgreementCase {
+    const char* name;
+    std::string re, im, width;
+    int32_t maxCount;
+    DeltaKind kind;
+};
+
+std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }
+
+class DeepAgreement : public testing::TestWithParam<AgreementCase> {};
+
+TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
+    const AgreementCase& c = GetParam();
+    const CropView crop = CentredCrop(c.re, c.im, c.width);
+    ASSERT_EQ(DeltaKindForPixel(crop.view.pixel), c.kind);
+    const ReferenceOrbit orbit = Orbit(crop.reference, c.maxCount, crop.precision, c.kind);
+    const std::vector<int32_t> counts =
+        DeepCounts(crop.view, crop.reference, orbit, {0, 0, kCrop, kCrop}, c.maxCount, c.kind);
+
+    // The brute force at 64 + log2(1 / pixel) bits, at the pixels' points and at points a
+    // millionth of a pixel off them.
+    const mpfr_prec_t bits = PrecisionForView(BigFloat(1.0L, 64), crop.view.pixel);
+    BigFloat shift(bits + 30);
+    mpfr_div_ui(shift.Raw(), crop.view.pixel.Raw(), 1000000, MPFR_RNDN);
+    std::vector<int32_t> brute, shifted;
+    for (int32_t y = 0; y < kCrop; ++y) {
+        for (int32_t x = 0; x < kCrop; ++x) {
+            brute.push_back(BruteForceCount(PointOfPixel(crop.view, x, y, bits), c.maxCount));
+            DeepPoint moved = PointOfPixel(crop.view, x, y, bits + 30);
+            moved.re = moved.re + shift;
+            moved.im = moved.im + shift;
+            shifted.push_back(BruteForceCount(moved, c.maxCount));
+        }
+    }
+    const int32_t stable = Identical(brute, shifted);
+    const int32_t same = Identical(brute, counts);
+    const auto [lowest, highest] = std::minmax_element(brute.begin(), brute.end());
+    std::printf("%s: %d of %d counts identical, %d stable under a millionth of a pixel, counts %d to %d, reference escapes at %d\n",
+                c.name, same, kCrop * kCrop, stable, *lowest, *highest, orbit.escapedAt);
+    ASSERT_GE(stable, kCrop * kCrop * 995 / 1000) << "a view on which no arithmetic can agree";
+    EXPECT_GE(same, kCrop * kCrop * 99 / 100);
+    EXPECT_FALSE(SomePatchAllWrong(brute, counts, kCrop));
+    // The view reaches past where its reference escapes, so the loop's rebasing at the
+    // reference's end is what these counts rest on.
+    EXPECT_GT(orbit.escapedAt, 0);
+    EXPECT_GT(*highest, orbit.escapedAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NearI, DeepAgreement,
+    testing::Values(
+        AgreementCase{"width 1e-20", "1.1e-22", OnePlus(22, "7"), "1e-20", 2000, DeltaKind::Double},
+        AgreementCase{"width 1e-60", "1.1e-62", OnePlus(62, "7"), "1e-60", 2000, DeltaKind::Double},
+        AgreementCase{"width 1e-300", "1.1e-302", OnePlus(302, "7"), "1e-300", 2000,
+                      DeltaKind::LongDouble}),
+    [](const testing::TestParamInfo<AgreementCase>& info) {
+        return "Width1e" + info.param.width.substr(info.param.width.find('-') + 1);
+    });
+
+}  // namespace

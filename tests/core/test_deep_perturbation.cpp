@@ -4,7 +4,10 @@
 
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
+#include <stdexcept>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -159,5 +162,139 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AgreementCase>& info) {
         return "Width1e" + info.param.width.substr(info.param.width.find('-') + 1);
     });
+
+// The reference point 0 has the orbit 0, 0, ...: every pixel's difference is then its own
+// orbit, and the counts are those of EscapeCount, the rule for |z|^2 = 4 and the count of
+// points that never escape included.
+TEST(PerturbedCount, CountsAsTheProgramCounts) {
+    const ReferenceOrbit origin = Orbit({BigFloat(64), BigFloat(64)}, 256, 64, DeltaKind::Double);
+    const ReferenceOrbit originLong = Orbit({BigFloat(64), BigFloat(64)}, 256, 64, DeltaKind::LongDouble);
+    ASSERT_EQ(origin.escapedAt, 0);
+    for (const auto& [x, y] : {std::pair{-2.0, -1.5}, {-2.0, 0.0}, {0.0, 2.0}, {1.0, 0.0}, {0.5, 0.0},
+                               {0.0, 0.0}, {-1.0, 0.0}, {0.25, 0.0}, {-0.75, 0.125}, {0.3, 0.5}}) {
+        const int32_t expected = EscapeCount(x, y, 256);
+        EXPECT_EQ(PerturbedCount<double>(origin, x, y, 256), expected) << x << " + " << y << "i";
+        EXPECT_EQ(PerturbedCount<long double>(originLong, x, y, 256), expected) << x << " + " << y << "i";
+    }
+    EXPECT_EQ(PerturbedCount<double>(origin, -2.0, -1.5, 0), EscapeCount(-2.0L, -1.5L, 0));
+    EXPECT_EQ(PerturbedCount<double>(origin, 0.0, 0.0, 0), EscapeCount(0.0L, 0.0L, 0));
+}
+
+TEST(ReferenceOrbit, EscapesAsThePointsCountAndKeepsItsValues) {
+    const struct {
+        long double re, im;
+        int32_t escapedAt;
+    } cases[] = {{-2.0L, 0.0L, 1}, {1.0L, 0.0L, 2}, {0.5L, 0.0L, 5}, {0.3L, 0.5L, 0},
+                 {0.0L, 0.0L, 0}, {-1.0L, 0.0L, 0}, {-0.75L, 0.125L, 0}, {0.26L, 0.0L, 0}};
+    for (const auto& c : cases) {
+        const DeepPoint point{BigFloat(c.re, 64), BigFloat(c.im, 64)};
+        const ReferenceOrbit orbit = Orbit(point, 256, 64, DeltaKind::LongDouble);
+        const int32_t expected = EscapeCount(c.re, c.im, 256);
+        EXPECT_EQ(orbit.escapedAt, expected > 256 ? 0 : expected) << c.re << " + " << c.im << "i";
+        EXPECT_EQ(orbit.end, expected > 256 ? 256 : expected);
+        ASSERT_EQ(orbit.asLongDouble.re.size(), static_cast<size_t>(orbit.end) + 1);
+        EXPECT_TRUE(orbit.asDouble.re.empty());
+        EXPECT_EQ(orbit.asLongDouble.re[0], 0.0L);
+        EXPECT_EQ(orbit.asLongDouble.re[1], c.re);
+        EXPECT_EQ(orbit.asLongDouble.im[1], c.im);
+        if (orbit.end >= 2) {
+            EXPECT_EQ(orbit.asLongDouble.re[2], c.re * c.re - c.im * c.im + c.re);
+        }
+    }
+    // The points 0.26 escapes at 30 iterations; a lower limit ends the orbit there.
+    const ReferenceOrbit cut = Orbit({BigFloat(0.26L, 64), BigFloat(64)}, 20, 64, DeltaKind::Double);
+    EXPECT_EQ(cut.escapedAt, 0);
+    EXPECT_EQ(cut.end, 20);
+    EXPECT_EQ(cut.asDouble.re.size(), 21u);
+}
+
+TEST(ReferenceOrbit, ComputedInTheViewsPrecision) {
+    // 1e-30 beside -0.75 + 0.1i: at 64 bits the point is -0.75 + 0.1i itself, at 200 not,
+    // and after a few hundred iterations the two orbits are apart.
+    const mpfr_prec_t bits = 200;
+    const DeepPoint near{Text("-0.750000000000000000000000000001", bits), Text("0.1", bits)};
+    const DeepPoint rounded{Text("-0.750000000000000000000000000001", 64), Text("0.1", 64)};
+    const ReferenceOrbit fine = Orbit(near, 2000, bits, DeltaKind::Double);
+    const ReferenceOrbit coarse = Orbit(rounded, 2000, 64, DeltaKind::Double);
+    EXPECT_NE(fine.asDouble.re, coarse.asDouble.re);
+    EXPECT_EQ(fine.asDouble.re[1], -0.75);
+}
+
+TEST(ReferenceOrbit, ReportsProgressAndStopsWhenCancelled) {
+    const DeepPoint origin{BigFloat(64), BigFloat(64)};
+    std::atomic<bool> cancelled{false};
+    std::vector<int32_t> reported;
+    const OrbitProgress record = [&](int32_t done, int32_t limit) {
+        EXPECT_EQ(limit, 20000);
+        reported.push_back(done);
+    };
+    ASSERT_TRUE(ComputeReferenceOrbit(origin, 20000, 64, DeltaKind::Double, cancelled, record));
+    EXPECT_EQ(reported, (std::vector<int32_t>{4096, 8192, 12288, 16384, 20000}));
+
+    reported.clear();
+    const OrbitProgress cancelOnFirst = [&](int32_t done, int32_t) {
+        reported.push_back(done);
+        cancelled = true;
+    };
+    EXPECT_FALSE(ComputeReferenceOrbit(origin, 20000, 64, DeltaKind::Double, cancelled, cancelOnFirst));
+    EXPECT_EQ(reported, (std::vector<int32_t>{4096}));
+    EXPECT_FALSE(ComputeReferenceOrbit(origin, 20000, 64, DeltaKind::Double, cancelled, {}));
+}
+
+// A shallow view near the boundary drawn by perturbation and by the program's 80-bit engine
+// at the same points (each pixel's exact point rounded to 80 bits), with references at the
+// centre, at a pixel that escapes early, and far away outside the view.
+TEST(PerturbedCount, AShallowViewAsThe80BitEngineDrawsIt) {
+    const mpfr_prec_t bits = 64;
+    const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
+    const int32_t maxCount = 3000;
+    std::vector<int32_t> engine;
+    for (int32_t y = 0; y < kCrop; ++y) {
+        for (int32_t x = 0; x < kCrop; ++x) {
+            const DeepPoint p = PointOfPixel(crop.view, x, y, 200);
+            engine.push_back(EscapeCount(p.re.ToLongDouble(), p.im.ToLongDouble(), maxCount));
+        }
+    }
+    const auto earliest = std::min_element(engine.begin(), engine.end()) - engine.begin();
+    const DeepPoint early = PointOfPixel(crop.view, earliest % kCrop, earliest / kCrop, crop.precision);
+    const struct {
+        const char* name;
+        DeepPoint reference;
+    } references[] = {{"the centre", crop.reference},
+                      {"the pixel that escapes first", early},
+                      {"-1.9, far outside the view", {BigFloat(-1.9L, bits), BigFloat(bits)}}};
+    for (const auto& r : references) {
+        const ReferenceOrbit orbit = Orbit(r.reference, maxCount, crop.precision, DeltaKind::Double);
+        const std::vector<int32_t> counts =
+            DeepCounts(crop.view, r.reference, orbit, {0, 0, kCrop, kCrop}, maxCount, DeltaKind::Double);
+        const int32_t same = Identical(engine, counts);
+        std::printf("width 1e-3, reference at %s (escaping at %d): %d of %d counts as the 80-bit engine's\n",
+                    r.name, orbit.escapedAt, same, kCrop * kCrop);
+        EXPECT_GE(same, kCrop * kCrop * 99 / 100) << r.name;
+        EXPECT_FALSE(SomePatchAllWrong(engine, counts, kCrop)) << r.name;
+    }
+}
+
+TEST(PerturbedCounts, TheSameOnAnyNumberOfThreads) {
+    const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
+    const ReferenceOrbit orbit = Orbit(crop.reference, 3000, crop.precision, DeltaKind::Double);
+    const PixelOffsets<double> offsets =
+        OffsetsFromReference<double>(crop.view, crop.reference, {0, 0, kCrop, kCrop});
+    std::vector<int32_t> one, three, all;
+    tbb::task_arena(1).execute([&] { one = PerturbedCounts(orbit, offsets, 3000); });
+    tbb::task_arena(3).execute([&] { three = PerturbedCounts(orbit, offsets, 3000); });
+    all = PerturbedCounts(orbit, offsets, 3000);
+    EXPECT_EQ(one, three);
+    EXPECT_EQ(one, all);
+    EXPECT_GT(*std::max_element(one.begin(), one.end()), 100);  // a view with work in it
+}
+
+TEST(DeepCounts, DeltasBeyondLongDoubleAreNotBuiltYet) {
+    const CropView crop = CentredCrop("-0.75", "0.1", "1e-4950");
+    ASSERT_EQ(DeltaKindForPixel(crop.view.pixel), DeltaKind::WideExponent);
+    const ReferenceOrbit orbit = Orbit(crop.reference, 10, crop.precision, DeltaKind::WideExponent);
+    EXPECT_THROW(DeepCounts(crop.view, crop.reference, orbit, {0, 0, 2, 2}, 10, DeltaKind::WideExponent),
+                 std::domain_error);
+}
 
 }  // namespace

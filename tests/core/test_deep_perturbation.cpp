@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,8 @@ struct AgreementCase {
     int32_t maxCount;
     DeltaKind kind;
 };
+
+void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
 
 std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }
 

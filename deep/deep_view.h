@@ -2,8 +2,10 @@
 // A view held in arbitrary precision, the precision it needs, and the hardware type its
 // pixels' offsets from a reference point fit in.
 #include <cstdint>
+#include <type_traits>
 
 #include "deep/big_float.h"
+#include "deep/wide_float.h"
 
 // The view's left and top edges and the size of one (square) pixel: pixel (x, y) is the
 // point left + x * pixel, top + y * pixel, as in every other view of the program.
@@ -28,3 +30,16 @@ struct DeepPoint {
     BigFloat re, im;
 };
 DeepPoint PointOfPixel(const DeepView& view, int64_t x, int64_t y, mpfr_prec_t precision);
+
+// A number of the view rounded once to a delta type.
+template <typename Real>
+Real RoundedTo(const BigFloat& value) {
+    if constexpr (std::is_same_v<Real, double>) {
+        return value.ToDouble();
+    } else if constexpr (std::is_same_v<Real, long double>) {
+        return value.ToLongDouble();
+    } else {
+        const BigFloat::DoubleWithExponent parts = value.ToDoubleWithExponent();
+        return WideFloat::FromParts(parts.mantissa, parts.exponent);
+    }
+}

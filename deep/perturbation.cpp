@@ -1,21 +1,11 @@
 #include "deep/perturbation.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 namespace {
-
-template <typename Real>
-Real Rounded(const BigFloat& value) {
-    if constexpr (std::is_same_v<Real, double>) {
-        return value.ToDouble();
-    } else {
-        return value.ToLongDouble();
-    }
-}
 
 // How many bits a value's leading bit stands above the pixel's (0 for zero).
 int64_t BitsAbovePixel(const BigFloat& value, const BigFloat& pixel) {
@@ -38,7 +28,7 @@ std::vector<Real> OffsetsAlong(const BigFloat& start, const BigFloat& pixel,
         mpfr_mul_si(offset.Raw(), pixel.Raw(), static_cast<long>(first + k), MPFR_RNDN);
         mpfr_add(offset.Raw(), offset.Raw(), start.Raw(), MPFR_RNDN);
         mpfr_sub(offset.Raw(), offset.Raw(), reference.Raw(), MPFR_RNDN);
-        offsets.push_back(Rounded<Real>(offset));
+        offsets.push_back(RoundedTo<Real>(offset));
     }
     return offsets;
 }
@@ -77,6 +67,10 @@ template std::vector<int32_t> PerturbedCounts(const ReferenceOrbit&, const Pixel
                                               int32_t);
 template std::vector<int32_t> PerturbedCounts(const ReferenceOrbit&,
                                               const PixelOffsets<long double>&, int32_t);
+template PixelOffsets<WideFloat> OffsetsFromReference(const DeepView&, const DeepPoint&,
+                                                      const PixelRectangle&);
+template std::vector<int32_t> PerturbedCounts(const ReferenceOrbit&,
+                                              const PixelOffsets<WideFloat>&, int32_t);
 
 std::vector<int32_t> DeepCounts(const DeepView& view, const DeepPoint& reference,
                                 const ReferenceOrbit& orbit, const PixelRectangle& pixels,
@@ -89,7 +83,8 @@ std::vector<int32_t> DeepCounts(const DeepView& view, const DeepPoint& reference
             return PerturbedCounts(
                 orbit, OffsetsFromReference<long double>(view, reference, pixels), maxCount);
         case DeltaKind::WideExponent:
-            break;
+            return PerturbedCounts(
+                orbit, OffsetsFromReference<WideFloat>(view, reference, pixels), maxCount);
     }
-    throw std::domain_error("deltas with a wide exponent are not built yet");
+    return {};
 }

@@ -22,13 +22,13 @@ int32_t PerturbedCount(const ReferenceOrbit& orbit, Real dcRe, Real dcIm, int32_
     const OrbitValues<Real>& reference = orbit.Values<Real>();
     const Real* zRe = reference.re.data();
     const Real* zIm = reference.im.data();
-    Real dRe = 0;
-    Real dIm = 0;
+    Real dRe = 0.0;
+    Real dIm = 0.0;
     int32_t n = 0;  // the reference's iteration the pixel stands at
     for (int32_t i = 0; i < maxCount; ++i) {
         // 2 Z d + d^2 = (2 Z + d) d.
-        const Real twiceZPlusDRe = zRe[n] * Real(2) + dRe;
-        const Real twiceZPlusDIm = zIm[n] * Real(2) + dIm;
+        const Real twiceZPlusDRe = zRe[n] * Real(2.0) + dRe;
+        const Real twiceZPlusDIm = zIm[n] * Real(2.0) + dIm;
         const Real nextRe = (twiceZPlusDRe * dRe - twiceZPlusDIm * dIm) + dcRe;
         const Real nextIm = (twiceZPlusDRe * dIm + twiceZPlusDIm * dRe) + dcIm;
         dRe = nextRe;
@@ -37,7 +37,7 @@ int32_t PerturbedCount(const ReferenceOrbit& orbit, Real dcRe, Real dcIm, int32_
         const Real zr = zRe[n] + dRe;
         const Real zi = zIm[n] + dIm;
         const Real norm = zr * zr + zi * zi;
-        if (norm >= Real(4)) return i + 1;
+        if (norm >= Real(4.0)) return i + 1;
         if (norm < dRe * dRe + dIm * dIm || n == orbit.end) {
             dRe = zr;
             dIm = zi;
@@ -72,8 +72,7 @@ template <typename Real>
 std::vector<int32_t> PerturbedCounts(const ReferenceOrbit& orbit, const PixelOffsets<Real>& offsets,
                                      int32_t maxCount);
 
-// The same for deltas of the kind given (the kind the orbit was computed for). Wide-exponent
-// deltas are not built yet: asking for them throws std::domain_error.
+// The same for deltas of the kind given (the kind the orbit was computed for).
 std::vector<int32_t> DeepCounts(const DeepView& view, const DeepPoint& reference,
                                 const ReferenceOrbit& orbit, const PixelRectangle& pixels,
                                 int32_t maxCount, DeltaKind kind);

@@ -34,20 +34,15 @@ private:
 
 template <typename Real>
 void Store(OrbitValues<Real>& values, const BigFloat& re, const BigFloat& im) {
-    if constexpr (std::is_same_v<Real, double>) {
-        values.re.push_back(re.ToDouble());
-        values.im.push_back(im.ToDouble());
-    } else {
-        values.re.push_back(re.ToLongDouble());
-        values.im.push_back(im.ToLongDouble());
-    }
+    values.re.push_back(RoundedTo<Real>(re));
+    values.im.push_back(RoundedTo<Real>(im));
 }
 
 void StoreValue(ReferenceOrbit& orbit, DeltaKind kind, const BigFloat& re, const BigFloat& im) {
-    if (kind == DeltaKind::LongDouble) {
-        Store(orbit.asLongDouble, re, im);
-    } else {
-        Store(orbit.asDouble, re, im);
+    switch (kind) {
+        case DeltaKind::Double: Store(orbit.asDouble, re, im); break;
+        case DeltaKind::LongDouble: Store(orbit.asLongDouble, re, im); break;
+        case DeltaKind::WideExponent: Store(orbit.asWide, re, im); break;
     }
 }
 

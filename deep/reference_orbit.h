@@ -11,6 +11,7 @@
 
 #include "deep/big_float.h"
 #include "deep/deep_view.h"
+#include "deep/wide_float.h"
 
 // The reference's values Z(0) = 0, Z(1) = C, ... rounded to one hardware type.
 template <typename Real>
@@ -19,11 +20,11 @@ struct OrbitValues {
 };
 
 struct ReferenceOrbit {
-    // Filled for the kind of deltas asked for: long double ones use the long double values;
-    // double and wide-exponent ones the double values (an orbit's values are at most a few
-    // in magnitude, and those too small for a double only ever meet a pixel that rebases).
+    // Filled for the kind of deltas asked for, in their type: the orbit's values near 0
+    // meet deltas of their own size, so wide-exponent deltas need wide-exponent values.
     OrbitValues<double> asDouble;
     OrbitValues<long double> asLongDouble;
+    OrbitValues<WideFloat> asWide;
     // The count at which |Z|^2 first reached 4 (as the program counts escapes: 1 for the first
     // iteration), or 0 if it never did within the limit.
     int32_t escapedAt = 0;
@@ -41,6 +42,8 @@ template <>
 inline const OrbitValues<long double>& ReferenceOrbit::Values<long double>() const {
     return asLongDouble;
 }
+template <>
+inline const OrbitValues<WideFloat>& ReferenceOrbit::Values<WideFloat>() const { return asWide; }
 
 // Called now and then with the iterations done and the limit.
 using OrbitProgress = std::function<void(int32_t done, int32_t limit)>;

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,26 +50,27 @@ int32_t BruteForceCount(const DeepPoint& c, int32_t maxCount) {
 
 constexpr int32_t kCrop = 32;
 
-// A view of kCrop x kCrop pixels about a centre, its pixel width / kCrop, in the precision
-// it needs; the reference is its centre pixel.
+// A view of size x size pixels about a centre, its pixel width / size, in the precision it
+// needs; the reference is its centre pixel.
 struct CropView {
     DeepView view;
     DeepPoint reference;
     mpfr_prec_t precision;
 };
 
-CropView CentredCrop(const std::string& re, const std::string& im, const std::string& width) {
+CropView CentredCrop(const std::string& re, const std::string& im, const std::string& width,
+                     int32_t size = kCrop) {
     const mpfr_prec_t wide = 20000;
     BigFloat pixel(wide);
-    mpfr_div_si(pixel.Raw(), Text(width, wide).Raw(), kCrop, MPFR_RNDN);
+    mpfr_div_si(pixel.Raw(), Text(width, wide).Raw(), size, MPFR_RNDN);
     const mpfr_prec_t precision = PrecisionForView(BigFloat(2.0L, 64), pixel);
     pixel.SetPrecision(precision);
-    BigFloat left = Text(re, precision) - pixel * (kCrop / 2);
-    BigFloat top = Text(im, precision) - pixel * (kCrop / 2);
+    BigFloat left = Text(re, precision) - pixel * (size / 2);
+    BigFloat top = Text(im, precision) - pixel * (size / 2);
     left.SetPrecision(precision);
     top.SetPrecision(precision);
     DeepView view{left, top, pixel};
-    DeepPoint reference = PointOfPixel(view, kCrop / 2, kCrop / 2, precision);
+    DeepPoint reference = PointOfPixel(view, size / 2, size / 2, precision);
     return {view, reference, precision};
 }
 
@@ -110,6 +114,8 @@ struct AgreementCase {
     std::string re, im, width;
     int32_t maxCount;
     DeltaKind kind;
+    int32_t size = kCrop;
+    bool slow = false;  // minutes of brute force: only with MIROKAN_SLOW_TESTS set
 };
 
 void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
@@ -118,13 +124,28 @@ std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(z
 
 class DeepAgreement : public testing::TestWithParam<AgreementCase> {};
 
+// The counts of a crop in deltas of the kind given.
+std::vector<int32_t> CropCounts(const CropView& crop, int32_t size, int32_t maxCount, DeltaKind kind,
+                                int32_t* referenceEscape) {
+    const ReferenceOrbit orbit = Orbit(crop.reference, maxCount, crop.precision, kind);
+    *referenceEscape = orbit.escapedAt;
+    return DeepCounts(crop.view, crop.reference, orbit, {0, 0, size, size}, maxCount, kind);
+}
+
 TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     const AgreementCase& c = GetParam();
-    const CropView crop = CentredCrop(c.re, c.im, c.width);
+    if (c.slow && !std::getenv("MIROKAN_SLOW_TESTS")) GTEST_SKIP() << "set MIROKAN_SLOW_TESTS to run";
+    const int32_t size = c.size;
+    const int32_t pixels = size * size;
+    const CropView crop = CentredCrop(c.re, c.im, c.width, size);
     ASSERT_EQ(DeltaKindForPixel(crop.view.pixel), c.kind);
-    const ReferenceOrbit orbit = Orbit(crop.reference, c.maxCount, crop.precision, c.kind);
-    const std::vector<int32_t> counts =
-        DeepCounts(crop.view, crop.reference, orbit, {0, 0, kCrop, kCrop}, c.maxCount, c.kind);
+    int32_t referenceEscape = 0;
+    const std::vector<int32_t> counts = CropCounts(crop, size, c.maxCount, c.kind, &referenceEscape);
+    // Wide-exponent deltas hold every depth: held against the same brute force too.
+    int32_t wideReferenceEscape = 0;
+    const std::vector<int32_t> wide =
+        CropCounts(crop, size, c.maxCount, DeltaKind::WideExponent, &wideReferenceEscape);
+    EXPECT_EQ(wideReferenceEscape, referenceEscape);
 
     // The brute force at 64 + log2(1 / pixel) bits, at the pixels' points and at points a
     // millionth of a pixel off them.
@@ -132,8 +153,8 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     BigFloat shift(bits + 30);
     mpfr_div_ui(shift.Raw(), crop.view.pixel.Raw(), 1000000, MPFR_RNDN);
     std::vector<int32_t> brute, shifted;
-    for (int32_t y = 0; y < kCrop; ++y) {
-        for (int32_t x = 0; x < kCrop; ++x) {
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
             brute.push_back(BruteForceCount(PointOfPixel(crop.view, x, y, bits), c.maxCount));
             DeepPoint moved = PointOfPixel(crop.view, x, y, bits + 30);
             moved.re = moved.re + shift;
@@ -143,16 +164,19 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     }
     const int32_t stable = Identical(brute, shifted);
     const int32_t same = Identical(brute, counts);
+    const int32_t wideSame = Identical(brute, wide);
     const auto [lowest, highest] = std::minmax_element(brute.begin(), brute.end());
-    std::printf("%s: %d of %d counts identical, %d stable under a millionth of a pixel, counts %d to %d, reference escapes at %d\n",
-                c.name, same, kCrop * kCrop, stable, *lowest, *highest, orbit.escapedAt);
-    ASSERT_GE(stable, kCrop * kCrop * 995 / 1000) << "a view on which no arithmetic can agree";
-    EXPECT_GE(same, kCrop * kCrop * 99 / 100);
-    EXPECT_FALSE(SomePatchAllWrong(brute, counts, kCrop));
+    std::printf("%s: %d of %d counts identical (%d with wide-exponent deltas), %d stable under a millionth of a pixel, counts %d to %d, reference escapes at %d\n",
+                c.name, same, pixels, wideSame, stable, *lowest, *highest, referenceEscape);
+    ASSERT_GE(stable, pixels * 995 / 1000) << "a view on which no arithmetic can agree";
+    EXPECT_GE(same, pixels * 99 / 100);
+    EXPECT_GE(wideSame, pixels * 99 / 100);
+    EXPECT_FALSE(SomePatchAllWrong(brute, counts, size));
+    EXPECT_FALSE(SomePatchAllWrong(brute, wide, size));
     // The view reaches past where its reference escapes, so the loop's rebasing at the
     // reference's end is what these counts rest on.
-    EXPECT_GT(orbit.escapedAt, 0);
-    EXPECT_GT(*highest, orbit.escapedAt);
+    EXPECT_GT(referenceEscape, 0);
+    EXPECT_GT(*highest, referenceEscape);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,7 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementCase{"width 1e-20", "1.1e-22", OnePlus(22, "7"), "1e-20", 2000, DeltaKind::Double},
         AgreementCase{"width 1e-60", "1.1e-62", OnePlus(62, "7"), "1e-60", 2000, DeltaKind::Double},
         AgreementCase{"width 1e-300", "1.1e-302", OnePlus(302, "7"), "1e-300", 2000,
-                      DeltaKind::LongDouble}),
+                      DeltaKind::LongDouble},
+        AgreementCase{"width 1e-1000", "1.1e-1002", OnePlus(1002, "7"), "1e-1000", 5000,
+                      DeltaKind::LongDouble, 16, true},
+        AgreementCase{"width 1e-5000", "1.1e-5002", OnePlus(5002, "7"), "1e-5000", 20000,
+                      DeltaKind::WideExponent, 4, true}),
     [](const testing::TestParamInfo<AgreementCase>& info) {
         return "Width1e" + info.param.width.substr(info.param.width.find('-') + 1);
     });
@@ -278,6 +306,58 @@ TEST(PerturbedCount, AShallowViewAsThe80BitEngineDrawsIt) {
     }
 }
 
+// Within the range of double, wide-exponent deltas round as double ones do: the same counts.
+TEST(PerturbedCounts, WideExponentDeltasCountAsDoubleOnesWhereBothHold) {
+    const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
+    int32_t escape = 0;
+    const std::vector<int32_t> doubles = CropCounts(crop, kCrop, 3000, DeltaKind::Double, &escape);
+    const std::vector<int32_t> wide = CropCounts(crop, kCrop, 3000, DeltaKind::WideExponent, &escape);
+    EXPECT_EQ(doubles, wide);
+}
+
+TEST(WideFloat, RoundsAsDoubleWithinItsRange) {
+    std::mt19937_64 random(20);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-400, 400);
+    const auto draw = [&] { return std::ldexp(mantissa(random), exponent(random)); };
+    for (int i = 0; i < 100000; ++i) {
+        const double a = i % 7 == 0 ? 0.0 : draw();
+        // Some pairs close in magnitude, so that sums cancel.
+        const double b = i % 3 == 0 ? -a * (1.0 + std::ldexp(mantissa(random), -40)) : draw();
+        const WideFloat wa(a), wb(b);
+        const auto check = [&](double expected, const WideFloat& got, const char* what) {
+            if (expected != 0.0 && !std::isnormal(expected)) return;  // beyond double's range
+            ASSERT_EQ(got.ToDouble(), expected) << a << " " << what << " " << b;
+        };
+        check(a + b, wa + wb, "+");
+        check(a - b, wa - wb, "-");
+        check(a * b, wa * wb, "*");
+        ASSERT_EQ(wa < wb, a < b) << a << " < " << b;
+        ASSERT_EQ(wa >= wb, a >= b) << a << " >= " << b;
+    }
+}
+
+TEST(WideFloat, HoldsNumbersFarBeyondEveryHardwareType) {
+    const WideFloat threeQuarters = WideFloat::FromParts(0.75, -1000);  // 0.75 x 2^-1000
+    const WideFloat fifth = threeQuarters * threeQuarters * threeQuarters * threeQuarters * threeQuarters;
+    // 0.75^5 = 243/1024 = (243/256) x 2^-2, exactly.
+    EXPECT_EQ(fifth.Mantissa(), 243.0 / 256.0);
+    EXPECT_EQ(fifth.Exponent(), -5002);
+    EXPECT_EQ(fifth.ToDouble(), 0.0);
+    const WideFloat a = WideFloat::FromParts(0.5, -20000), b = WideFloat::FromParts(0.5, -20001);
+    EXPECT_EQ(a + b, WideFloat::FromParts(0.75, -20000));
+    EXPECT_EQ(a - a, WideFloat(0.0));
+    EXPECT_EQ(a - b, b);
+    EXPECT_TRUE(b < a && -a < b && a >= b && !(a < a));
+    // A number 61 bits below the other leaves it as it is, as in double.
+    EXPECT_EQ(WideFloat(1.0) + WideFloat::FromParts(0.5, -60), WideFloat(1.0));
+    EXPECT_EQ(WideFloat(1.0) + WideFloat::FromParts(0.5, -52), WideFloat(1.0 + std::ldexp(1.0, -53)));
+    // Read from a number of any precision with its exponent.
+    const WideFloat read = RoundedTo<WideFloat>(Text("3e-5000", 64));
+    EXPECT_EQ(read.Exponent(), -16608);
+    EXPECT_EQ(read.Mantissa(), Text("3e-5000", 64).ToDoubleWithExponent().mantissa);
+}
+
 TEST(PerturbedCounts, TheSameOnAnyNumberOfThreads) {
     const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
     const ReferenceOrbit orbit = Orbit(crop.reference, 3000, crop.precision, DeltaKind::Double);
@@ -290,14 +370,6 @@ TEST(PerturbedCounts, TheSameOnAnyNumberOfThreads) {
     EXPECT_EQ(one, three);
     EXPECT_EQ(one, all);
     EXPECT_GT(*std::max_element(one.begin(), one.end()), 100);  // a view with work in it
-}
-
-TEST(DeepCounts, DeltasBeyondLongDoubleAreNotBuiltYet) {
-    const CropView crop = CentredCrop("-0.75", "0.1", "1e-4950");
-    ASSERT_EQ(DeltaKindForPixel(crop.view.pixel), DeltaKind::WideExponent);
-    const ReferenceOrbit orbit = Orbit(crop.reference, 10, crop.precision, DeltaKind::WideExponent);
-    EXPECT_THROW(DeepCounts(crop.view, crop.reference, orbit, {0, 0, 2, 2}, 10, DeltaKind::WideExponent),
-                 std::domain_error);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ std::optional<long> ReadExponent(std::string_view text) {
     long magnitude = 0;
     for (const char ch : text) {
         if (!std::isdigit(static_cast<unsigned char>(ch))) return std::nullopt;
-        magnitude = std::min(limit, magnitude * 10 + (ch - '0'));
+        magnitude = magnitude >= limit / 10 ? limit : std::min(limit, magnitude * 10 + (ch - '0'));
     }
     return negative ? -magnitude : magnitude;
 }

@@ -177,7 +177,9 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     // The view reaches past where its reference escapes, so the loop's rebasing at the
     // reference's end is what these counts rest on.
     EXPECT_GT(referenceEscape, 0);
-    if (c.pastReference) EXPECT_GT(*highest, referenceEscape);
+    if (c.pastReference) {
+        EXPECT_GT(*highest, referenceEscape);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 #include "deep/perturbation.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -45,6 +46,10 @@ PixelOffsets<Real> OffsetsFromReference(const DeepView& view, const DeepPoint& r
 template <typename Real>
 std::vector<int32_t> PerturbedCounts(const ReferenceOrbit& orbit, const PixelOffsets<Real>& offsets,
                                      int32_t maxCount) {
+    // The loop reads the orbit's values up to its end unchecked: they must be there.
+    if (orbit.Values<Real>().re.size() != static_cast<size_t>(orbit.end) + 1) {
+        throw std::invalid_argument("the reference orbit was computed for deltas of another type");
+    }
     const size_t width = offsets.columns.size();
     std::vector<int32_t> counts(width * offsets.rows.size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, offsets.rows.size()),

@@ -67,7 +67,9 @@ PixelOffsets<Real> OffsetsFromReference(const DeepView& view, const DeepPoint& r
 
 // The counts of the rectangle's pixels, row by row, in deltas of Real, the rows spread over
 // the threads of the current task arena: every pixel is computed on its own, so the counts
-// are the same on any number of threads.
+// are the same on any number of threads. The orbit must hold values of Real (else
+// std::invalid_argument); one computed to a lower limit than maxCount still serves, since
+// the pixels rebase at its end.
 template <typename Real>
 std::vector<int32_t> PerturbedCounts(const ReferenceOrbit& orbit, const PixelOffsets<Real>& offsets,
                                      int32_t maxCount);

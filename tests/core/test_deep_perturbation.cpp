@@ -361,6 +361,30 @@ TEST(WideFloat, HoldsNumbersFarBeyondEveryHardwareType) {
     EXPECT_EQ(read.Mantissa(), Text("3e-5000", 64).ToDoubleWithExponent().mantissa);
 }
 
+TEST(PerturbedCounts, AnOrbitOfAnotherTypeIsRefused) {
+    const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
+    const ReferenceOrbit orbit = Orbit(crop.reference, 100, crop.precision, DeltaKind::LongDouble);
+    const PixelRectangle pixels{0, 0, 2, 2};
+    EXPECT_THROW(DeepCounts(crop.view, crop.reference, orbit, pixels, 100, DeltaKind::Double),
+                 std::invalid_argument);
+    EXPECT_THROW(DeepCounts(crop.view, crop.reference, orbit, pixels, 100, DeltaKind::WideExponent),
+                 std::invalid_argument);
+    EXPECT_EQ(DeepCounts(crop.view, crop.reference, orbit, pixels, 100, DeltaKind::LongDouble).size(), 4u);
+}
+
+// An orbit computed to a lower limit serves a higher one: the pixels rebase at its end.
+TEST(PerturbedCounts, AShorterOrbitServesAHigherLimit) {
+    const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
+    const ReferenceOrbit full = Orbit(crop.reference, 3000, crop.precision, DeltaKind::Double);
+    const ReferenceOrbit shorter = Orbit(crop.reference, 50, crop.precision, DeltaKind::Double);
+    ASSERT_EQ(shorter.end, 50);
+    const PixelRectangle pixels{0, 0, kCrop, kCrop};
+    const std::vector<int32_t> a = DeepCounts(crop.view, crop.reference, full, pixels, 3000, DeltaKind::Double);
+    const std::vector<int32_t> b = DeepCounts(crop.view, crop.reference, shorter, pixels, 3000, DeltaKind::Double);
+    EXPECT_GE(Identical(a, b), kCrop * kCrop * 99 / 100);
+    EXPECT_GT(*std::max_element(b.begin(), b.end()), 50);
+}
+
 TEST(PerturbedCounts, TheSameOnAnyNumberOfThreads) {
     const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
     const ReferenceOrbit orbit = Orbit(crop.reference, 3000, crop.precision, DeltaKind::Double);

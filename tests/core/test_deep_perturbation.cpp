@@ -108,7 +108,9 @@ int32_t Identical(const std::vector<int32_t>& a, const std::vector<int32_t>& b) 
 // millionth of a pixel (near some points of the boundary a move of far less changes a few
 // per cent of them, and no arithmetic can agree there). About i, a point of the boundary
 // whose neighbourhood is alike at every depth: the references escape long before many of
-// the pixels, so these pixels rebase onto the reference's start.
+// the pixels, so these pixels rebase onto the reference's start. And the centre of a spiral
+// of the valley between the main bulbs, at counts near 10,000, whose pixels rebase whenever
+// their orbits pass closer to 0 than the reference's; its counts are chaotic in places.
 struct AgreementCase {
     const char* name;
     std::string re, im, width;
@@ -116,7 +118,10 @@ struct AgreementCase {
     DeltaKind kind;
     int32_t size = kCrop;
     bool slow = false;  // many seconds of brute force: only with MIROKAN_SLOW_TESTS set
-    bool pastReference = true;  // some pixel escapes after the reference
+    bool escapesPastReference = true;  // the reference escapes and some pixel after it
+    // A view where a few per cent of the counts change under a millionth of a pixel: held
+    // to account on the pixels whose counts do not.
+    bool chaotic = false;
 };
 
 void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
@@ -164,26 +169,36 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
         }
     }
     const int32_t stable = Identical(brute, shifted);
-    const int32_t same = Identical(brute, counts);
-    const int32_t wideSame = Identical(brute, wide);
+    int32_t same = Identical(brute, counts);
+    int32_t wideSame = Identical(brute, wide);
+    int32_t judged = pixels;
+    if (c.chaotic) {
+        same = wideSame = 0;
+        for (size_t i = 0; i < brute.size(); ++i) {
+            if (brute[i] != shifted[i]) continue;
+            same += brute[i] == counts[i];
+            wideSame += brute[i] == wide[i];
+        }
+        judged = stable;
+    }
     const auto [lowest, highest] = std::minmax_element(brute.begin(), brute.end());
-    std::printf("%s: %d of %d counts identical (%d with wide-exponent deltas), %d stable under a millionth of a pixel, counts %d to %d, reference escapes at %d\n",
-                c.name, same, pixels, wideSame, stable, *lowest, *highest, referenceEscape);
-    ASSERT_GE(stable, pixels * 995 / 1000) << "a view on which no arithmetic can agree";
-    EXPECT_GE(same, pixels * 99 / 100);
-    EXPECT_GE(wideSame, pixels * 99 / 100);
+    std::printf("%s: %d of %d counts identical (%d with wide-exponent deltas), %d of %d stable under a millionth of a pixel, counts %d to %d, reference escapes at %d\n",
+                c.name, same, judged, wideSame, stable, pixels, *lowest, *highest, referenceEscape);
+    ASSERT_GE(stable, pixels * (c.chaotic ? 900 : 995) / 1000) << "a view on which no arithmetic can agree";
+    EXPECT_GE(same, judged * 99 / 100);
+    EXPECT_GE(wideSame, judged * 99 / 100);
     EXPECT_FALSE(SomePatchAllWrong(brute, counts, size));
     EXPECT_FALSE(SomePatchAllWrong(brute, wide, size));
     // The view reaches past where its reference escapes, so the loop's rebasing at the
     // reference's end is what these counts rest on.
-    EXPECT_GT(referenceEscape, 0);
-    if (c.pastReference) {
+    if (c.escapesPastReference) {
+        EXPECT_GT(referenceEscape, 0);
         EXPECT_GT(*highest, referenceEscape);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    NearI, DeepAgreement,
+    Views, DeepAgreement,
     testing::Values(
         AgreementCase{"width 1e-20", "1.1e-22", OnePlus(22, "7"), "1e-20", 2000, DeltaKind::Double},
         AgreementCase{"width 1e-60", "1.1e-62", OnePlus(62, "7"), "1e-60", 2000, DeltaKind::Double},
@@ -192,9 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementCase{"width 1e-1000", "1.1e-1002", OnePlus(1002, "7"), "1e-1000", 5000,
                       DeltaKind::LongDouble, 16, true},
         AgreementCase{"width 1e-5000", "1.1e-5002", OnePlus(5002, "7"), "1e-5000", 20000,
-                      DeltaKind::WideExponent, 4, true, false}),
+                      DeltaKind::WideExponent, 4, true, false},
+        AgreementCase{"spiral, width 1e-20", "-0.743643887037158704752191506114774",
+                      "0.131825904205311970493132056385139", "1e-20", 20000, DeltaKind::Double,
+                      kCrop, true, false, true}),
     [](const testing::TestParamInfo<AgreementCase>& info) {
-        return "Width1e" + info.param.width.substr(info.param.width.find('-') + 1);
+        const std::string depth = "Width1e" + info.param.width.substr(info.param.width.find('-') + 1);
+        return info.param.chaotic ? "Spiral" + depth : depth;
     });
 
 // The reference point 0 has the orbit 0, 0, ...: every pixel's difference is then its own

@@ -160,6 +160,11 @@ for view, t in rows.items():
 PY
 echo
 
+# --- The deep engine, one thread (Google Benchmark). ---------------------------------------
+echo "The deep engine on one thread: the reference orbit per depth, the pixel loop per delta type:"
+"$build/bench/bench_deep" 2>/dev/null | grep -E '^(ReferenceOrbitAt|PixelLoop)' | sed 's/^/  /'
+echo
+
 # --- Whole drawings in the window, real timer, offscreen. -----------------------------------
 echo "Whole drawings in the window (real 1 ms timer, offscreen):"
 drawing() { "$build/bench/bench_gui_drawing" "$@" 2>/dev/null | sed 's/^/  /'; }

@@ -1,0 +1,84 @@
+// The deep engine: the reference orbit's time per depth, and the perturbation pixel loop's
+// iterations per second on one thread in each delta type, on the centre of a spiral.
+//   bench_deep [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "deep/deep_view.h"
+#include "deep/perturbation.h"
+#include "deep/reference_orbit.h"
+
+namespace {
+
+const char* const kSpiralRe = "-0.743643887037158704752191506114774";
+const char* const kSpiralIm = "0.131825904205311970493132056385139";
+constexpr int32_t kLimit = 20000;
+constexpr int32_t kSize = 64;
+
+struct Setup {
+    DeepView view;
+    DeepPoint reference;
+    mpfr_prec_t precision;
+};
+
+// A kSize x kSize view of the given width about the spiral's centre.
+Setup SpiralView(const std::string& width) {
+    const mpfr_prec_t wide = 20000;
+    BigFloat pixel(wide);
+    mpfr_div_si(pixel.Raw(), BigFloat::FromText(width, wide)->Raw(), kSize, MPFR_RNDN);
+    const mpfr_prec_t precision = PrecisionForView(BigFloat(2.0L, 64), pixel);
+    pixel.SetPrecision(precision);
+    BigFloat left = *BigFloat::FromText(kSpiralRe, precision) - pixel * (kSize / 2);
+    BigFloat top = *BigFloat::FromText(kSpiralIm, precision) - pixel * (kSize / 2);
+    left.SetPrecision(precision);
+    top.SetPrecision(precision);
+    DeepView view{left, top, pixel};
+    return {view, PointOfPixel(view, kSize / 2, kSize / 2, precision), precision};
+}
+
+void ReferenceOrbitAt(benchmark::State& state, std::string width) {
+    const Setup s = SpiralView(width);
+    const std::atomic<bool> cancelled{false};
+    int32_t iterations = 0;
+    for (auto _ : state) {
+        const auto orbit = ComputeReferenceOrbit(s.reference, kLimit, s.precision, DeltaKind::Double,
+                                                 cancelled, {});
+        iterations = orbit->end;
+        benchmark::DoNotOptimize(orbit);
+    }
+    state.counters["bits"] = static_cast<double>(s.precision);
+    state.counters["iterations"] = iterations;
+}
+
+void PixelLoop(benchmark::State& state, std::string width, DeltaKind kind) {
+    const Setup s = SpiralView(width);
+    const std::atomic<bool> cancelled{false};
+    const ReferenceOrbit orbit = *ComputeReferenceOrbit(s.reference, kLimit, s.precision, kind, cancelled, {});
+    tbb::task_arena one(1);
+    int64_t iterations = 0;
+    for (auto _ : state) {
+        const std::vector<int32_t> counts = one.execute([&] {
+            return DeepCounts(s.view, s.reference, orbit, {0, 0, kSize, kSize}, kLimit, kind);
+        });
+        for (const int32_t count : counts) iterations += std::min(count, kLimit);
+    }
+    state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(ReferenceOrbitAt, width_1e_20, std::string("1e-20"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReferenceOrbitAt, width_1e_300, std::string("1e-300"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReferenceOrbitAt, width_1e_1000, std::string("1e-1000"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReferenceOrbitAt, width_1e_5000, std::string("1e-5000"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PixelLoop, double_1e_20, std::string("1e-20"), DeltaKind::Double)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PixelLoop, long_double_1e_20, std::string("1e-20"), DeltaKind::LongDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PixelLoop, wide_exponent_1e_20, std::string("1e-20"), DeltaKind::WideExponent)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,194 @@
+#include "deep/big_float.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include <mpfr.h>
+
+namespace {
+
+// Digits that MPFR reads in base 10 with no decimal point, so that the locale never matters:
+// the text's digits as one integer and the power of ten it is scaled by.
+struct ScaledDigits {
+    std::string digits;  // with the sign, if any
+    long exponent;
+};
+
+bool ReadDigits(std::string_view& text, std::string& into) {
+    size_t n = 0;
+    while (n < text.size() && std::isdigit(static_cast<unsigned char>(text[n]))) ++n;
+    into.append(text.substr(0, n));
+    text.remove_prefix(n);
+    return n > 0;
+}
+
+// A signed whole number, every character of the text; saturated far beyond any exponent MPFR
+// holds, so that the sum with the digits' scale cannot overflow and the value still rounds to
+// zero or infinity.
+std::optional<long> ReadExponent(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    const long limit = std::numeric_limits<long>::max() / 4;
+    long magnitude = 0;
+    for (const char ch : text) {
+        if (!std::isdigit(static_cast<unsigned char>(ch))) return std::nullopt;
+        magnitude = magnitude >= limit / 10 ? limit : std::min(limit, magnitude * 10 + (ch - '0'));
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+std::optional<ScaledDigits> ParseDecimal(std::string_view text) {
+    ScaledDigits parsed{"", 0};
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        if (text[0] == '-') parsed.digits = "-";
+        text.remove_prefix(1);
+    }
+    const bool whole = ReadDigits(text, parsed.digits);
+    bool fraction = false;
+    if (!text.empty() && text[0] == '.') {
+        text.remove_prefix(1);
+        const size_t before = parsed.digits.size();
+        fraction = ReadDigits(text, parsed.digits);
+        parsed.exponent = -static_cast<long>(parsed.digits.size() - before);
+    }
+    if (!whole && !fraction) return std::nullopt;
+    if (!text.empty() && (text[0] == 'e' || text[0] == 'E')) {
+        text.remove_prefix(1);
+        const std::optional<long> written = ReadExponent(text);
+        if (!written) return std::nullopt;
+        parsed.exponent += *written;
+        text = {};
+    }
+    if (!text.empty()) return std::nullopt;
+    return parsed;
+}
+
+}  // namespace
+
+BigFloat::BigFloat(mpfr_prec_t precision) {
+    mpfr_init2(value_, precision);
+    mpfr_set_zero(value_, 1);
+}
+
+BigFloat::BigFloat(long double value, mpfr_prec_t precision) {
+    mpfr_init2(value_, precision);
+    mpfr_set_ld(value_, value, MPFR_RNDN);
+}
+
+BigFloat::~BigFloat() { mpfr_clear(value_); }
+
+BigFloat::BigFloat(const BigFloat& other) {
+    mpfr_init2(value_, other.Precision());
+    mpfr_set(value_, other.value_, MPFR_RNDN);
+}
+
+BigFloat::BigFloat(BigFloat&& other) noexcept {
+    // The other keeps a number of the least precision, so that it can still be assigned to
+    // and destroyed.
+    mpfr_init2(value_, MPFR_PREC_MIN);
+    mpfr_swap(value_, other.value_);
+}
+
+BigFloat& BigFloat::operator=(const BigFloat& other) {
+    if (this != &other) {
+        mpfr_set_prec(value_, other.Precision());
+        mpfr_set(value_, other.value_, MPFR_RNDN);
+    }
+    return *this;
+}
+
+BigFloat& BigFloat::operator=(BigFloat&& other) noexcept {
+    if (this != &other) mpfr_swap(value_, other.value_);
+    return *this;
+}
+
+std::optional<BigFloat> BigFloat::FromText(std::string_view text, mpfr_prec_t precision) {
+    const std::optional<ScaledDigits> parsed = ParseDecimal(text);
+    if (!parsed) return std::nullopt;
+    const std::string scaled = parsed->digits + "@" + std::to_string(parsed->exponent);
+    BigFloat result(precision);
+    char* end = nullptr;
+    mpfr_strtofr(result.value_, scaled.c_str(), &end, 10, MPFR_RNDN);
+    if (end != scaled.c_str() + scaled.size()) return std::nullopt;
+    return result;
+}
+
+std::string BigFloat::ToText() const {
+    if (mpfr_nan_p(value_)) return "nan";
+    if (mpfr_inf_p(value_)) return mpfr_signbit(value_) ? "-inf" : "inf";
+    if (mpfr_zero_p(value_)) return mpfr_signbit(value_) ? "-0" : "0";
+    // With no digit count asked for, MPFR gives as many as reading back exactly needs.
+    mpfr_exp_t exponent = 0;
+    char* digits = mpfr_get_str(nullptr, &exponent, 10, 0, value_, MPFR_RNDN);
+    std::string text(digits);
+    mpfr_free_str(digits);
+    const size_t first = text[0] == '-' ? 1 : 0;
+    // 0.d1d2... x 10^e is d1.d2... x 10^(e-1).
+    text.insert(first + 1, ".");
+    return text + "e" + std::to_string(static_cast<long>(exponent) - 1);
+}
+
+void BigFloat::SetPrecision(mpfr_prec_t precision) { mpfr_prec_round(value_, precision, MPFR_RNDN); }
+
+BigFloat::DoubleWithExponent BigFloat::ToDoubleWithExponent() const {
+    long exponent = 0;
+    const double mantissa = mpfr_get_d_2exp(&exponent, value_, MPFR_RNDN);
+    return {mantissa, exponent};
+}
+
+BigFloat::LongDoubleWithExponent BigFloat::ToLongDoubleWithExponent() const {
+    long exponent = 0;
+    const long double mantissa = mpfr_get_ld_2exp(&exponent, value_, MPFR_RNDN);
+    return {mantissa, exponent};
+}
+
+BigFloat BigFloat::operator-() const {
+    BigFloat result(Precision());
+    mpfr_neg(result.value_, value_, MPFR_RNDN);
+    return result;
+}
+
+// A result has the larger of its operands' precisions, so that no operation loses bits the
+// operands had.
+BigFloat operator+(const BigFloat& a, const BigFloat& b) {
+    BigFloat result(std::max(a.Precision(), b.Precision()));
+    mpfr_add(result.value_, a.value_, b.value_, MPFR_RNDN);
+    return result;
+}
+
+BigFloat operator-(const BigFloat& a, const BigFloat& b) {
+    BigFloat result(std::max(a.Precision(), b.Precision()));
+    mpfr_sub(result.value_, a.value_, b.value_, MPFR_RNDN);
+    return result;
+}
+
+BigFloat operator*(const BigFloat& a, const BigFloat& b) {
+    BigFloat result(std::max(a.Precision(), b.Precision()));
+    mpfr_mul(result.value_, a.value_, b.value_, MPFR_RNDN);
+    return result;
+}
+
+BigFloat operator*(const BigFloat& a, long b) {
+    BigFloat result(a.Precision());
+    mpfr_mul_si(result.value_, a.value_, b, MPFR_RNDN);
+    return result;
+}
+
+std::partial_ordering operator<=>(const BigFloat& a, const BigFloat& b) {
+    if (mpfr_unordered_p(a.value_, b.value_)) return std::partial_ordering::unordered;
+    const int order = mpfr_cmp(a.value_, b.value_);
+    if (order < 0) return std::partial_ordering::less;
+    if (order > 0) return std::partial_ordering::greater;
+    return std::partial_ordering::equivalent;
+}
+
+BigFloat Abs(const BigFloat& value) {
+    BigFloat result(value.Precision());
+    mpfr_abs(result.Raw(), value.Raw(), MPFR_RNDN);
+    return result;
+}

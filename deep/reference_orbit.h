@@ -1,0 +1,56 @@
+#pragma once
+// The reference orbit of a deep view: Z(n+1) = Z(n)^2 + C iterated in arbitrary precision at
+// one point C, the slow part of a deep drawing, and stored rounded for the pixel loop, which
+// iterates every pixel's small difference from it in hardware arithmetic. Toolkit-free: it
+// runs on any thread, and its caller cancels it and hears of its progress.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "deep/big_float.h"
+#include "deep/deep_view.h"
+#include "deep/wide_float.h"
+
+// The reference's values Z(0) = 0, Z(1) = C, ... rounded to one hardware type.
+template <typename Real>
+struct OrbitValues {
+    std::vector<Real> re, im;
+};
+
+struct ReferenceOrbit {
+    // Filled for the kind of deltas asked for, in their type: the orbit's values near 0
+    // meet deltas of their own size, so wide-exponent deltas need wide-exponent values.
+    OrbitValues<double> asDouble;
+    OrbitValues<long double> asLongDouble;
+    OrbitValues<WideFloat> asWide;
+    // The count at which |Z|^2 first reached 4 (as the program counts escapes: 1 for the first
+    // iteration), or 0 if it never did within the limit.
+    int32_t escapedAt = 0;
+    // The index of the last value: the limit, or the escape count. A pixel that gets there
+    // rebases onto the start.
+    int32_t end = 0;
+
+    template <typename Real>
+    const OrbitValues<Real>& Values() const;
+};
+
+template <>
+inline const OrbitValues<double>& ReferenceOrbit::Values<double>() const { return asDouble; }
+template <>
+inline const OrbitValues<long double>& ReferenceOrbit::Values<long double>() const {
+    return asLongDouble;
+}
+template <>
+inline const OrbitValues<WideFloat>& ReferenceOrbit::Values<WideFloat>() const { return asWide; }
+
+// Called now and then with the iterations done and the limit.
+using OrbitProgress = std::function<void(int32_t done, int32_t limit)>;
+
+// The orbit of C up to maxCount iterations or its escape, in the given precision, stored for
+// deltas of the given kind; nothing once cancelled is set (looked at every iteration).
+std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t maxCount,
+                                                    mpfr_prec_t precision, DeltaKind kind,
+                                                    const std::atomic<bool>& cancelled,
+                                                    const OrbitProgress& progress);

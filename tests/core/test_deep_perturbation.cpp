@@ -1,0 +1,421 @@
+// The reference orbit and the perturbation pixel loop of deep views, held against iteration
+// of every pixel in arbitrary precision.
+#include <gtest/gtest.h>
+
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "deep/deep_view.h"
+#include "deep/perturbation.h"
+#include "deep/reference_orbit.h"
+#include "render/escape.h"
+
+namespace {
+
+BigFloat Text(const std::string& text, mpfr_prec_t precision) {
+    std::optional<BigFloat> value = BigFloat::FromText(text, precision);
+    if (!value) ADD_FAILURE() << "not read: " << text;
+    return value ? *value : BigFloat(precision);
+}
+
+// The count of one point, every step in arbitrary precision at the point's precision, as
+// EscapeCount counts.
+int32_t BruteForceCount(const DeepPoint& c, int32_t maxCount) {
+    const mpfr_prec_t precision = std::max(c.re.Precision(), c.im.Precision());
+    BigFloat zr(precision), zi(precision), zr2(precision), zi2(precision), t(precision), norm(precision);
+    for (int32_t i = 0; i < maxCount; ++i) {
+        mpfr_mul(t.Raw(), zr.Raw(), zi.Raw(), MPFR_RNDN);
+        mpfr_mul_2ui(t.Raw(), t.Raw(), 1, MPFR_RNDN);
+        mpfr_add(zi.Raw(), t.Raw(), c.im.Raw(), MPFR_RNDN);
+        mpfr_sub(zr.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
+        mpfr_add(zr.Raw(), zr.Raw(), c.re.Raw(), MPFR_RNDN);
+        mpfr_sqr(zr2.Raw(), zr.Raw(), MPFR_RNDN);
+        mpfr_sqr(zi2.Raw(), zi.Raw(), MPFR_RNDN);
+        mpfr_add(norm.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
+        if (mpfr_cmp_ui(norm.Raw(), 4) >= 0) return i + 1;
+    }
+    return maxCount + 1;
+}
+
+constexpr int32_t kCrop = 32;
+
+// A view of size x size pixels about a centre, its pixel width / size, in the precision it
+// needs; the reference is its centre pixel.
+struct CropView {
+    DeepView view;
+    DeepPoint reference;
+    mpfr_prec_t precision;
+};
+
+CropView CentredCrop(const std::string& re, const std::string& im, const std::string& width,
+                     int32_t size = kCrop) {
+    const mpfr_prec_t wide = 20000;
+    BigFloat pixel(wide);
+    mpfr_div_si(pixel.Raw(), Text(width, wide).Raw(), size, MPFR_RNDN);
+    const mpfr_prec_t precision = PrecisionForView(BigFloat(2.0L, 64), pixel);
+    pixel.SetPrecision(precision);
+    BigFloat left = Text(re, precision) - pixel * (size / 2);
+    BigFloat top = Text(im, precision) - pixel * (size / 2);
+    left.SetPrecision(precision);
+    top.SetPrecision(precision);
+    DeepView view{left, top, pixel};
+    DeepPoint reference = PointOfPixel(view, size / 2, size / 2, precision);
+    return {view, reference, precision};
+}
+
+ReferenceOrbit Orbit(const DeepPoint& c, int32_t maxCount, mpfr_prec_t precision, DeltaKind kind) {
+    const std::atomic<bool> cancelled{false};
+    std::optional<ReferenceOrbit> orbit = ComputeReferenceOrbit(c, maxCount, precision, kind, cancelled, {});
+    EXPECT_TRUE(orbit.has_value());
+    return orbit ? *orbit : ReferenceOrbit{};
+}
+
+// Whether every pixel of some 3 x 3 patch is wrong: a glitch, not chaos.
+bool SomePatchAllWrong(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int32_t size) {
+    for (int32_t y = 1; y + 1 < size; ++y) {
+        for (int32_t x = 1; x + 1 < size; ++x) {
+            bool allWrong = true;
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    const size_t at = static_cast<size_t>((y + dy) * size + x + dx);
+                    allWrong = allWrong && a[at] != b[at];
+                }
+            }
+            if (allWrong) return true;
+        }
+    }
+    return false;
+}
+
+int32_t Identical(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+    int32_t same = 0;
+    for (size_t i = 0; i < a.size(); ++i) same += a[i] == b[i];
+    return same;
+}
+
+// Views near the boundary whose brute-force counts stay when every sample moves by a
+// millionth of a pixel (near some points of the boundary a move of far less changes a few
+// per cent of them, and no arithmetic can agree there). About i, a point of the boundary
+// whose neighbourhood is alike at every depth: the references escape long before many of
+// the pixels, so these pixels rebase onto the reference's start. And the centre of a spiral
+// of the valley between the main bulbs, at counts near 10,000, whose pixels rebase whenever
+// their orbits pass closer to 0 than the reference's; its counts are chaotic in places.
+struct AgreementCase {
+    const char* name;
+    std::string re, im, width;
+    int32_t maxCount;
+    DeltaKind kind;
+    int32_t size = kCrop;
+    bool slow = false;  // many seconds of brute force: only with MIROKAN_SLOW_TESTS set
+    bool escapesPastReference = true;  // the reference escapes and some pixel after it
+    // A view where a few per cent of the counts change under a millionth of a pixel: held
+    // to account on the pixels whose counts do not.
+    bool chaotic = false;
+};
+
+void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
+
+std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }
+
+class DeepAgreement : public testing::TestWithParam<AgreementCase> {};
+
+// The counts of a crop in deltas of the kind given.
+std::vector<int32_t> CropCounts(const CropView& crop, int32_t size, int32_t maxCount, DeltaKind kind,
+                                int32_t* referenceEscape) {
+    const ReferenceOrbit orbit = Orbit(crop.reference, maxCount, crop.precision, kind);
+    *referenceEscape = orbit.escapedAt;
+    return DeepCounts(crop.view, crop.reference, orbit, {0, 0, size, size}, maxCount, kind);
+}
+
+TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
+    const AgreementCase& c = GetParam();
+    if (c.slow && !std::getenv("MIROKAN_SLOW_TESTS")) GTEST_SKIP() << "set MIROKAN_SLOW_TESTS to run";
+    const int32_t size = c.size;
+    const int32_t pixels = size * size;
+    const CropView crop = CentredCrop(c.re, c.im, c.width, size);
+    ASSERT_EQ(DeltaKindForPixel(crop.view.pixel), c.kind);
+    int32_t referenceEscape = 0;
+    const std::vector<int32_t> counts = CropCounts(crop, size, c.maxCount, c.kind, &referenceEscape);
+    // Wide-exponent deltas hold every depth: held against the same brute force too.
+    int32_t wideReferenceEscape = 0;
+    const std::vector<int32_t> wide =
+        CropCounts(crop, size, c.maxCount, DeltaKind::WideExponent, &wideReferenceEscape);
+    EXPECT_EQ(wideReferenceEscape, referenceEscape);
+
+    // The brute force at 64 + log2(1 / pixel) bits, at the pixels' points and at points a
+    // millionth of a pixel off them.
+    const mpfr_prec_t bits = PrecisionForView(BigFloat(1.0L, 64), crop.view.pixel);
+    BigFloat shift(bits + 30);
+    mpfr_div_ui(shift.Raw(), crop.view.pixel.Raw(), 1000000, MPFR_RNDN);
+    std::vector<int32_t> brute, shifted;
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
+            brute.push_back(BruteForceCount(PointOfPixel(crop.view, x, y, bits), c.maxCount));
+            DeepPoint moved = PointOfPixel(crop.view, x, y, bits + 30);
+            moved.re = moved.re + shift;
+            moved.im = moved.im + shift;
+            shifted.push_back(BruteForceCount(moved, c.maxCount));
+        }
+    }
+    const int32_t stable = Identical(brute, shifted);
+    int32_t same = Identical(brute, counts);
+    int32_t wideSame = Identical(brute, wide);
+    int32_t judged = pixels;
+    if (c.chaotic) {
+        same = wideSame = 0;
+        for (size_t i = 0; i < brute.size(); ++i) {
+            if (brute[i] != shifted[i]) continue;
+            same += brute[i] == counts[i];
+            wideSame += brute[i] == wide[i];
+        }
+        judged = stable;
+    }
+    const auto [lowest, highest] = std::minmax_element(brute.begin(), brute.end());
+    std::printf("%s: %d of %d counts identical (%d with wide-exponent deltas), %d of %d stable under a millionth of a pixel, counts %d to %d, reference escapes at %d\n",
+                c.name, same, judged, wideSame, stable, pixels, *lowest, *highest, referenceEscape);
+    ASSERT_GE(stable, pixels * (c.chaotic ? 900 : 995) / 1000) << "a view on which no arithmetic can agree";
+    EXPECT_GE(same, judged * 99 / 100);
+    EXPECT_GE(wideSame, judged * 99 / 100);
+    EXPECT_FALSE(SomePatchAllWrong(brute, counts, size));
+    EXPECT_FALSE(SomePatchAllWrong(brute, wide, size));
+    // The view reaches past where its reference escapes, so the loop's rebasing at the
+    // reference's end is what these counts rest on.
+    if (c.escapesPastReference) {
+        EXPECT_GT(referenceEscape, 0);
+        EXPECT_GT(*highest, referenceEscape);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, DeepAgreement,
+    testing::Values(
+        AgreementCase{"width 1e-20", "1.1e-22", OnePlus(22, "7"), "1e-20", 2000, DeltaKind::Double},
+        AgreementCase{"width 1e-60", "1.1e-62", OnePlus(62, "7"), "1e-60", 2000, DeltaKind::Double},
+        AgreementCase{"width 1e-300", "1.1e-302", OnePlus(302, "7"), "1e-300", 2000,
+                      DeltaKind::LongDouble},
+        AgreementCase{"width 1e-1000", "1.1e-1002", OnePlus(1002, "7"), "1e-1000", 5000,
+                      DeltaKind::LongDouble, 16, true},
+        AgreementCase{"width 1e-5000", "1.1e-5002", OnePlus(5002, "7"), "1e-5000", 20000,
+                      DeltaKind::WideExponent, 4, true, false},
+        AgreementCase{"spiral, width 1e-20", "-0.743643887037158704752191506114774",
+                      "0.131825904205311970493132056385139", "1e-20", 20000, DeltaKind::Double,
+                      kCrop, true, false, true}),
+    [](const testing::TestParamInfo<AgreementCase>& info) {
+        const std::string depth = "Width1e" + info.param.width.substr(info.param.width.find('-') + 1);
+        return info.param.chaotic ? "Spiral" + depth : depth;
+    });
+
+// The reference point 0 has the orbit 0, 0, ...: every pixel's difference is then its own
+// orbit, and the counts are those of EscapeCount, the rule for |z|^2 = 4 and the count of
+// points that never escape included.
+TEST(PerturbedCount, CountsAsTheProgramCounts) {
+    const ReferenceOrbit origin = Orbit({BigFloat(64), BigFloat(64)}, 256, 64, DeltaKind::Double);
+    const ReferenceOrbit originLong = Orbit({BigFloat(64), BigFloat(64)}, 256, 64, DeltaKind::LongDouble);
+    ASSERT_EQ(origin.escapedAt, 0);
+    for (const auto& [x, y] : {std::pair{-2.0, -1.5}, {-2.0, 0.0}, {0.0, 2.0}, {1.0, 0.0}, {0.5, 0.0},
+                               {0.0, 0.0}, {-1.0, 0.0}, {0.25, 0.0}, {-0.75, 0.125}, {0.3, 0.5}}) {
+        const int32_t expected = EscapeCount(x, y, 256);
+        EXPECT_EQ(PerturbedCount<double>(origin, x, y, 256), expected) << x << " + " << y << "i";
+        EXPECT_EQ(PerturbedCount<long double>(originLong, x, y, 256), expected) << x << " + " << y << "i";
+    }
+    EXPECT_EQ(PerturbedCount<double>(origin, -2.0, -1.5, 0), EscapeCount(-2.0L, -1.5L, 0));
+    EXPECT_EQ(PerturbedCount<double>(origin, 0.0, 0.0, 0), EscapeCount(0.0L, 0.0L, 0));
+}
+
+TEST(ReferenceOrbit, EscapesAsThePointsCountAndKeepsItsValues) {
+    const struct {
+        long double re, im;
+        int32_t escapedAt;
+    } cases[] = {{-2.0L, 0.0L, 1}, {1.0L, 0.0L, 2}, {0.5L, 0.0L, 5}, {0.3L, 0.5L, 0},
+                 {0.0L, 0.0L, 0}, {-1.0L, 0.0L, 0}, {-0.75L, 0.125L, 0}, {0.26L, 0.0L, 0}};
+    for (const auto& c : cases) {
+        const DeepPoint point{BigFloat(c.re, 64), BigFloat(c.im, 64)};
+        const ReferenceOrbit orbit = Orbit(point, 256, 64, DeltaKind::LongDouble);
+        const int32_t expected = EscapeCount(c.re, c.im, 256);
+        EXPECT_EQ(orbit.escapedAt, expected > 256 ? 0 : expected) << c.re << " + " << c.im << "i";
+        EXPECT_EQ(orbit.end, expected > 256 ? 256 : expected);
+        ASSERT_EQ(orbit.asLongDouble.re.size(), static_cast<size_t>(orbit.end) + 1);
+        EXPECT_TRUE(orbit.asDouble.re.empty());
+        EXPECT_EQ(orbit.asLongDouble.re[0], 0.0L);
+        EXPECT_EQ(orbit.asLongDouble.re[1], c.re);
+        EXPECT_EQ(orbit.asLongDouble.im[1], c.im);
+        if (orbit.end >= 2) {
+            EXPECT_EQ(orbit.asLongDouble.re[2], c.re * c.re - c.im * c.im + c.re);
+        }
+    }
+    // The points 0.26 escapes at 30 iterations; a lower limit ends the orbit there.
+    const ReferenceOrbit cut = Orbit({BigFloat(0.26L, 64), BigFloat(64)}, 20, 64, DeltaKind::Double);
+    EXPECT_EQ(cut.escapedAt, 0);
+    EXPECT_EQ(cut.end, 20);
+    EXPECT_EQ(cut.asDouble.re.size(), 21u);
+}
+
+TEST(ReferenceOrbit, ComputedInTheViewsPrecision) {
+    // 1e-30 beside -0.75 + 0.1i: at 64 bits the point is -0.75 + 0.1i itself, at 200 not,
+    // and after a few hundred iterations the two orbits are apart.
+    const mpfr_prec_t bits = 200;
+    const DeepPoint near{Text("-0.750000000000000000000000000001", bits), Text("0.1", bits)};
+    const DeepPoint rounded{Text("-0.750000000000000000000000000001", 64), Text("0.1", 64)};
+    const ReferenceOrbit fine = Orbit(near, 2000, bits, DeltaKind::Double);
+    const ReferenceOrbit coarse = Orbit(rounded, 2000, 64, DeltaKind::Double);
+    EXPECT_NE(fine.asDouble.re, coarse.asDouble.re);
+    EXPECT_EQ(fine.asDouble.re[1], -0.75);
+}
+
+TEST(ReferenceOrbit, ReportsProgressAndStopsWhenCancelled) {
+    const DeepPoint origin{BigFloat(64), BigFloat(64)};
+    std::atomic<bool> cancelled{false};
+    std::vector<int32_t> reported;
+    const OrbitProgress record = [&](int32_t done, int32_t limit) {
+        EXPECT_EQ(limit, 20000);
+        reported.push_back(done);
+    };
+    ASSERT_TRUE(ComputeReferenceOrbit(origin, 20000, 64, DeltaKind::Double, cancelled, record));
+    EXPECT_EQ(reported, (std::vector<int32_t>{4096, 8192, 12288, 16384, 20000}));
+
+    reported.clear();
+    const OrbitProgress cancelOnFirst = [&](int32_t done, int32_t) {
+        reported.push_back(done);
+        cancelled = true;
+    };
+    EXPECT_FALSE(ComputeReferenceOrbit(origin, 20000, 64, DeltaKind::Double, cancelled, cancelOnFirst));
+    EXPECT_EQ(reported, (std::vector<int32_t>{4096}));
+    EXPECT_FALSE(ComputeReferenceOrbit(origin, 20000, 64, DeltaKind::Double, cancelled, {}));
+}
+
+// A shallow view near the boundary drawn by perturbation and by the program's 80-bit engine
+// at the same points (each pixel's exact point rounded to 80 bits), with references at the
+// centre, at a pixel that escapes early, and far away outside the view.
+TEST(PerturbedCount, AShallowViewAsThe80BitEngineDrawsIt) {
+    const mpfr_prec_t bits = 64;
+    const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
+    const int32_t maxCount = 3000;
+    std::vector<int32_t> engine;
+    for (int32_t y = 0; y < kCrop; ++y) {
+        for (int32_t x = 0; x < kCrop; ++x) {
+            const DeepPoint p = PointOfPixel(crop.view, x, y, 200);
+            engine.push_back(EscapeCount(p.re.ToLongDouble(), p.im.ToLongDouble(), maxCount));
+        }
+    }
+    const auto earliest = std::min_element(engine.begin(), engine.end()) - engine.begin();
+    const DeepPoint early = PointOfPixel(crop.view, earliest % kCrop, earliest / kCrop, crop.precision);
+    const struct {
+        const char* name;
+        DeepPoint reference;
+    } references[] = {{"the centre", crop.reference},
+                      {"the pixel that escapes first", early},
+                      {"-1.9, far outside the view", {BigFloat(-1.9L, bits), BigFloat(bits)}}};
+    for (const auto& r : references) {
+        const ReferenceOrbit orbit = Orbit(r.reference, maxCount, crop.precision, DeltaKind::Double);
+        const std::vector<int32_t> counts =
+            DeepCounts(crop.view, r.reference, orbit, {0, 0, kCrop, kCrop}, maxCount, DeltaKind::Double);
+        const int32_t same = Identical(engine, counts);
+        std::printf("width 1e-3, reference at %s (escaping at %d): %d of %d counts as the 80-bit engine's\n",
+                    r.name, orbit.escapedAt, same, kCrop * kCrop);
+        EXPECT_GE(same, kCrop * kCrop * 99 / 100) << r.name;
+        EXPECT_FALSE(SomePatchAllWrong(engine, counts, kCrop)) << r.name;
+    }
+}
+
+// Within the range of double, wide-exponent deltas round as double ones do: the same counts.
+TEST(PerturbedCounts, WideExponentDeltasCountAsDoubleOnesWhereBothHold) {
+    const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
+    int32_t escape = 0;
+    const std::vector<int32_t> doubles = CropCounts(crop, kCrop, 3000, DeltaKind::Double, &escape);
+    const std::vector<int32_t> wide = CropCounts(crop, kCrop, 3000, DeltaKind::WideExponent, &escape);
+    EXPECT_EQ(doubles, wide);
+}
+
+TEST(WideFloat, RoundsAsDoubleWithinItsRange) {
+    std::mt19937_64 random(20);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-400, 400);
+    const auto draw = [&] { return std::ldexp(mantissa(random), exponent(random)); };
+    for (int i = 0; i < 100000; ++i) {
+        const double a = i % 7 == 0 ? 0.0 : draw();
+        // Some pairs close in magnitude, so that sums cancel.
+        const double b = i % 3 == 0 ? -a * (1.0 + std::ldexp(mantissa(random), -40)) : draw();
+        const WideFloat wa(a), wb(b);
+        const auto check = [&](double expected, const WideFloat& got, const char* what) {
+            if (expected != 0.0 && !std::isnormal(expected)) return;  // beyond double's range
+            ASSERT_EQ(got.ToDouble(), expected) << a << " " << what << " " << b;
+        };
+        check(a + b, wa + wb, "+");
+        check(a - b, wa - wb, "-");
+        check(a * b, wa * wb, "*");
+        ASSERT_EQ(wa < wb, a < b) << a << " < " << b;
+        ASSERT_EQ(wa >= wb, a >= b) << a << " >= " << b;
+    }
+}
+
+TEST(WideFloat, HoldsNumbersFarBeyondEveryHardwareType) {
+    const WideFloat threeQuarters = WideFloat::FromParts(0.75, -1000);  // 0.75 x 2^-1000
+    const WideFloat fifth = threeQuarters * threeQuarters * threeQuarters * threeQuarters * threeQuarters;
+    // 0.75^5 = 243/1024 = (243/256) x 2^-2, exactly.
+    EXPECT_EQ(fifth.Mantissa(), 243.0 / 256.0);
+    EXPECT_EQ(fifth.Exponent(), -5002);
+    EXPECT_EQ(fifth.ToDouble(), 0.0);
+    const WideFloat a = WideFloat::FromParts(0.5, -20000), b = WideFloat::FromParts(0.5, -20001);
+    EXPECT_EQ(a + b, WideFloat::FromParts(0.75, -20000));
+    EXPECT_EQ(a - a, WideFloat(0.0));
+    EXPECT_EQ(a - b, b);
+    EXPECT_TRUE(b < a && -a < b && a >= b && !(a < a));
+    // A number 61 bits below the other leaves it as it is, as in double.
+    EXPECT_EQ(WideFloat(1.0) + WideFloat::FromParts(0.5, -60), WideFloat(1.0));
+    EXPECT_EQ(WideFloat(1.0) + WideFloat::FromParts(0.5, -52), WideFloat(1.0 + std::ldexp(1.0, -53)));
+    // Read from a number of any precision with its exponent.
+    const WideFloat read = RoundedTo<WideFloat>(Text("3e-5000", 64));
+    EXPECT_EQ(read.Exponent(), -16608);
+    EXPECT_EQ(read.Mantissa(), Text("3e-5000", 64).ToDoubleWithExponent().mantissa);
+}
+
+TEST(PerturbedCounts, AnOrbitOfAnotherTypeIsRefused) {
+    const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
+    const ReferenceOrbit orbit = Orbit(crop.reference, 100, crop.precision, DeltaKind::LongDouble);
+    const PixelRectangle pixels{0, 0, 2, 2};
+    EXPECT_THROW(DeepCounts(crop.view, crop.reference, orbit, pixels, 100, DeltaKind::Double),
+                 std::invalid_argument);
+    EXPECT_THROW(DeepCounts(crop.view, crop.reference, orbit, pixels, 100, DeltaKind::WideExponent),
+                 std::invalid_argument);
+    EXPECT_EQ(DeepCounts(crop.view, crop.reference, orbit, pixels, 100, DeltaKind::LongDouble).size(), 4u);
+}
+
+// An orbit computed to a lower limit serves a higher one: the pixels rebase at its end.
+TEST(PerturbedCounts, AShorterOrbitServesAHigherLimit) {
+    const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
+    const ReferenceOrbit full = Orbit(crop.reference, 3000, crop.precision, DeltaKind::Double);
+    const ReferenceOrbit shorter = Orbit(crop.reference, 50, crop.precision, DeltaKind::Double);
+    ASSERT_EQ(shorter.end, 50);
+    const PixelRectangle pixels{0, 0, kCrop, kCrop};
+    const std::vector<int32_t> a = DeepCounts(crop.view, crop.reference, full, pixels, 3000, DeltaKind::Double);
+    const std::vector<int32_t> b = DeepCounts(crop.view, crop.reference, shorter, pixels, 3000, DeltaKind::Double);
+    EXPECT_GE(Identical(a, b), kCrop * kCrop * 99 / 100);
+    EXPECT_GT(*std::max_element(b.begin(), b.end()), 50);
+}
+
+TEST(PerturbedCounts, TheSameOnAnyNumberOfThreads) {
+    const CropView crop = CentredCrop("-0.7436", "0.1318", "1e-3");
+    const ReferenceOrbit orbit = Orbit(crop.reference, 3000, crop.precision, DeltaKind::Double);
+    const PixelOffsets<double> offsets =
+        OffsetsFromReference<double>(crop.view, crop.reference, {0, 0, kCrop, kCrop});
+    std::vector<int32_t> one, three, all;
+    tbb::task_arena(1).execute([&] { one = PerturbedCounts(orbit, offsets, 3000); });
+    tbb::task_arena(3).execute([&] { three = PerturbedCounts(orbit, offsets, 3000); });
+    all = PerturbedCounts(orbit, offsets, 3000);
+    EXPECT_EQ(one, three);
+    EXPECT_EQ(one, all);
+    EXPECT_GT(*std::max_element(one.begin(), one.end()), 100);  // a view with work in it
+}
+
+}  // namespace

@@ -110,7 +110,11 @@ int32_t Identical(const std::vector<int32_t>& a, const std::vector<int32_t>& b) 
 // whose neighbourhood is alike at every depth: the references escape long before many of
 // the pixels, so these pixels rebase onto the reference's start. And the centre of a spiral
 // of the valley between the main bulbs, at counts near 10,000, whose pixels rebase whenever
-// their orbits pass closer to 0 than the reference's; its counts are chaotic in places.
+// their orbits pass closer to 0 than the reference's; its counts are chaotic in places. And a
+// minibrot of period 28 beside i, of width about 6e-19, with the reference at the nucleus of
+// its neighbour of period 30, 2e-9 away: the reference never escapes, and at the 28th
+// iteration it stands at 1.4 while the pixels pass next to 0, so the pixels hold their counts
+// only by rebasing there (without it every count is wrong).
 struct AgreementCase {
     const char* name;
     std::string re, im, width;
@@ -122,6 +126,8 @@ struct AgreementCase {
     // A view where a few per cent of the counts change under a millionth of a pixel: held
     // to account on the pixels whose counts do not.
     bool chaotic = false;
+    // A reference elsewhere than the centre pixel.
+    std::string referenceRe = {}, referenceIm = {};
 };
 
 void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
@@ -143,7 +149,10 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     if (c.slow && !std::getenv("MIROKAN_SLOW_TESTS")) GTEST_SKIP() << "set MIROKAN_SLOW_TESTS to run";
     const int32_t size = c.size;
     const int32_t pixels = size * size;
-    const CropView crop = CentredCrop(c.re, c.im, c.width, size);
+    CropView crop = CentredCrop(c.re, c.im, c.width, size);
+    if (!c.referenceRe.empty()) {
+        crop.reference = {Text(c.referenceRe, crop.precision), Text(c.referenceIm, crop.precision)};
+    }
     ASSERT_EQ(DeltaKindForPixel(crop.view.pixel), c.kind);
     int32_t referenceEscape = 0;
     const std::vector<int32_t> counts = CropCounts(crop, size, c.maxCount, c.kind, &referenceEscape);
@@ -210,9 +219,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DeltaKind::WideExponent, 4, true, false},
         AgreementCase{"spiral, width 1e-20", "-0.743643887037158704752191506114774",
                       "0.131825904205311970493132056385139", "1e-20", 20000, DeltaKind::Double,
-                      kCrop, true, false, true}),
+                      kCrop, true, false, true},
+        AgreementCase{"minibrot, width 1e-17", "-0.000000000862148992430291424119091221456828737",
+                      "1.000000002137268573525448959089252193035972490", "1e-17", 4000,
+                      DeltaKind::Double, 16, false, false, false,
+                      "0.000000000479501295254609213917464978216630348",
+                      "1.000000000656838711741631062814733030763960160"}),
     [](const testing::TestParamInfo<AgreementCase>& info) {
         const std::string depth = "Width1e" + info.param.width.substr(info.param.width.find('-') + 1);
+        if (!info.param.referenceRe.empty()) return "Minibrot" + depth;
         return info.param.chaotic ? "Spiral" + depth : depth;
     });
 

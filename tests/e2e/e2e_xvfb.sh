@@ -17,10 +17,8 @@
 set -euo pipefail
 program=$1 helper=$2 scale=$3
 source "$(dirname "$0")/../lib/xvfb.sh"
-work=$(mktemp -d)
-xvfb_pid="" app_pid=""
-trap 'end_window_test' EXIT
-fail() { echo "FAIL (scale $scale): $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
+begin_window_test
+fail_prefix=" (scale $scale)"
 
 start_xvfb 1280x1024
 export QT_SCALE_FACTOR="$scale"

@@ -1,7 +1,23 @@
 # Sourced by the tests and scripts that run the real window on a virtual X server. The script
-# that sources it has a folder of its own in $work, a function `fail MESSAGE` that ends it, and
-# the program it waits on in $app_pid (empty while none runs); it ends $xvfb_pid when it ends.
+# that sources it calls begin_window_test first, keeps the program it waits on in $app_pid
+# (empty while none runs), and may define a `fail MESSAGE` of its own after sourcing.
 source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
+
+# begin_window_test [SIGNAL]: a folder of the script's own in $work, no program or server yet,
+# and the script's end (end_window_test SIGNAL) as its EXIT trap.
+begin_window_test() {
+  work=$(mktemp -d)
+  xvfb_pid="" app_pid=""
+  trap "end_window_test ${1:-TERM}" EXIT
+}
+
+# fail MESSAGE: ends the script with the message (after $fail_prefix, if any) and what the
+# program said.
+fail() {
+  echo "FAIL${fail_prefix:-}: $*"
+  [ -f "$work/app.log" ] && cat "$work/app.log"
+  exit 1
+}
 
 # start_xvfb WIDTHxHEIGHT [XVFB-OPTION...]: a virtual X server with a screen of that size in
 # $xvfb_pid, made the display of what starts next, with a runtime folder of its own and no

@@ -6,11 +6,7 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/../lib/xvfb.sh"
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-trap 'end_window_test' EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
+begin_window_test
 
 # -noreset: the server stays as it is when the program ends, ready for the next start.
 start_xvfb 1024x768 -noreset

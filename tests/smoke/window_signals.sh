@@ -7,10 +7,7 @@
 set -euo pipefail
 program=$(readlink -f "$1")
 source "$(dirname "$0")/../lib/xvfb.sh"
-work=$(mktemp -d)
-xvfb_pid="" app_pid=""
-trap 'end_window_test KILL' EXIT
-fail() { echo "FAIL: $*"; [ -f "$work/app.log" ] && cat "$work/app.log"; exit 1; }
+begin_window_test KILL
 
 start_xvfb 1024x768
 export HOME="$work/home"

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "deep/deep_window.h"
 #include "render/view_state.h"
 #include "tools/picture_writer.h"  // the formats a file name may ask for
 
@@ -35,6 +36,7 @@ struct BatchOptions {
     std::optional<std::string> left, top, range;
     RenderSettings settings;
     std::optional<std::string> from;  // a PNG file of ours whose view and settings to render
+    bool deep = false;                // deep zoom: the view in arbitrary precision
 };
 
 // One option of a render, as the usage shows it and its rules take it. Every one goes with
@@ -75,8 +77,9 @@ ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::
 // (the default view at this width where they give none). Nothing, and a message, for a
 // file without a view of ours or a view text that is not a number.
 struct StartView {
-    ViewWindow view;
+    ViewWindow view;  // in deep zoom, the deep view rounded
     RenderSettings settings;
+    std::optional<DeepWindow> deep;  // the view in deep zoom, which is then on
 };
 std::optional<StartView> ResolveStartView(const BatchOptions& options, int32_t width, int32_t height,
                                           std::string& error);

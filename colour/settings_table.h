@@ -18,6 +18,11 @@ public:
     constexpr SettingChoices(const std::array<int32_t, N>& values,
                              const std::array<const char*, N>& labels)
         : values_(values.data()), labels_(labels.data()), count_(static_cast<int>(N)) {}
+    // The first count values of a longer list: the choices of one mode of a list that
+    // another mode continues.
+    template <size_t N>
+    constexpr SettingChoices(const std::array<int32_t, N>& values, int count)
+        : values_(values.data()), labels_(nullptr), count_(count) {}
 
     constexpr int Count() const { return count_; }
     constexpr int32_t Value(int index) const { return values_[index]; }
@@ -57,7 +62,9 @@ constexpr std::array<int32_t, N> Doublings(int32_t first) {
     for (size_t i = 0; i < N; ++i) values[i] = first << i;
     return values;
 }
-inline constexpr std::array<int32_t, 10> kIterationLimits = Doublings<10>(256);
+// The deep zoom's limits continue the normal ones, doubling up to 16,777,216.
+inline constexpr std::array<int32_t, 17> kIterationLimits = Doublings<17>(256);
+inline constexpr int kNormalIterationLimits = 10;
 inline constexpr std::array<int32_t, 6> kThinDivisors = Doublings<6>(1);
 // The pattern's value is its number of colour ramps; its index is ColKind.
 inline constexpr std::array<int32_t, 2> kPatternColours = {4, 8};
@@ -65,7 +72,17 @@ inline constexpr std::array<const char*, 2> kPatternLabels = {"4色", "8色"};
 }  // namespace settings_detail
 
 // Num of Calculation: MaxCount, 256 to 131072.
-inline constexpr SettingChoices kIterationChoices(settings_detail::kIterationLimits);
+inline constexpr SettingChoices kIterationChoices(settings_detail::kIterationLimits,
+                                                  settings_detail::kNormalIterationLimits);
+// The same in deep zoom: 256 to 16,777,216. A deep view's limit may also be any whole number
+// from 1 up to the last of these (published deep places give limits such as 100000).
+inline constexpr SettingChoices kDeepIterationChoices(settings_detail::kIterationLimits);
+inline constexpr int32_t kDeepMostIterations = settings_detail::kIterationLimits.back();
+
+// The iteration choices of a mode.
+constexpr const SettingChoices& IterationChoices(bool deep) {
+    return deep ? kDeepIterationChoices : kIterationChoices;
+}
 // Color Pattern: ColKind is the index.
 inline constexpr SettingChoices kPatternChoices(settings_detail::kPatternColours,
                                                 settings_detail::kPatternLabels);

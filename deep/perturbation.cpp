@@ -14,7 +14,8 @@ int64_t BitsAbovePixel(const BigFloat& value, const BigFloat& pixel) {
     return std::max<int64_t>(0, value.Exponent() - pixel.Exponent());
 }
 
-// start + k * pixel - reference for k = 0 .. count - 1, exact, then rounded once.
+}  // namespace
+
 template <typename Real>
 std::vector<Real> OffsetsAlong(const BigFloat& start, const BigFloat& pixel,
                                const BigFloat& reference, int64_t first, int32_t count) {
@@ -34,7 +35,11 @@ std::vector<Real> OffsetsAlong(const BigFloat& start, const BigFloat& pixel,
     return offsets;
 }
 
-}  // namespace
+template std::vector<double> OffsetsAlong(const BigFloat&, const BigFloat&, const BigFloat&, int64_t, int32_t);
+template std::vector<long double> OffsetsAlong(const BigFloat&, const BigFloat&, const BigFloat&, int64_t,
+                                               int32_t);
+template std::vector<WideFloat> OffsetsAlong(const BigFloat&, const BigFloat&, const BigFloat&, int64_t,
+                                             int32_t);
 
 template <typename Real>
 PixelOffsets<Real> OffsetsFromReference(const DeepView& view, const DeepPoint& reference,

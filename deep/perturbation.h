@@ -61,6 +61,12 @@ struct PixelRectangle {
     int32_t width, height;
 };
 
+// start + k * pixel - reference for k = first .. first + count - 1, each computed exactly in
+// arbitrary precision and rounded once to Real.
+template <typename Real>
+std::vector<Real> OffsetsAlong(const BigFloat& start, const BigFloat& pixel, const BigFloat& reference,
+                               int64_t first, int32_t count);
+
 template <typename Real>
 PixelOffsets<Real> OffsetsFromReference(const DeepView& view, const DeepPoint& reference,
                                         const PixelRectangle& pixels);

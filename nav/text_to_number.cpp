@@ -64,16 +64,21 @@ Extended PlainStrtold(const std::string& text, bool& overflow) {
 
 }  // namespace
 
-std::optional<Extended> TextToFloat(std::string_view text, std::string_view decimalSeparator) {
+std::optional<std::string> PlainNumberText(std::string_view text, std::string_view decimalSeparator) {
     const auto parts = Parse(text, decimalSeparator);
     if (!parts) return std::nullopt;
-    if (!parts->hasDigits) return parts->negative ? -0.0L : 0.0L;  // the separator alone
-
     std::string plain = parts->negative ? "-" : "";
+    if (!parts->hasDigits) return plain + "0";  // the separator alone
     plain += parts->mantissa == "." ? "0" : parts->mantissa;
     if (!parts->exponent.empty()) plain += "e" + parts->exponent;
+    return plain;
+}
+
+std::optional<Extended> TextToFloat(std::string_view text, std::string_view decimalSeparator) {
+    const auto plain = PlainNumberText(text, decimalSeparator);
+    if (!plain) return std::nullopt;
     bool overflow = false;
-    const Extended value = PlainStrtold(plain, overflow);
+    const Extended value = PlainStrtold(*plain, overflow);
     if (overflow) return std::nullopt;
     return value;
 }

@@ -14,3 +14,7 @@ std::optional<Extended> TextToFloat(std::string_view text, std::string_view deci
 
 // The same, raising the conversion error "'text' は浮動小数点数ではありません" on refusal.
 Extended StrToFloat(const std::string& text, std::string_view decimalSeparator);
+
+// An accepted text in the C library's plain notation ("-12.5e-3", "-0"), for conversion to
+// numbers of other precisions; nothing for a refused one.
+std::optional<std::string> PlainNumberText(std::string_view text, std::string_view decimalSeparator);

@@ -9,13 +9,8 @@ namespace {
 constexpr int kShownDigits = 15;
 constexpr int kExpandedDigits = 18;
 
-struct Decimal {
-    std::string digits;  // d1 d2 ... dn, no trailing zeros, d1 not zero
-    int exponent = 0;    // |value| = 0.d1d2...dn x 10^exponent
-};
-
 // The 18-digit expansion (rounded to nearest by the C library), then rounded half up to 15.
-Decimal RoundToShownDigits(Extended magnitude) {
+ShownDecimal RoundToShownDigits(Extended magnitude) {
     char buffer[64] = {};
     // "d.ddddddddddddddddde[+-]xx", whatever the process's locale says a decimal point is
     std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific,
@@ -23,25 +18,10 @@ Decimal RoundToShownDigits(Extended magnitude) {
     std::string expanded;
     expanded.push_back(buffer[0]);
     expanded.append(buffer + 2, kExpandedDigits - 1);
-    int exponent = std::atoi(buffer + 2 + kExpandedDigits) + 1;
-
-    std::string digits = expanded.substr(0, kShownDigits);
-    if (expanded[kShownDigits] >= '5') {
-        int i = kShownDigits - 1;
-        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-        if (i >= 0) {
-            ++digits[i];
-        } else {
-            digits.insert(digits.begin(), '1');  // 999...9 carried into a new leading digit
-            digits.pop_back();
-            ++exponent;
-        }
-    }
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
-    return {digits, exponent};
+    return ShownDigits(expanded, std::atoi(buffer + 2 + kExpandedDigits) + 1);
 }
 
-std::string FixedText(const Decimal& d, std::string_view separator) {
+std::string FixedText(const ShownDecimal& d, std::string_view separator) {
     std::string text;
     const int n = static_cast<int>(d.digits.size());
     if (d.exponent >= 1) {
@@ -61,7 +41,7 @@ std::string FixedText(const Decimal& d, std::string_view separator) {
     return text;
 }
 
-std::string ScientificText(const Decimal& d, std::string_view separator) {
+std::string ScientificText(const ShownDecimal& d, std::string_view separator) {
     std::string text(1, d.digits[0]);
     if (d.digits.size() > 1) {
         text.append(separator);
@@ -83,9 +63,30 @@ std::string FloatToText(Extended value, std::string_view decimalSeparator) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     if (value == 0.0L) return "0";
+    return DecimalText(std::signbit(value), RoundToShownDigits(std::fabs(value)), decimalSeparator);
+}
 
-    const Decimal d = RoundToShownDigits(std::fabs(value));
-    std::string text = std::signbit(value) ? "-" : "";
+ShownDecimal ShownDigits(const std::string& expanded, int exponent) {
+    std::string digits = expanded.substr(0, kShownDigits);
+    if (expanded.size() > kShownDigits && expanded[kShownDigits] >= '5') {
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits.insert(digits.begin(), '1');  // 999...9 carried into a new leading digit
+            digits.pop_back();
+            ++exponent;
+        }
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return {digits, exponent};
+}
+
+std::string DecimalText(bool negative, ShownDecimal d, std::string_view decimalSeparator) {
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    if (d.digits.empty()) return "0";
+    std::string text = negative ? "-" : "";
     const bool fixed = d.exponent >= -3 && d.exponent <= 15;
     text += fixed ? FixedText(d, decimalSeparator) : ScientificText(d, decimalSeparator);
     return text;

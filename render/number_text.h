@@ -13,6 +13,18 @@
 // locale; the separator is whatever text is given (a character of more than one byte too).
 std::string FloatToText(Extended value, std::string_view decimalSeparator);
 
+// A decimal number: |value| = 0.d1d2...dn x 10^exponent, d1 not zero.
+struct ShownDecimal {
+    std::string digits;
+    int exponent = 0;
+};
+// The digits of an expansion d1 d2 ... (its exponent as above) as the position display shows
+// them: rounded half up to 15 significant digits, trailing zeros dropped. Numbers of more
+// precision than the extended type are shown the same way from their 18-digit expansion.
+ShownDecimal ShownDigits(const std::string& expanded, int exponent);
+// A decimal in FloatToText's format, with all its digits (trailing zeros dropped); "0" for none.
+std::string DecimalText(bool negative, ShownDecimal decimal, std::string_view decimalSeparator);
+
 // A whole number as the command line and a view record write it: decimal digits, a minus
 // before a negative one, and nothing else (no plus, no space, no other base). Nothing for any
 // other text or for one beyond 64 bits; the caller checks the range it allows.

@@ -1,0 +1,77 @@
+#pragma once
+// A deep drawing's shared part: the reference orbit of one point of the picture, and the
+// offsets of the picture's columns from it, from which any row's counts are computed on any
+// thread. The window and the batch renderer both draw through this, so a view drawn with
+// the same reference gives the same counts wherever it is drawn.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "deep/deep_view.h"
+#include "deep/reference_orbit.h"
+
+// A reference orbit and what it was computed for.
+struct DeepReference {
+    DeepPoint point;
+    mpfr_prec_t precision = 0;
+    DeltaKind kind = DeltaKind::Double;
+    int32_t maxCount = 0;  // the limit it was computed to
+    ReferenceOrbit orbit;
+};
+
+// The bits a reference orbit must have to serve the view: those the view needs at its
+// largest coordinate (the one far corner of the picture), and a few guard bits for the
+// rounding the iteration gathers.
+mpfr_prec_t ReferencePrecision(const DeepView& view, int32_t width, int32_t height);
+
+// The reference of the view at the picture's centre pixel for the limit, with bits to spare
+// for zooming in; nothing once cancelled.
+std::shared_ptr<const DeepReference> ComputeDeepReference(const DeepView& view, int32_t width,
+                                                          int32_t height, int32_t maxCount,
+                                                          const std::atomic<bool>& cancelled,
+                                                          const OrbitProgress& progress);
+
+// Whether a reference made for another view serves this one: it lies in the picture, has the
+// bits and the delta type the view needs, and its orbit reaches the limit (or escaped before
+// it). Zooming in within the picture keeps the reference.
+bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32_t width,
+                     int32_t height, int32_t maxCount);
+
+// Pixels of one row of the picture: counts[i] is to be the count of pixel (columns[i], y).
+struct DeepSpan {
+    int64_t y;
+    const int32_t* columns;
+    size_t n;
+    int32_t* counts;
+};
+
+class DeepPicture {
+public:
+    // The view's picture of that width drawn against the reference.
+    DeepPicture(const DeepView& view, std::shared_ptr<const DeepReference> reference, int32_t width);
+
+    // The counts of the spans' pixels, shared out among the threads of the current task arena
+    // (every pixel on its own, so the counts do not depend on the threads); given up part-way,
+    // counts left unset, once the flag is raised. The limit is at most the reference's.
+    void Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCount,
+                const std::atomic<bool>& givenUp) const;
+    // The counts of a whole row, on the calling thread.
+    std::vector<int32_t> RowCounts(int64_t y, int32_t maxCount) const;
+
+    const DeepReference& Reference() const { return *reference_; }
+    const std::shared_ptr<const DeepReference>& SharedReference() const { return reference_; }
+    const DeepView& View() const { return view_; }
+    int32_t Width() const { return width_; }
+
+private:
+    template <typename Real>
+    void CountSpan(const DeepSpan& span, size_t from, size_t to, int32_t maxCount) const;
+
+    DeepView view_;
+    std::shared_ptr<const DeepReference> reference_;
+    int32_t width_;
+    // Each column's real offset from the reference, in the reference's delta type.
+    std::variant<std::vector<double>, std::vector<long double>, std::vector<WideFloat>> columns_;
+};

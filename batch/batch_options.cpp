@@ -1,10 +1,13 @@
 #include "batch/batch_options.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <set>
 
 #include "colour/settings_table.h"
+#include "deep/deep_geometry.h"
+#include "deep/deep_text.h"
 #include "nav/point_input.h"
 #include "nav/text_to_number.h"
 #include "tools/bmp_writer.h"
@@ -43,12 +46,27 @@ std::string TakeSize(const std::string& text, BatchOptions& options) {
     return {};
 }
 
-std::string TakeView(const std::string& text, BatchOptions& options) {
+// The three numbers of --view or --centre, which each give the whole view.
+std::string TakeViewTexts(const std::string& text, bool centred, BatchOptions& options) {
+    if (options.left) return "--view and --centre cannot be given together: each gives the whole view";
     const auto parts = Split(text, ',');
-    if (parts.size() != 3) return "--view wants LEFT,TOP,WIDTH, for example -0.75,-0.1,0.01";
+    if (parts.size() != 3) {
+        return centred ? "--centre wants RE,IM,WIDTH, for example -0.75,0.1,0.01"
+                       : "--view wants LEFT,TOP,WIDTH, for example -0.75,-0.1,0.01";
+    }
     options.left = parts[0];
     options.top = parts[1];
     options.range = parts[2];
+    options.centred = centred;
+    return {};
+}
+
+std::string TakeView(const std::string& text, BatchOptions& options) { return TakeViewTexts(text, false, options); }
+
+std::string TakeCentre(const std::string& text, BatchOptions& options) { return TakeViewTexts(text, true, options); }
+
+std::string TakeDeep(const std::string&, BatchOptions& options) {
+    options.deep = true;
     return {};
 }
 
@@ -58,11 +76,22 @@ std::optional<int> ChoiceOf(const SettingChoices& choices, const std::string& te
     return value ? choices.IndexOf(*value) : std::nullopt;
 }
 
+// Which limits are allowed depends on --deep, which may come later: the limit is checked
+// once every option is taken (IterationsError). 0 stands for one that no mode allows.
 std::string TakeIterations(const std::string& text, BatchOptions& options) {
-    const auto index = ChoiceOf(kIterationChoices, text);
-    if (!index) return "--iterations wants one of " + kIterationChoices.OneOf();
-    options.settings.MaxCount = kIterationChoices.Value(*index);
+    const auto value = WholeNumber(text);
+    options.settings.MaxCount = value && *value >= 1 && *value <= kDeepMostIterations ? static_cast<int32_t>(*value) : 0;
     return {};
+}
+
+std::string IterationsError(const BatchOptions& options) {
+    const int32_t limit = options.settings.MaxCount;
+    if (options.deep) {
+        if (limit >= 1) return {};
+        return "--iterations wants a whole number from 1 to " + std::to_string(kDeepMostIterations) + " with --deep";
+    }
+    if (kIterationChoices.IndexOf(limit)) return {};
+    return "--iterations wants one of " + kIterationChoices.OneOf();
 }
 
 std::string TakePattern(const std::string& text, BatchOptions& options) {
@@ -111,12 +140,26 @@ std::string ViewHelp() {
     SetDefaultView(view, BatchTarget{}.width);
     const auto text = [](Extended value) { return FloatToText(value, "."); };
     return "left edge, top edge and width of the view, as typed in\n"
-           "Point Input, with \".\" as decimal point\n" +
+           "Point Input, with \".\" as decimal point (with --deep,\n"
+           "any number of digits) " +
            Bracketed(text(view.Cx1) + "," + text(view.Cy1) + "," + text(view.Cx2 - view.Cx1));
 }
 
+std::string CentreHelp() {
+    return "the view of width WIDTH centred on RE+IM i: its left\n"
+           "edge RE - WIDTH/2, its top edge IM - HEIGHT/2, where\n"
+           "HEIGHT is WIDTH x the picture's height / its width\n"
+           "(with --deep, any number of digits)";
+}
+
+std::string DeepHelp() {
+    return "deep zoom: the view in as many bits as it needs, drawn\n"
+           "by perturbation where 80 bits no longer resolve it";
+}
+
 std::string IterationsHelp() {
-    return "iteration limit: " + kIterationChoices.OneOf() + " " + Bracketed(std::to_string(RenderSettings{}.MaxCount));
+    return "iteration limit: " + kIterationChoices.OneOf() + " or,\nwith --deep, any whole number from 1 to " +
+           std::to_string(kDeepMostIterations) + "\n" + Bracketed(std::to_string(RenderSettings{}.MaxCount));
 }
 
 std::string PatternHelp() {
@@ -134,17 +177,22 @@ std::string ThreadsHelp() {
     return "threads to compute with, at most the CPUs this\nprocess may run on " + Bracketed("all of them");
 }
 
-std::string FromHelp() { return "the view and settings a PNG file of ours holds"; }
+std::string FromHelp() {
+    return "the view and settings a PNG file of ours holds (with\n"
+           "--deep, in deep zoom)";
+}
 
 constexpr CommandOption kCommandOptions[] = {
-    {"size", "WxH", false, SizeHelp, TakeSize},
-    {"view", "LEFT,TOP,WIDTH", true, ViewHelp, TakeView},
-    {"iterations", "N", true, IterationsHelp, TakeIterations},
-    {"pattern", "P", true, PatternHelp, TakePattern},
-    {"thin", "T", true, ThinHelp, TakeThin},
-    {"interlaced", nullptr, true, InterlacedHelp, TakeInterlaced},
-    {"threads", "N", false, ThreadsHelp, TakeThreads},
-    {"from", "FILE.png", false, FromHelp, TakeFrom},
+    {"size", "WxH", false, false, SizeHelp, TakeSize},
+    {"view", "LEFT,TOP,WIDTH", true, true, ViewHelp, TakeView},
+    {"centre", "RE,IM,WIDTH", true, true, CentreHelp, TakeCentre},
+    {"deep", nullptr, true, false, DeepHelp, TakeDeep},
+    {"iterations", "N", true, true, IterationsHelp, TakeIterations},
+    {"pattern", "P", true, true, PatternHelp, TakePattern},
+    {"thin", "T", true, true, ThinHelp, TakeThin},
+    {"interlaced", nullptr, true, true, InterlacedHelp, TakeInterlaced},
+    {"threads", "N", false, false, ThreadsHelp, TakeThreads},
+    {"from", "FILE.png", false, false, FromHelp, TakeFrom},
 };
 
 }  // namespace
@@ -184,6 +232,15 @@ std::string RenderOnly(const std::string& name) {
     return Dashed(name) + " goes with --render, which draws a picture into a file without the window";
 }
 
+// Of the options given, the first by name of those whose value a PNG file of ours holds.
+const CommandOption* FirstHeldByFile(const std::set<std::string>& names) {
+    for (const std::string& name : names) {
+        const CommandOption* option = FindCommandOption(name);
+        if (option->heldByFile) return option;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files) {
@@ -202,9 +259,11 @@ ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::
         if (options.from) return {std::nullopt, "only one PNG file can be opened"};
         options.from = file;
     }
-    if (options.from && !names.empty()) {
-        return {std::nullopt, Dashed(*names.begin()) + " cannot be given with a PNG file, which holds the view and settings"};
+    const CommandOption* held = FirstHeldByFile(names);
+    if (options.from && held != nullptr) {
+        return {std::nullopt, Dashed(held->name) + " cannot be given with a PNG file, which holds the view and settings"};
     }
+    if (const std::string error = IterationsError(options); !error.empty()) return {std::nullopt, error};
     return {options, {}};
 }
 
@@ -219,14 +278,12 @@ ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOp
         const std::string error = TakeOption(each, options, names);
         if (!error.empty()) return {std::nullopt, error};
     }
-    if (options.from) {
-        for (const CommandOption& option : kCommandOptions) {
-            if (option.forWindow && names.count(option.name)) {
-                return {std::nullopt, Dashed(option.name) +
-                                          " cannot be given with --from, which takes the view and settings from its file"};
-            }
-        }
+    const CommandOption* held = FirstHeldByFile(names);
+    if (options.from && held != nullptr) {
+        return {std::nullopt,
+                Dashed(held->name) + " cannot be given with --from, which takes the view and settings from its file"};
     }
+    if (const std::string error = IterationsError(options); !error.empty()) return {std::nullopt, error};
     const BatchTarget& target = options.target;
     if (FormatOf(file) == PictureFormat::Bmp &&
         kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(target.width)) * target.height > kLargestBmp) {
@@ -236,27 +293,136 @@ ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOp
     return {options, {}};
 }
 
+namespace {
+
+// The view of width w centred on re + im i, in 80 bits: its left edge re - w / 2, the right edge
+// and pixel size as Point Input makes them, its top edge im less half the picture's height.
+ViewWindow CentredView(Extended re, Extended im, Extended w, int32_t width, int32_t height) {
+    ViewWindow view;
+    view.Cx1 = re - w * 0.5L;
+    view.Cx2 = w + view.Cx1;
+    view.Dot = PixelSize(view, width);
+    view.Cy1 = im - static_cast<Extended>(height) * view.Dot * 0.5L;
+    view.Cy2 = BottomEdge(view, height);
+    return view;
+}
+
+const char* ViewOption(const BatchOptions& options) { return options.centred ? "--centre" : "--view"; }
+
+std::string NotANumber(const BatchOptions& options, const std::string& text) {
+    return std::string(ViewOption(options)) + ": '" + text + "' is not a number";
+}
+
+// The typed view in 80 bits; nothing, and a message, for a text that is not a number.
+std::optional<ViewWindow> TypedView(const BatchOptions& options, int32_t width, int32_t height, std::string& error) {
+    std::optional<Extended> numbers[3];
+    const std::string* texts[] = {&*options.left, &*options.top, &*options.range};
+    for (size_t i = 0; i < 3; ++i) {
+        numbers[i] = TextToFloat(*texts[i], ".");
+        if (numbers[i]) continue;
+        error = NotANumber(options, *texts[i]);
+        return std::nullopt;
+    }
+    if (options.centred) return CentredView(*numbers[0], *numbers[1], *numbers[2], width, height);
+    ViewWindow view;
+    SetDefaultView(view, width);
+    ApplyPointInput(view, {*options.left, *options.top, *options.range}, width, ".");
+    return view;
+}
+
+// Typed numbers have at least an extended value's bits, and more for more digits.
+constexpr mpfr_prec_t kLeastTypedBits = 64;
+
+// The three typed numbers, each read at the precision given or the one its digits need,
+// whichever is more; nothing, and a message, for a text that is not a number.
+std::optional<std::array<BigFloat, 3>> TypedNumbers(const BatchOptions& options, mpfr_prec_t precision,
+                                                    std::string& error) {
+    std::array<BigFloat, 3> numbers;
+    const std::string* texts[] = {&*options.left, &*options.top, &*options.range};
+    for (size_t i = 0; i < 3; ++i) {
+        auto number = TextToBigFloat(*texts[i], ".", precision);
+        if (!number) {
+            error = NotANumber(options, *texts[i]);
+            return std::nullopt;
+        }
+        numbers[i] = std::move(*number);
+    }
+    return numbers;
+}
+
+DeepWindow DeepViewOf(const BatchOptions& options, const std::array<BigFloat, 3>& n, int32_t width, int32_t height) {
+    return options.centred ? DeepWindowAboutCentre(n[0], n[1], n[2], width, height)
+                           : DeepWindowOfEdges(n[0], n[1], n[2], width, height);
+}
+
+// The typed view in the precision it needs. A decimal typed means its exact value, however few
+// its digits ("-0.1" at a width of 1E-1000): each is read again at the precision of the view,
+// so that the view is where it was typed to far below a pixel.
+std::optional<DeepWindow> TypedDeepView(const BatchOptions& options, int32_t width, int32_t height, std::string& error) {
+    const auto first = TypedNumbers(options, kLeastTypedBits, error);
+    if (!first) return std::nullopt;
+    const mpfr_prec_t precision = PrecisionOfWindow(DeepViewOf(options, *first, width, height));
+    const auto numbers = TypedNumbers(options, precision, error);
+    if (!numbers) return std::nullopt;
+    return DeepViewOf(options, *numbers, width, height);
+}
+
+// An 80-bit view as deep zoom starts from it: exactly that view, with its bottom edge at the
+// picture's height.
+StartView DeepStart(ViewWindow view, const RenderSettings& settings, int32_t height) {
+    view.Cy2 = BottomEdge(view, height);
+    return {view, settings, DeepWindowOf(view)};
+}
+
+std::optional<StartView> TypedDeepStart(const BatchOptions& options, int32_t width, int32_t height,
+                                        std::string& error) {
+    auto deep = TypedDeepView(options, width, height, error);
+    if (!deep) return std::nullopt;
+    // Where 80 bits draw it, the view is the one it is without --deep, computed in 80 bits, so
+    // that turning deep zoom on changes no shallow picture.
+    if (ExtendedResolves(*deep)) {
+        std::string unused;
+        if (const auto view = TypedView(options, width, height, unused)) return DeepStart(*view, options.settings, height);
+    }
+    const ViewWindow rounded = RoundedWindow(*deep);
+    return StartView{rounded, options.settings, std::move(*deep)};
+}
+
+std::optional<StartView> FileStart(const BatchOptions& options, int32_t width, int32_t height, std::string& error) {
+    std::string why;
+    const auto text = ReadPngText(*options.from, kViewRecordKey, why);
+    if (!text) {
+        error = *options.from + ": " + why;
+        return std::nullopt;
+    }
+    if (const auto deep = ParseDeepViewRecord(*text)) {
+        DeepWindow view = DeepViewAtSize(*deep, width, height);
+        const ViewWindow rounded = RoundedWindow(view);
+        return StartView{rounded, deep->settings, std::move(view)};
+    }
+    const auto record = ParseViewRecord(*text);
+    if (!record) {
+        error = *options.from + ": its view is damaged";
+        return std::nullopt;
+    }
+    const ViewWindow view = ViewAtSize(*record, width, height);
+    if (options.deep) return DeepStart(view, record->settings, height);
+    return StartView{view, record->settings, std::nullopt};
+}
+
+}  // namespace
+
 std::optional<StartView> ResolveStartView(const BatchOptions& options, int32_t width, int32_t height,
                                           std::string& error) {
-    if (options.from) {
-        std::string why;
-        const auto text = ReadPngText(*options.from, kViewRecordKey, why);
-        const auto record = text ? ParseViewRecord(*text) : std::nullopt;
-        if (!record) {
-            error = *options.from + ": " + (text ? "its view is damaged" : why);
-            return std::nullopt;
-        }
-        return StartView{ViewAtSize(*record, width, height), record->settings};
-    }
-    StartView start{{}, options.settings};
+    if (options.from) return FileStart(options, width, height, error);
+    if (options.deep && options.left) return TypedDeepStart(options, width, height, error);
+    StartView start{{}, options.settings, std::nullopt};
     SetDefaultView(start.view, width);
     if (options.left) {
-        for (const std::string* text : {&*options.left, &*options.top, &*options.range}) {
-            if (TextToFloat(*text, ".")) continue;
-            error = "--view: '" + *text + "' is not a number";
-            return std::nullopt;
-        }
-        ApplyPointInput(start.view, {*options.left, *options.top, *options.range}, width, ".");
+        const auto view = TypedView(options, width, height, error);
+        if (!view) return std::nullopt;
+        start.view = *view;
     }
+    if (options.deep) return DeepStart(start.view, options.settings, height);
     return start;
 }

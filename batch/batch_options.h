@@ -33,7 +33,10 @@ std::string CapThreads(BatchTarget& target, unsigned available);
 // settings in the window's own encoding.
 struct BatchOptions {
     BatchTarget target;
+    // The view as typed: its left edge, top edge and width (--view), or, centred, the real
+    // and imaginary parts of its centre and its width (--centre).
     std::optional<std::string> left, top, range;
+    bool centred = false;
     RenderSettings settings;
     std::optional<std::string> from;  // a PNG file of ours whose view and settings to render
     bool deep = false;                // deep zoom: the view in arbitrary precision
@@ -46,6 +49,9 @@ struct CommandOption {
     const char* name;       // without the dashes
     const char* valueName;  // as the usage shows the value; nothing for a flag
     bool forWindow;
+    // What it gives a PNG file of ours holds (the view and the settings), so the two are not
+    // given together; deep zoom may be turned on for a file's view.
+    bool heldByFile;
     // The usage's text, its lines apart by "\n", with the default in brackets where there is one.
     std::string (*help)();
     // Takes the value ("" for a flag) into the options; a one-line message when it is not usable.
@@ -75,7 +81,9 @@ ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::
 
 // The view and settings to start from: those a --from file holds, or those the options give
 // (the default view at this width where they give none). Nothing, and a message, for a
-// file without a view of ours or a view text that is not a number.
+// file without a view of ours or a view text that is not a number. In deep zoom (--deep, or a
+// file that holds a deep view) the deep view is there too; a typed view that the 80-bit
+// engine draws is then exactly the view it is without --deep, so that its picture is too.
 struct StartView {
     ViewWindow view;  // in deep zoom, the deep view rounded
     RenderSettings settings;

@@ -5,15 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <ostream>
 
 #include "colour/palette_tables.h"
+#include "deep/deep_picture.h"
 #include "platform/errors.h"
 #include "render/count_engine.h"
 #include "render/escape.h"
@@ -23,6 +27,7 @@
 
 namespace {
 
+const std::atomic<bool> kNeverGivenUp{false};  // a render goes on until a signal ends the program
 
 // A few rows that travel through the pipeline together: computed as one piece, then written.
 struct Block {
@@ -36,6 +41,7 @@ struct Block {
 // bounded number of blocks is held at any time, so memory does not grow with the height.
 class Renderer {
 public:
+    // A drawing in 80 bits, pass by pass as the window draws it.
     Renderer(const ViewWindow& view, const RenderSettings& settings, const BatchTarget& target)
         : target_(target), settings_(settings), table_(PaletteTableOf(settings.ColKind)),
           engine_(target.threads) {
@@ -43,10 +49,15 @@ public:
             passes_.emplace_back(RowRequest{view.Cx1, view.Dot, view.Cy1, 0, 0, step,
                                             settings.FirstStep, target.width, target.height, settings.MaxCount});
         }
-        blockRows_ = std::clamp<int32_t>(kBlockPoints / target.width, 1, 64);
-        const size_t blockBytes = static_cast<size_t>(blockRows_) * static_cast<size_t>(target.width) *
-                                  (sizeof(int32_t) + sizeof(uint32_t));
-        tokens_ = std::clamp<size_t>(kHeldBytes / blockBytes, 2, size_t{4} * engine_.Threads());
+        SizeBlocks();
+    }
+
+    // A deep drawing against its reference.
+    Renderer(const DeepPicture& picture, const RenderSettings& settings, const BatchTarget& target)
+        : target_(target), settings_(settings), table_(PaletteTableOf(settings.ColKind)),
+          engine_(target.threads), deep_(&picture), columns_(static_cast<size_t>(target.width)) {
+        for (int32_t x = 0; x < target.width; ++x) columns_[static_cast<size_t>(x)] = x;
+        SizeBlocks();
     }
 
     // Hands every block to write, in the order asked for; progress(rows written so far) after each.
@@ -91,7 +102,37 @@ private:
     static constexpr int32_t kBlockPoints = 16384;
     static constexpr size_t kHeldBytes = size_t{4} << 20;  // blocks in flight at most
 
+    void SizeBlocks() {
+        blockRows_ = std::clamp<int32_t>(kBlockPoints / target_.width, 1, 64);
+        const size_t blockBytes = static_cast<size_t>(blockRows_) * static_cast<size_t>(target_.width) *
+                                  (sizeof(int32_t) + sizeof(uint32_t));
+        tokens_ = std::clamp<size_t>(kHeldBytes / blockBytes, 2, size_t{4} * engine_.Threads());
+    }
+
     void Compute(Block& block) const {
+        if (deep_ != nullptr) {
+            ComputeDeep(block);
+        } else {
+            ComputePasses(block);
+        }
+    }
+
+    // In a deep drawing every pixel is computed at its own point (left + x pixels, top + y
+    // pixels), whichever pass computes it, and a finished drawing shows each pixel in the count
+    // of the pass it belongs to: its own count, plain or interlaced alike.
+    void ComputeDeep(Block& block) const {
+        const size_t width = columns_.size();
+        std::vector<int32_t> counts(static_cast<size_t>(block.rows) * width);
+        std::vector<DeepSpan> spans;
+        for (int32_t r = 0; r < block.rows; ++r) {
+            spans.push_back({block.top + r, columns_.data(), width, counts.data() + static_cast<size_t>(r) * width});
+        }
+        deep_->Counts(spans.data(), spans.size(), settings_.MaxCount, kNeverGivenUp);
+        block.pixels.resize(counts.size());
+        std::transform(counts.begin(), counts.end(), block.pixels.begin(), [this](int32_t count) { return Rgb(count); });
+    }
+
+    void ComputePasses(Block& block) const {
         const int32_t bottom = block.top + block.rows - 1;
         std::vector<int32_t> counts(static_cast<size_t>(block.rows) * static_cast<size_t>(target_.width));
         std::vector<RowSpan> spans;
@@ -143,7 +184,9 @@ private:
     const RenderSettings& settings_;
     const PaletteTable& table_;
     mutable ThreadedCountEngine engine_;
-    std::vector<PassGeometry> passes_;  // the first pass first
+    std::vector<PassGeometry> passes_;  // the first pass first; none in a deep drawing
+    const DeepPicture* deep_ = nullptr;
+    std::vector<int32_t> columns_;  // of a deep drawing: every column, for each row's span
     int32_t blockRows_ = 1;
     size_t tokens_ = 2;
 };
@@ -155,18 +198,46 @@ std::string Clock(double seconds) {
     return text;
 }
 
-// The bar, the share done, the time so far and the time still to go at the pace so far.
-void ShowProgress(std::ostream& err, int32_t done, int32_t total, int& shown,
-                  std::chrono::steady_clock::time_point started) {
-    const int percent = static_cast<int>(100LL * done / total);
-    if (percent == shown) return;
-    shown = percent;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double left = done > 0 ? elapsed * (total - done) / done : 0.0;
-    const int filled = percent / 4;
-    err << "\r[" << std::string(filled, '#') << std::string(25 - filled, ' ') << "] " << percent
-        << "%  " << Clock(elapsed) << " elapsed, " << Clock(left) << " left " << std::flush;
-}
+// The bars a render shows while it works: the reference orbit's, then the rows', each on a line
+// of its own with the share done, the time so far and the time still to go at the pace so far.
+class ProgressBars {
+public:
+    ProgressBars(std::ostream& err, bool shown) : err_(err), shown_(shown) {}
+
+    // The bar of a label (the rows' has none) at done of total; a new label begins a new line.
+    void Show(std::string_view label, int64_t done, int64_t total) {
+        if (!shown_) return;
+        if (label != label_) {
+            End();
+            label_ = label;
+            started_ = std::chrono::steady_clock::now();
+        }
+        const int percent = static_cast<int>(100 * done / total);
+        if (percent == percent_) return;
+        percent_ = percent;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        const double left = done > 0 ? elapsed * static_cast<double>(total - done) / static_cast<double>(done) : 0.0;
+        const int filled = percent / 4;
+        err_ << "\r" << label << "[" << std::string(filled, '#') << std::string(25 - filled, ' ') << "] " << percent
+             << "%  " << Clock(elapsed) << " elapsed, " << Clock(left) << " left " << std::flush;
+    }
+
+    // Ends the line of the bar shown last, if any.
+    void End() {
+        if (percent_ >= 0) err_ << "\n";
+        percent_ = -1;
+    }
+
+private:
+    std::ostream& err_;
+    bool shown_;
+    std::optional<std::string_view> label_;  // of the bar on the line; none before the first
+    int percent_ = -1;  // shown last on the line; -1: no bar on it
+    std::chrono::steady_clock::time_point started_;
+};
+
+constexpr std::string_view kRowsBar = "";
+constexpr std::string_view kReferenceBar = "reference ";
 
 }  // namespace
 
@@ -177,6 +248,7 @@ int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProg
         err << "mirokan: " << (options.from ? "--from " : "") << error << ".\n";
         return 2;
     }
+    if (start->deep) return RenderDeepViewToFile(*start->deep, start->settings, options.target, err, showProgress);
     return RenderViewToFile(start->view, start->settings, options.target, err, showProgress);
 }
 
@@ -184,37 +256,74 @@ namespace {
 
 std::string Because(int cause) { return cause != 0 ? std::string(": ") + std::strerror(cause) : ""; }
 
-}  // namespace
-
-int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
-                     const BatchTarget& target, std::ostream& err, bool showProgress) {
+// Writes the target with write (which draws the picture into the file it is given, showing its
+// progress), and tells of a failure: 0 written, 1 the file could not be made or written.
+int WriteTarget(const BatchTarget& target, std::ostream& err, bool showProgress,
+                const std::function<void(OutputFile&, ProgressBars&)>& write) {
     const bool toStandardOutput = target.file == kStandardOutputName;
     if (toStandardOutput && isatty(STDOUT_FILENO)) {
         err << "mirokan: refusing to write a picture to a terminal; redirect standard output\n";
         return 1;
     }
     const std::string name = toStandardOutput ? "standard output" : target.file;
-    Renderer renderer(view, settings, target);
-    int shown = -1;
-    const auto started = std::chrono::steady_clock::now();
-    const auto progress = [&](int32_t written) {
-        if (showProgress) ShowProgress(err, written, target.height, shown, started);
-    };
+    ProgressBars bars(err, showProgress);
     try {
         // Opened first: a target that cannot be written is refused before any row is computed.
         OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(target.file);
-        WritePicture(file, target.width, target.height,
-                     [&](RowOrder order, const RowBlock& take) { renderer.Render(order, take, progress); },
-                     view, settings);
+        write(file, bars);
     } catch (const EFCreateError& e) {
-        if (showProgress && shown >= 0) err << "\n";
+        bars.End();
         err << "mirokan: cannot create " << name << Because(e.Cause) << "\n";
         return 1;
     } catch (const EWriteError& e) {
-        if (showProgress && shown >= 0) err << "\n";
+        bars.End();
         err << "mirokan: cannot write " << name << Because(e.Cause) << "\n";
         return 1;
     }
-    if (showProgress) err << "\n";
+    bars.End();
     return 0;
+}
+
+// The rows of a renderer, with the rows' bar.
+PictureRows RowsOf(Renderer& renderer, const BatchTarget& target, ProgressBars& bars) {
+    return [&renderer, &target, &bars](RowOrder order, const RowBlock& take) {
+        renderer.Render(order, take, [&](int32_t written) { bars.Show(kRowsBar, written, target.height); });
+    };
+}
+
+}  // namespace
+
+int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
+                     const BatchTarget& target, std::ostream& err, bool showProgress) {
+    Renderer renderer(view, settings, target);
+    return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
+        WritePicture(file, target.width, target.height, RowsOf(renderer, target, bars), view, settings);
+    });
+}
+
+int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
+                         std::ostream& err, bool showProgress) {
+    if (ExtendedResolves(view)) {
+        // Drawn as without deep zoom, from the same view in 80 bits; the PNG file keeps the deep view.
+        const ViewWindow rounded = RoundedWindow(view);
+        Renderer renderer(rounded, settings, target);
+        return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
+            WritePicture(file, target.width, target.height, RowsOf(renderer, target, bars), view, settings);
+        });
+    }
+    const DeepView deep = DeepViewOf(view);
+    return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
+        // The reference orbit, the slow part, once the file is open: a target that cannot be
+        // written is refused at once.
+        const PictureRows rows = [&](RowOrder order, const RowBlock& take) {
+            const auto reference = ComputeDeepReference(
+                deep, target.width, target.height, settings.MaxCount, kNeverGivenUp,
+                [&](int32_t done, int32_t limit) { bars.Show(kReferenceBar, done, limit); });
+            bars.Show(kReferenceBar, 1, 1);  // one that escapes is done before the limit
+            const DeepPicture picture(deep, reference, target.width);
+            Renderer renderer(picture, settings, target);
+            RowsOf(renderer, target, bars)(order, take);
+        };
+        WritePicture(file, target.width, target.height, rows, view, settings);
+    });
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Rendering a picture without a window: the file that saving would write after a complete
-// drawing of the same view, size, settings and mode, byte for byte (BMP), or the same pixels
-// with the view kept in the file (PNG). Rows are computed a few at a time on every thread and
+// drawing of the same view, size, settings and mode (deep zoom too), byte for byte (BMP), or
+// the same pixels with the view kept in the file (PNG). Rows are computed a few at a time on every thread and
 // streamed to the file in order, so memory does not grow with the height.
 #include <iosfwd>
 
+#include "deep/deep_window.h"
 #include "render/view_state.h"
 #include "batch/batch_options.h"
 
@@ -17,3 +18,11 @@ int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProg
 // written. Only the view's edges and pixel size are read.
 int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
                      const BatchTarget& target, std::ostream& err, bool showProgress);
+
+// The same for a view of deep zoom, the file the window saves after a complete drawing of it:
+// where 80 bits resolve the view, drawn exactly as RenderViewToFile draws it rounded to 80 bits;
+// deeper, the reference orbit is computed first (with a bar of its own), then the rows against
+// it, every pixel at its own point, so that plain and interlaced give the same picture. A PNG
+// file keeps the deep view.
+int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
+                         std::ostream& err, bool showProgress);

@@ -1,6 +1,7 @@
 #include "tools/picture_writer.h"
 
 #include <cctype>
+#include <functional>
 
 #include "platform/errors.h"
 #include "tools/bmp_writer.h"
@@ -21,10 +22,21 @@ PictureFormat FormatFor(bool direct, const std::string& name) {
 }
 
 void WritePng(const ByteSink& sink, int32_t width, int32_t height, const PictureRows& rows,
-              const ViewWindow& view, const RenderSettings& settings) {
-    PngEncoder png(sink, width, height, {{kViewRecordKey, ViewRecordText(view, settings)}});
+              const std::string& viewRecord) {
+    PngEncoder png(sink, width, height, {{kViewRecordKey, viewRecord}});
     rows(RowOrder::TopDown, [&](const uint32_t* pixels, int32_t count) { png.Rows(pixels, count); });
     png.End();
+}
+
+// The picture in the output's format; the view record is made only for a PNG file.
+void WriteWithRecord(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
+                     const std::function<std::string()>& viewRecord) {
+    if (width < 1 || height < 1) throw EWriteError(kNoPictureText);
+    const bool png = FormatOf(output) == PictureFormat::Png;
+    WriteWhole(output, [&](const ByteSink& sink) {
+        if (png) return WritePng(sink, width, height, rows, viewRecord());
+        WriteBmp(sink, width, height, rows);
+    });
 }
 
 }  // namespace
@@ -37,10 +49,10 @@ PictureFormat FormatOf(const std::string& name) {
 
 void WritePicture(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
                   const ViewWindow& view, const RenderSettings& settings) {
-    if (width < 1 || height < 1) throw EWriteError(kNoPictureText);
-    const bool png = FormatOf(output) == PictureFormat::Png;
-    WriteWhole(output, [&](const ByteSink& sink) {
-        if (png) return WritePng(sink, width, height, rows, view, settings);
-        WriteBmp(sink, width, height, rows);
-    });
+    WriteWithRecord(output, width, height, rows, [&] { return ViewRecordText(view, settings); });
+}
+
+void WritePicture(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
+                  const DeepWindow& view, const RenderSettings& settings) {
+    WriteWithRecord(output, width, height, rows, [&] { return DeepViewRecordText(view, settings); });
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "deep/deep_window.h"
 #include "render/view_state.h"
 #include "tools/file_output.h"
 #include "tools/picture_rows.h"
@@ -27,3 +28,6 @@ PictureFormat FormatOf(const std::string& name);
 // its file would be a header that no reader accepts.
 void WritePicture(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
                   const ViewWindow& view, const RenderSettings& settings);
+// The same for a picture of deep zoom: its PNG file keeps the deep view, every digit of it.
+void WritePicture(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
+                  const DeepWindow& view, const RenderSettings& settings);

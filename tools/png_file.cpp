@@ -85,8 +85,11 @@ void PngEncoder::Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 namespace {
 
 constexpr uint32_t kLongestChunk = 0x7FFFFFFFu;  // a longer length is damage
-constexpr size_t kLongestKeyedChunk = 64 * 1024;  // far more than a view needs, compressed or not
-constexpr size_t kLongestText = 64 * 1024;
+// Far more than a view needs, compressed or not: a view of deep zoom writes four numbers of
+// about one digit for each decimal place of its depth (40 kB at 1E-10000); this holds one of
+// 1E-250000.
+constexpr size_t kLongestKeyedChunk = 1024 * 1024;
+constexpr size_t kLongestText = 1024 * 1024;
 
 uint32_t BigEndian(const uint8_t* b) {
     return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];

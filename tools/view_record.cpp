@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "colour/settings_table.h"
+#include "deep/deep_geometry.h"
+#include "deep/deep_text.h"
 #include "nav/zoom.h"
 #include "render/number_text.h"
 
@@ -65,15 +67,17 @@ std::optional<Extended> ExactValue(const std::string& text) {
     return value;
 }
 
-// The record's lines, one per key, in the order the writer writes them.
-enum Key { kLeft, kTop, kRight, kWidth, kIterations, kPattern, kThin, kInterlaced, kKeyCount };
-constexpr std::array<const char*, kKeyCount> kKeyNames = {"left",       "top",     "right", "width",
-                                                          "iterations", "pattern", "thin",  "interlaced"};
+// The record's lines, one per key, in the order the writer writes them; a deep record's two
+// lines of its own come first.
+enum Key { kDeep, kPrecision, kLeft, kTop, kRight, kWidth, kIterations, kPattern, kThin, kInterlaced, kKeyCount };
+constexpr std::array<const char*, kKeyCount> kKeyNames = {"deep",  "precision",  "left",    "top",  "right",
+                                                          "width", "iterations", "pattern", "thin", "interlaced"};
+constexpr size_t kFirstNormalKey = kLeft;
 using Lines = std::array<std::string, kKeyCount>;
 
-// Each key's value; nothing when a line is not "key value", its key is not one of ours or is
-// given twice, or a key is missing.
-std::optional<Lines> SplitLines(const std::string& text) {
+// Each key's value; nothing when a line is not "key value", its key is not one of the
+// record's (those from the first key given on) or is given twice, or a key is missing.
+std::optional<Lines> SplitLines(const std::string& text, size_t firstKey) {
     Lines lines;
     std::array<bool, kKeyCount> seen{};
     std::istringstream in(text);
@@ -81,21 +85,76 @@ std::optional<Lines> SplitLines(const std::string& text) {
         const size_t space = line.find(' ');
         if (space == std::string::npos) return std::nullopt;
         const std::string_view key = std::string_view(line).substr(0, space);
-        const auto* name = std::find(kKeyNames.begin(), kKeyNames.end(), key);
+        const auto* name = std::find(kKeyNames.begin() + firstKey, kKeyNames.end(), key);
         if (name == kKeyNames.end()) return std::nullopt;
         const size_t index = static_cast<size_t>(name - kKeyNames.begin());
         if (seen[index]) return std::nullopt;
         seen[index] = true;
         lines[index] = line.substr(space + 1);
     }
-    if (std::find(seen.begin(), seen.end(), false) != seen.end()) return std::nullopt;
+    if (std::find(seen.begin() + firstKey, seen.end(), false) != seen.end()) return std::nullopt;
     return lines;
+}
+
+std::string JoinedLines(const Lines& lines, size_t firstKey) {
+    std::string text;
+    for (size_t key = firstKey; key < kKeyCount; ++key) text += std::string(kKeyNames[key]) + " " + lines[key] + "\n";
+    return text;
 }
 
 // The choice a count of the record names, if it is one of the table's.
 std::optional<int> ChoiceOf(const SettingChoices& choices, const std::string& text) {
     const auto value = WholeNumber(text);
     return value ? choices.IndexOf(*value) : std::nullopt;
+}
+
+// The lines of the settings but the iteration limit.
+void WriteSettings(const RenderSettings& settings, Lines& lines) {
+    lines[kPattern] = std::to_string(kPatternChoices.Value(settings.ColKind));
+    lines[kThin] = std::to_string(settings.Thin);
+    lines[kInterlaced] = settings.FirstStep != 1 ? "yes" : "no";
+}
+
+// The settings but the iteration limit; nothing when one is not a value of the window's.
+std::optional<RenderSettings> ReadSettings(const Lines& lines) {
+    const auto patternIndex = ChoiceOf(kPatternChoices, lines[kPattern]);
+    const auto thinIndex = ChoiceOf(kThinChoices, lines[kThin]);
+    const std::string& interlaced = lines[kInterlaced];
+    if (!patternIndex || !thinIndex || (interlaced != "yes" && interlaced != "no")) return std::nullopt;
+    RenderSettings settings;
+    settings.ColKind = *patternIndex;
+    settings.Thin = kThinChoices.Value(*thinIndex);
+    settings.FirstStep = interlaced == "yes" ? kInterlacedStep : 1;
+    return settings;
+}
+
+// The most bits a deep record's precision may give: far more than the digits a picture file's
+// text holds can need, and few enough that reading never costs more than such digits do.
+constexpr int64_t kMostRecordBits = int64_t{1} << 22;
+
+// A deep record's numbers, always with "." as the decimal point.
+constexpr std::string_view kRecordSeparator = ".";
+
+std::string DeepExact(const BigFloat& value) { return DeepFullText(value, kRecordSeparator); }
+
+// The number of a deep record's text at the precision, when the text is exactly what the writer
+// makes of that number.
+std::optional<BigFloat> DeepExactValue(const std::string& text, mpfr_prec_t precision) {
+    auto value = TextToBigFloat(text, kRecordSeparator, precision);
+    if (!value) return std::nullopt;
+    value->SetPrecision(precision);
+    if (DeepExact(*value) != text) return std::nullopt;
+    return value;
+}
+
+BigFloat DeepWidth(const DeepWindow& view, mpfr_prec_t precision) {
+    BigFloat width(precision);
+    mpfr_sub(width.Raw(), view.Cx2.Raw(), view.Cx1.Raw(), MPFR_RNDN);
+    return width;
+}
+
+mpfr_prec_t EdgePrecision(const DeepWindow& view) {
+    return std::max({view.Cx1.Precision(), view.Cy1.Precision(), view.Cx2.Precision()});
 }
 
 }  // namespace
@@ -107,29 +166,20 @@ std::string ViewRecordText(const ViewWindow& view, const RenderSettings& setting
     lines[kRight] = Exact(view.Cx2);
     lines[kWidth] = Exact(Width(view));
     lines[kIterations] = std::to_string(settings.MaxCount);
-    lines[kPattern] = std::to_string(kPatternChoices.Value(settings.ColKind));
-    lines[kThin] = std::to_string(settings.Thin);
-    lines[kInterlaced] = settings.FirstStep != 1 ? "yes" : "no";
-    std::string text;
-    for (size_t key = 0; key < kKeyCount; ++key) text += std::string(kKeyNames[key]) + " " + lines[key] + "\n";
-    return text;
+    WriteSettings(settings, lines);
+    return JoinedLines(lines, kFirstNormalKey);
 }
 
 std::optional<ViewRecord> ParseViewRecord(const std::string& text) {
-    const auto lines = SplitLines(text);
+    const auto lines = SplitLines(text, kFirstNormalKey);
     if (!lines) return std::nullopt;
     const auto left = ExactValue((*lines)[kLeft]);
     const auto top = ExactValue((*lines)[kTop]);
     const auto right = ExactValue((*lines)[kRight]);
     const auto width = ExactValue((*lines)[kWidth]);
     const auto iterationIndex = ChoiceOf(kIterationChoices, (*lines)[kIterations]);
-    const auto patternIndex = ChoiceOf(kPatternChoices, (*lines)[kPattern]);
-    const auto thinIndex = ChoiceOf(kThinChoices, (*lines)[kThin]);
-    const std::string& interlaced = (*lines)[kInterlaced];
-    if (!left || !top || !right || !width || !iterationIndex || !patternIndex || !thinIndex ||
-        (interlaced != "yes" && interlaced != "no")) {
-        return std::nullopt;
-    }
+    const auto settings = ReadSettings(*lines);
+    if (!left || !top || !right || !width || !iterationIndex || !settings) return std::nullopt;
     ViewRecord record;
     record.view.Cx1 = *left;
     record.view.Cy1 = *top;
@@ -137,15 +187,56 @@ std::optional<ViewRecord> ParseViewRecord(const std::string& text) {
     // The width is there for a reader of the text; one that disagrees with the edges tells of
     // an edit or damage, and the view is not guessed at.
     if (!SameBits(*width, Width(record.view))) return std::nullopt;
+    record.settings = *settings;
     record.settings.MaxCount = kIterationChoices.Value(*iterationIndex);
-    record.settings.ColKind = *patternIndex;
-    record.settings.Thin = kThinChoices.Value(*thinIndex);
-    record.settings.FirstStep = interlaced == "yes" ? kInterlacedStep : 1;
     return record;
 }
 
 ViewWindow ViewAtSize(const ViewRecord& record, int32_t width, int32_t height) {
     ViewWindow view = record.view;
     ResizeView(view, width, height);
+    return view;
+}
+
+std::string DeepViewRecordText(const DeepWindow& view, const RenderSettings& settings) {
+    const mpfr_prec_t precision = EdgePrecision(view);
+    DeepWindow edges = view;
+    SetWindowPrecision(edges, precision);
+    Lines lines;
+    lines[kDeep] = "yes";
+    lines[kPrecision] = std::to_string(precision);
+    lines[kLeft] = DeepExact(edges.Cx1);
+    lines[kTop] = DeepExact(edges.Cy1);
+    lines[kRight] = DeepExact(edges.Cx2);
+    lines[kWidth] = DeepExact(DeepWidth(edges, precision));
+    lines[kIterations] = std::to_string(settings.MaxCount);
+    WriteSettings(settings, lines);
+    return JoinedLines(lines, kDeep);
+}
+
+std::optional<DeepViewRecord> ParseDeepViewRecord(const std::string& text) {
+    const auto lines = SplitLines(text, kDeep);
+    if (!lines || (*lines)[kDeep] != "yes") return std::nullopt;
+    const auto bits = WholeNumber((*lines)[kPrecision]);
+    if (!bits || *bits < MPFR_PREC_MIN || *bits > kMostRecordBits) return std::nullopt;
+    const auto precision = static_cast<mpfr_prec_t>(*bits);
+    const auto iterations = WholeNumber((*lines)[kIterations]);
+    const auto settings = ReadSettings(*lines);
+    if (!iterations || *iterations < 1 || *iterations > kDeepMostIterations || !settings) return std::nullopt;
+    auto left = DeepExactValue((*lines)[kLeft], precision);
+    auto top = DeepExactValue((*lines)[kTop], precision);
+    auto right = DeepExactValue((*lines)[kRight], precision);
+    if (!left || !top || !right) return std::nullopt;
+    DeepViewRecord record{{std::move(*left), std::move(*top), std::move(*right), BigFloat(precision), BigFloat(precision)},
+                          *settings};
+    // As in a normal record, a width that is not right - left tells of an edit or damage.
+    if ((*lines)[kWidth] != DeepExact(DeepWidth(record.view, precision))) return std::nullopt;
+    record.settings.MaxCount = static_cast<int32_t>(*iterations);
+    return record;
+}
+
+DeepWindow DeepViewAtSize(const DeepViewRecord& record, int32_t width, int32_t height) {
+    DeepWindow view = record.view;
+    ResizeDeepWindow(view, width, height);
     return view;
 }

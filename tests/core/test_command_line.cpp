@@ -269,7 +269,8 @@ std::string Described(const BatchOptions& options) {
     const RenderSettings& s = options.settings;
     text << options.target.width << "x" << options.target.height << " " << options.target.threads << " "
          << options.left.value_or("-") << options.top.value_or("-") << options.range.value_or("-") << " "
-         << options.from.value_or("-") << " " << s.MaxCount << " " << s.ColKind << " " << s.Thin << " " << s.FirstStep;
+         << options.centred << options.deep << " " << options.from.value_or("-") << " " << s.MaxCount << " "
+         << s.ColKind << " " << s.Thin << " " << s.FirstStep;
     return text.str();
 }
 
@@ -278,8 +279,9 @@ std::string Described(const BatchOptions& options) {
 // says it goes with the window.
 TEST(CommandLine, EveryOptionOfTheTable) {
     const std::map<std::string, std::string> samples = {
-        {"size", "3x2"}, {"view", "-1,-1,2"}, {"iterations", "512"}, {"pattern", "8"},
-        {"thin", "2"},   {"interlaced", ""},  {"threads", "1"},      {"from", "a.png"},
+        {"size", "3x2"}, {"view", "-1,-1,2"}, {"centre", "-0.5,0,3"}, {"deep", ""},
+        {"iterations", "512"}, {"pattern", "8"}, {"thin", "2"}, {"interlaced", ""},
+        {"threads", "1"}, {"from", "a.png"},
     };
     ASSERT_EQ(CommandOptions().size(), samples.size()) << "an option without a sample here";
     const std::string usage = UsageText();
@@ -313,6 +315,69 @@ TEST(CommandLine, EveryOptionOfTheTable) {
         EXPECT_NE(usage.find(shown), std::string::npos) << name;
         EXPECT_EQ(windowLine.count(name) == 1, option.forWindow) << name;
     }
+}
+
+// Deep zoom widens the iteration limits to any whole number up to the largest of its choices,
+// whichever order the options come in; --centre gives the view by its centre, and with --view
+// would give it twice. --deep may turn deep zoom on for a PNG file's view.
+TEST(CommandLine, DeepZoomOptions) {
+    const std::string most = std::to_string(kDeepMostIterations);
+    const struct {
+        std::vector<std::string> arguments;
+        int32_t iterations;
+    } taken[] = {
+        {{"--render", "a.bmp", "--deep", "--iterations", "100000"}, 100000},
+        {{"--render", "a.bmp", "--iterations", "100000", "--deep"}, 100000},
+        {{"--iterations=1", "--deep"}, 1},
+        {{"--deep", "--iterations", most}, kDeepMostIterations},
+        {{"--deep", "--iterations", "131072"}, 131072},
+        {{"--deep"}, 256},
+        {{"--deep", "a.png"}, 256},
+        {{"--render", "a.png", "--from", "b.png", "--deep"}, 256},
+    };
+    for (const auto& c : taken) {
+        const CommandLine line = ParseCommandLine(c.arguments, 4);
+        ASSERT_NE(line.mode, Mode::Error) << c.arguments[0] << ": " << line.error;
+        EXPECT_TRUE(line.batch.deep) << c.arguments[0];
+        EXPECT_EQ(line.batch.settings.MaxCount, c.iterations) << c.arguments[0];
+    }
+    EXPECT_FALSE(ParseCommandLine({"--render", "a.bmp"}).batch.deep);
+
+    const std::string deepLimits = "--iterations wants a whole number from 1 to " + most + " with --deep";
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--render", "a.bmp", "--iterations", "100000"}, "--iterations wants one of 256, 512, 1024, ..., 131072"},
+        {{"--iterations", "262144"}, "--iterations wants one of 256, 512, 1024, ..., 131072"},
+        {{"--render", "a.bmp", "--deep", "--iterations", "0"}, deepLimits},
+        {{"--render", "a.bmp", "--iterations", std::to_string(kDeepMostIterations + 1), "--deep"}, deepLimits},
+        {{"--deep", "--iterations", "-5"}, deepLimits},
+        {{"--deep", "--iterations", "1e5"}, deepLimits},
+        {{"--deep", "--iterations", "99999999999999999999"}, deepLimits},
+        {{"--render", "a.bmp", "--deep", "--deep"}, "--deep is given more than once"},
+        {{"--render", "a.bmp", "--deep=yes"}, "Unexpected value after '--deep'"},
+        {{"--view", "0,0,1", "--centre", "0,0,1"}, "--view and --centre cannot be given together: each gives the whole view"},
+        {{"--render", "a.bmp", "--centre", "0,0,1", "--view", "0,0,1"},
+         "--view and --centre cannot be given together: each gives the whole view"},
+        {{"--centre", "1,2"}, "--centre wants RE,IM,WIDTH, for example -0.75,0.1,0.01"},
+        {{"--deep", "--centre", "0,0,1", "a.png"}, "--centre cannot be given with a PNG file, which holds the view and settings"},
+        {{"--deep", "--iterations", "512", "a.png"},
+         "--iterations cannot be given with a PNG file, which holds the view and settings"},
+        {{"--render", "a.bmp", "--from", "b.png", "--deep", "--centre", "0,0,1"},
+         "--centre cannot be given with --from, which takes the view and settings from its file"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        const CommandLine line = ParseCommandLine(arguments);
+        EXPECT_EQ(line.mode, Mode::Error) << message;
+        EXPECT_EQ(line.error, message);
+    }
+
+    const CommandLine centre = ParseCommandLine({"--render", "a.bmp", "--centre", "-0.75,0.1,1e-2"});
+    ASSERT_EQ(centre.mode, Mode::Render) << centre.error;
+    EXPECT_TRUE(centre.batch.centred);
+    EXPECT_EQ(*centre.batch.left, "-0.75");
+    EXPECT_EQ(*centre.batch.top, "0.1");
+    EXPECT_EQ(*centre.batch.range, "1e-2");
+    EXPECT_FALSE(ParseCommandLine({"--render", "a.bmp", "--view", "-0.75,0.1,1e-2"}).batch.centred);
+    EXPECT_NE(UsageText().find("any whole number from 1 to " + most), std::string::npos);
 }
 
 // The usage's defaults are those of the code: a target's size and the start-up view.

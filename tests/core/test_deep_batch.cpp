@@ -1,0 +1,421 @@
+// Deep zoom on the command line and in the batch renderer: the view made from typed digits or
+// from its centre, the deep view a PNG file keeps, and deep pictures rendered to file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "batch/batch_render.h"
+#include "batch/command_line.h"
+#include "colour/palette_tables.h"
+#include "colour/settings_table.h"
+#include "deep/deep_geometry.h"
+#include "deep/deep_picture.h"
+#include "deep/deep_text.h"
+#include "nav/zoom.h"
+#include "platform/palette.h"
+#include "render/escape.h"
+#include "render/number_text.h"
+#include "tools/bmp_writer.h"
+#include "tools/png_file.h"
+#include "tools/view_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A published deep place: the centre of a spiral, with a minibrot at 1E-30.
+constexpr const char* kSpiral = "-0.743643887037158704752191506114774,0.131825904205311970493132056385139";
+
+BigFloat Number(const std::string& text, mpfr_prec_t precision) { return *BigFloat::FromText(text, precision); }
+
+// A typed number as the command line reads it, every digit kept, at least at the precision.
+BigFloat Typed(const std::string& text, mpfr_prec_t precision) { return *TextToBigFloat(text, ".", precision); }
+
+BigFloat Exactly(mpfr_prec_t precision, const std::function<void(mpfr_ptr)>& compute) {
+    BigFloat result(precision);
+    compute(result.Raw());
+    return result;
+}
+
+std::optional<StartView> Start(const std::vector<std::string>& arguments, int32_t width, int32_t height,
+                               std::string& error) {
+    std::vector<std::string> all{"a.bmp"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const ParsedBatch parsed = ParseBatchArguments(all);
+    if (!parsed.options) {
+        error = parsed.error;
+        return std::nullopt;
+    }
+    return ResolveStartView(*parsed.options, width, height, error);
+}
+
+StartView StartOf(const std::vector<std::string>& arguments, int32_t width, int32_t height) {
+    std::string error;
+    const auto start = Start(arguments, width, height, error);
+    EXPECT_TRUE(start) << error;
+    return start ? *start : StartView{};
+}
+
+bool SameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+
+void ExpectSameView(const ViewWindow& a, const ViewWindow& b) {
+    EXPECT_TRUE(SameBits(a.Cx1, b.Cx1) && SameBits(a.Cy1, b.Cy1) && SameBits(a.Cx2, b.Cx2) && SameBits(a.Dot, b.Dot))
+        << FloatToText(a.Cx1, ".") << " " << FloatToText(b.Cx1, ".");
+}
+
+void ExpectSameDeepView(const DeepWindow& a, const DeepWindow& b) {
+    const BigFloat* as[] = {&a.Cx1, &a.Cy1, &a.Cx2, &a.Cy2, &a.Dot};
+    const BigFloat* bs[] = {&b.Cx1, &b.Cy1, &b.Cx2, &b.Cy2, &b.Dot};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(*as[i], *bs[i]) << "number " << i << ": " << DeepShownText(*as[i], ".") << " and "
+                                  << DeepShownText(*bs[i], ".");
+        EXPECT_EQ(as[i]->Precision(), bs[i]->Precision()) << "number " << i;
+    }
+}
+
+// --centre gives the view whose centre pixel is the given point, at the given width; the
+// height follows the picture's proportion.
+TEST(DeepStart, CentreGivesTheViewAboutItsCentre) {
+    const StartView shallow = StartOf({"--centre", "-0.75,0.1,0.01"}, 200, 100);
+    EXPECT_FALSE(shallow.deep);
+    EXPECT_EQ(shallow.view.Cx1, -0.75L - 0.01L * 0.5L);
+    EXPECT_EQ(shallow.view.Cx2, 0.01L + shallow.view.Cx1);
+    EXPECT_EQ(shallow.view.Dot, (shallow.view.Cx2 - shallow.view.Cx1) / 200);
+    EXPECT_EQ(shallow.view.Cy1, 0.1L - 100 * shallow.view.Dot * 0.5L);
+    EXPECT_NEAR(static_cast<double>(shallow.view.Cy1 + 50 * shallow.view.Dot), 0.1, 1e-15);
+
+    for (const char* width : {"1e-40", "1e-1000"}) {
+        SCOPED_TRACE(width);
+        const StartView deep = StartOf({"--deep", "--centre", std::string(kSpiral) + "," + width}, 48, 36);
+        ASSERT_TRUE(deep.deep);
+        const DeepWindow& v = *deep.deep;
+        EXPECT_FALSE(ExtendedResolves(v));
+        EXPECT_EQ(v.Cx1.Precision(), PrecisionOfWindow(v));
+        ExpectSameView(deep.view, RoundedWindow(v));
+        // The centre pixel and the width, as typed, to far below a pixel.
+        const mpfr_prec_t wide = v.Cx1.Precision() + 64;
+        const BigFloat re = Number("-0.743643887037158704752191506114774", wide);
+        const BigFloat im = Number("0.131825904205311970493132056385139", wide);
+        const BigFloat tolerance = Exactly(wide, [&](mpfr_ptr r) { mpfr_div_2ui(r, v.Dot.Raw(), 32, MPFR_RNDN); });
+        EXPECT_LE(Abs(v.Cx1 + v.Dot * 24 - re), tolerance);
+        EXPECT_LE(Abs(v.Cy1 + v.Dot * 18 - im), tolerance);
+        EXPECT_LE(Abs(v.Cx2 - v.Cx1 - Number(width, wide)), tolerance);
+        EXPECT_EQ(v.Cy2, v.Cy1 + v.Dot * 36);
+    }
+}
+
+// In deep zoom every digit typed counts, and the view is made as Point Input makes it, in the
+// precision the view needs.
+TEST(DeepStart, EveryTypedDigitCounts) {
+    const std::string left = "-1.74900000000000000000000000000000000000000000000000001234";
+    const std::string top = "0.00000000000000000000000000000000000000000000000000001";
+    const std::string width = "3e-50";
+    const StartView start = StartOf({"--deep", "--view", left + "," + top + "," + width}, 64, 48);
+    ASSERT_TRUE(start.deep);
+    const DeepWindow& v = *start.deep;
+    const mpfr_prec_t p = v.Cx1.Precision();
+    EXPECT_EQ(p, PrecisionOfWindow(v));
+    for (const BigFloat* number : {&v.Cy1, &v.Cx2, &v.Cy2, &v.Dot}) EXPECT_EQ(number->Precision(), p);
+    // Each typed number read at the view's precision, then the geometry in that precision.
+    const BigFloat typedLeft = Typed(left, p), typedTop = Typed(top, p), typedWidth = Typed(width, p);
+    EXPECT_EQ(v.Cx1, Exactly(p, [&](mpfr_ptr r) { mpfr_set(r, typedLeft.Raw(), MPFR_RNDN); }));
+    EXPECT_EQ(v.Cy1, Exactly(p, [&](mpfr_ptr r) { mpfr_set(r, typedTop.Raw(), MPFR_RNDN); }));
+    EXPECT_EQ(v.Cx2, Exactly(p, [&](mpfr_ptr r) { mpfr_add(r, typedWidth.Raw(), v.Cx1.Raw(), MPFR_RNDN); }));
+    EXPECT_EQ(v.Dot, Exactly(p, [&](mpfr_ptr r) {
+                  mpfr_sub(r, v.Cx2.Raw(), v.Cx1.Raw(), MPFR_RNDN);
+                  mpfr_div_si(r, r, 64, MPFR_RNDN);
+              }));
+    EXPECT_EQ(v.Cy2, Exactly(p, [&](mpfr_ptr r) {
+                  mpfr_mul_si(r, v.Dot.Raw(), 48, MPFR_RNDN);
+                  mpfr_add(r, r, v.Cy1.Raw(), MPFR_RNDN);
+              }));
+    // The last digit typed moves the left edge by far less than 80 bits resolve.
+    const StartView next = StartOf({"--deep", "--view", left.substr(0, left.size() - 1) + "5," + top + "," + width}, 64, 48);
+    ASSERT_TRUE(next.deep);
+    EXPECT_NE(next.deep->Cx1, v.Cx1);
+    EXPECT_TRUE(SameBits(next.view.Cx1, start.view.Cx1));
+
+    std::string error;
+    EXPECT_FALSE(Start({"--deep", "--view", "1.5.5,0,1"}, 64, 48, error));
+    EXPECT_EQ(error, "--view: '1.5.5' is not a number");
+    EXPECT_FALSE(Start({"--deep", "--centre", "0,x,1"}, 64, 48, error));
+    EXPECT_EQ(error, "--centre: 'x' is not a number");
+    EXPECT_FALSE(Start({"--centre", "0,0,1e99999"}, 64, 48, error));
+    EXPECT_EQ(error, "--centre: '1e99999' is not a number");
+    EXPECT_TRUE(Start({"--deep", "--centre", "0,0,1e-99999"}, 64, 48, error)) << error;
+}
+
+// Where 80 bits resolve the view, deep zoom starts from exactly the view it is without --deep.
+TEST(DeepStart, ShallowViewsAreTheirEightyBitViews) {
+    const std::vector<std::string> views[] = {
+        {}, {"--view", "-0.75,-0.1,0.01"}, {"--centre", "-0.7436438870371587,0.1318259042053119,1e-10"}};
+    for (const auto& view : views) {
+        const StartView normal = StartOf(view, 120, 90);
+        std::vector<std::string> deep = view;
+        deep.push_back("--deep");
+        const StartView start = StartOf(deep, 120, 90);
+        ASSERT_TRUE(start.deep);
+        EXPECT_FALSE(normal.deep);
+        ExpectSameView(start.view, normal.view);
+        ExpectSameView(RoundedWindow(*start.deep), start.view);
+        EXPECT_TRUE(ExtendedResolves(*start.deep));
+        EXPECT_EQ(start.deep->Cy2, start.deep->Cy1 + start.deep->Dot * 90);
+    }
+}
+
+// A deep view of the zoom reaches, shallow or far beyond 80 bits.
+DeepWindow SpiralView(const std::string& width, int32_t pictureWidth, int32_t pictureHeight) {
+    const mpfr_prec_t precision = 64 + 4 * std::stoi(width.substr(width.find('-') + 1));  // bits for every decimal place
+    return DeepWindowAboutCentre(Number("-0.743643887037158704752191506114774", precision),
+                                 Number("0.131825904205311970493132056385139", precision),
+                                 Number(width, precision), pictureWidth, pictureHeight);
+}
+
+TEST(DeepViewRecord, ReadsBackBitForBit) {
+    RenderSettings settings;
+    settings.MaxCount = 100000;
+    settings.ColKind = 1;
+    settings.Thin = 32;
+    settings.FirstStep = kInterlacedStep;
+    ViewWindow shallow;
+    SetDefaultView(shallow, 48);
+    ResizeView(shallow, 48, 36);
+    for (const DeepWindow& view : {SpiralView("1e-20", 48, 36), SpiralView("1e-1000", 48, 36), SpiralView("1e-5000", 48, 36),
+                                   DeepWindowOf(shallow)}) {
+        const std::string text = DeepViewRecordText(view, settings);
+        SCOPED_TRACE(text.substr(0, 120));
+        const auto record = ParseDeepViewRecord(text);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->settings, settings);
+        ExpectSameDeepView(DeepViewAtSize(*record, 48, 36), view);
+        EXPECT_EQ(DeepViewRecordText(record->view, record->settings), text);
+        EXPECT_FALSE(ParseViewRecord(text)) << "a normal reader takes a deep record";
+    }
+    EXPECT_FALSE(ParseDeepViewRecord(ViewRecordText(shallow, settings)));
+    // The deepest record fits a picture file's text many times over.
+    EXPECT_LT(DeepViewRecordText(SpiralView("1e-10000", 48, 36), settings).size(), size_t{64 * 1024});
+}
+
+// The normal record is written as it always was.
+TEST(DeepViewRecord, TheNormalRecordIsUnchanged) {
+    ViewWindow view;
+    SetDefaultView(view, 200);
+    EXPECT_EQ(ViewRecordText(view, RenderSettings{}),
+              "left -2\ntop -1.5\nright 1\nwidth 3\niterations 256\npattern 4\nthin 1\ninterlaced no\n");
+}
+
+// Anything but what the writer writes is refused: an edited digit, a precision the digits are
+// not of, a width other than right - left, a limit out of range, a line missing or twice.
+TEST(DeepViewRecord, RefusesDamageAndEdits) {
+    RenderSettings settings;
+    settings.MaxCount = 4096;
+    const std::string good = DeepViewRecordText(SpiralView("1e-1000", 48, 36), settings);
+    ASSERT_TRUE(ParseDeepViewRecord(good));
+    const auto line = [&](const std::string& key) {
+        const size_t at = good.find(key + " ");
+        return good.substr(at, good.find('\n', at) - at);
+    };
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string precision = line("precision").substr(10);
+    const std::string left = line("left"), top = line("top");
+    std::string leftDigitChanged = left;
+    leftDigitChanged[leftDigitChanged.size() / 2] = leftDigitChanged[leftDigitChanged.size() / 2] == '3' ? '4' : '3';
+    const std::string damaged[] = {
+        replaced("deep yes", "deep no"),
+        replaced(left, leftDigitChanged),
+        replaced(top, top.substr(0, top.size() - 1)),
+        replaced(left, left + "0"),
+        replaced(left, left + " "),
+        replaced(left, left.substr(0, 6) + "," + left.substr(7)),
+        // Some digits more or fewer than these are the writer's text of these numbers.
+        replaced("precision " + precision, "precision " + std::to_string(std::stol(precision) + 10)),
+        replaced("precision " + precision, "precision " + std::to_string(std::stol(precision) - 10)),
+        replaced("precision " + precision, "precision 0"),
+        replaced("precision " + precision, "precision 999999999999"),
+        replaced("iterations 4096", "iterations 0"),
+        replaced("iterations 4096", "iterations " + std::to_string(kDeepMostIterations + 1)),
+        replaced("iterations 4096", "iterations 1e5"),
+        replaced("pattern 4", "pattern 5"),
+        replaced(line("precision") + "\n", ""),
+        good + line("top") + "\n",
+        replaced(line("width"), "width 1E-1000"),
+    };
+    for (size_t i = 0; i < std::size(damaged); ++i) EXPECT_FALSE(ParseDeepViewRecord(damaged[i])) << "case " << i;
+    for (const int32_t limit : {1, 100000, kDeepMostIterations}) {
+        const auto record = ParseDeepViewRecord(replaced("iterations 4096", "iterations " + std::to_string(limit)));
+        ASSERT_TRUE(record) << limit;
+        EXPECT_EQ(record->settings.MaxCount, limit);
+    }
+}
+
+class DeepRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("mirokan-deep-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string In(const std::string& name) const { return (folder / name).string(); }
+
+    static std::vector<uint8_t> Bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    int Render(const std::string& file, const std::vector<std::string>& arguments, bool progress = false) {
+        std::vector<std::string> all{In(file)};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const ParsedBatch parsed = ParseBatchArguments(all);
+        EXPECT_TRUE(parsed.options) << parsed.error;
+        if (!parsed.options) return -1;
+        err.str("");
+        return RunBatchRender(*parsed.options, err, progress);
+    }
+
+    fs::path folder;
+    std::ostringstream err;
+};
+
+// The spiral at 1E-30, where the counts need perturbation and every one of them differs.
+const std::vector<std::string> kMinibrot = {"--deep", "--centre", std::string(kSpiral) + ",1e-30",
+                                            "--iterations", "100000", "--size", "40x30"};
+
+std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+// Every pixel is computed on its own at its own point: the file is the same on any number of
+// threads, and interlaced as plain.
+TEST_F(DeepRender, TheSameFileOnAnyNumberOfThreadsAndInterlaced) {
+    ASSERT_EQ(Render("all.bmp", kMinibrot), 0) << err.str();
+    ASSERT_EQ(Render("one.bmp", With(kMinibrot, {"--threads", "1"})), 0) << err.str();
+    ASSERT_EQ(Render("three.bmp", With(kMinibrot, {"--threads", "3"})), 0) << err.str();
+    ASSERT_EQ(Render("interlaced.bmp", With(kMinibrot, {"--interlaced"})), 0) << err.str();
+    const std::vector<uint8_t> all = Bytes(In("all.bmp"));
+    EXPECT_EQ(Bytes(In("one.bmp")), all);
+    EXPECT_EQ(Bytes(In("three.bmp")), all);
+    EXPECT_EQ(Bytes(In("interlaced.bmp")), all);
+}
+
+// A deep render's pixels are those of the counts of the shared deep drawing, each coloured as
+// the window colours it.
+TEST_F(DeepRender, ItsCountsAreThoseOfTheDeepPicture) {
+    const std::vector<std::string> options = With(kMinibrot, {"--pattern", "8"});
+    ASSERT_EQ(Render("deep.bmp", options), 0) << err.str();
+    const StartView start = StartOf(options, 40, 30);
+    ASSERT_TRUE(start.deep);
+    ASSERT_FALSE(ExtendedResolves(*start.deep));
+    const DeepView view = DeepViewOf(*start.deep);
+    const std::atomic<bool> never{false};
+    const auto reference = ComputeDeepReference(view, 40, 30, 100000, never, {});
+    ASSERT_TRUE(reference);
+    const DeepPicture picture(view, reference, 40);
+    std::vector<std::vector<uint32_t>> rows;
+    std::set<int32_t> counts;
+    for (int32_t y = 0; y < 30; ++y) {
+        rows.emplace_back();
+        for (const int32_t count : picture.RowCounts(y, 100000)) {
+            counts.insert(count);
+            rows.back().push_back(PixelOf(ColourOfCount(count, 100000, 1), PaletteTableOf(1)));
+        }
+    }
+    EXPECT_GT(counts.size(), 100u) << "a view without detail tells little";
+    EXPECT_EQ(Bytes(In("deep.bmp")), EncodeBmp(40, 30, [&](int32_t y) { return rows[static_cast<size_t>(y)].data(); }));
+}
+
+// Where 80 bits resolve the view, --deep gives the bytes it gives without.
+TEST_F(DeepRender, ShallowViewsGiveTheBytesTheyGiveWithout) {
+    const std::vector<std::string> views[] = {
+        {"--size", "61x47"},
+        {"--size", "61x47", "--view", "-0.75,-0.1,0.01", "--iterations", "1024", "--pattern", "8"},
+        {"--size", "40x30", "--centre", "-0.7436438870371587,0.1318259042053119,1e-10", "--iterations", "4096",
+         "--interlaced"},
+    };
+    for (const auto& view : views) {
+        ASSERT_EQ(Render("normal.bmp", view), 0) << err.str();
+        ASSERT_EQ(Render("deep.bmp", With(view, {"--deep"})), 0) << err.str();
+        EXPECT_EQ(Bytes(In("deep.bmp")), Bytes(In("normal.bmp"))) << view[3];
+    }
+}
+
+// A PNG file of a deep render keeps the deep view: --from restores it exactly, at the same
+// size the same file, and turns deep zoom on.
+TEST_F(DeepRender, FromADeepPngRestoresItsViewExactly) {
+    ASSERT_EQ(Render("deep.png", kMinibrot), 0) << err.str();
+    const StartView original = StartOf(kMinibrot, 40, 30);
+    ASSERT_TRUE(original.deep);
+    const StartView restored = StartOf({"--from", In("deep.png"), "--size", "40x30"}, 40, 30);
+    ASSERT_TRUE(restored.deep);
+    ExpectSameDeepView(*restored.deep, *original.deep);
+    EXPECT_EQ(restored.settings.MaxCount, 100000);
+    ASSERT_EQ(Render("again.png", {"--from", In("deep.png"), "--size", "40x30"}), 0) << err.str();
+    EXPECT_EQ(Bytes(In("again.png")), Bytes(In("deep.png")));
+
+    // A shallow view in deep zoom comes back as the same 80-bit view, and its picture with it.
+    const std::vector<std::string> shallow = {"--view", "-1,-1,2", "--size", "48x36", "--thin", "4"};
+    ASSERT_EQ(Render("shallow.png", With(shallow, {"--deep"})), 0) << err.str();
+    ASSERT_EQ(Render("normal.bmp", shallow), 0) << err.str();
+    ASSERT_EQ(Render("from.bmp", {"--from", In("shallow.png"), "--size", "48x36"}), 0) << err.str();
+    EXPECT_EQ(Bytes(In("from.bmp")), Bytes(In("normal.bmp")));
+    const StartView mode = StartOf({"--from", In("shallow.png")}, 48, 36);
+    EXPECT_TRUE(mode.deep);
+    // A normal PNG stays normal, unless --deep asks for deep zoom.
+    ASSERT_EQ(Render("normal.png", shallow), 0) << err.str();
+    EXPECT_FALSE(StartOf({"--from", In("normal.png")}, 48, 36).deep);
+    const StartView turnedOn = StartOf({"--from", In("normal.png"), "--deep"}, 48, 36);
+    ASSERT_TRUE(turnedOn.deep);
+    ExpectSameView(turnedOn.view, StartOf(shallow, 48, 36).view);
+}
+
+// On a terminal the reference orbit's bar comes first, on a line of its own, then the rows'.
+TEST_F(DeepRender, ShowsTheReferenceThenTheRows) {
+    ASSERT_EQ(Render("deep.bmp", kMinibrot, true), 0) << err.str();
+    const std::string shown = err.str();
+    const size_t reference = shown.find("\rreference [#########################] 100%");
+    const size_t rows = shown.find("\n\r[#########################] 100%");
+    EXPECT_NE(reference, std::string::npos) << shown;
+    EXPECT_NE(rows, std::string::npos) << shown;
+    EXPECT_LT(reference, rows) << shown;
+    EXPECT_EQ(shown.back(), '\n');
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
+}
+
+// Past the range of every hardware type the picture still has its detail: neighbouring pixels
+// differ, across and down. Beside i, a point that never escapes, a pixel escapes after some
+// 26,400 iterations at this width.
+TEST_F(DeepRender, AViewOf1EMinus10000HasItsDetail) {
+    ASSERT_EQ(Render("deepest.bmp", {"--deep", "--centre", "0,1,1e-10000", "--size", "12x9", "--iterations", "27000"}), 0)
+        << err.str();
+    const std::vector<uint8_t> file = Bytes(In("deepest.bmp"));
+    ASSERT_EQ(file.size(), kBmpHeaderSize + BmpRowSize(12) * 9);
+    const auto pixel = [&](int x, int y) {
+        const uint8_t* p = file.data() + kBmpHeaderSize + BmpRowSize(12) * static_cast<size_t>(y) + 3 * x;
+        return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    };
+    bool across = false, down = false;
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            across |= x > 0 && pixel(x, y) != pixel(x - 1, y);
+            down |= y > 0 && pixel(x, y) != pixel(x, y - 1);
+        }
+    }
+    EXPECT_TRUE(across && down) << "neighbouring pixels are alike across or down";
+}
+
+}  // namespace

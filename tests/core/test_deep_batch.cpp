@@ -26,6 +26,8 @@
 #include "render/escape.h"
 #include "render/number_text.h"
 #include "tools/bmp_writer.h"
+#include "tools/file_output.h"
+#include "tools/picture_writer.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
 
@@ -173,6 +175,38 @@ TEST(DeepStart, ShallowViewsAreTheirEightyBitViews) {
     }
 }
 
+// A resized view keeps its edges; the pixel size follows the width and the bottom edge the
+// height. A view taken from an 80-bit one stays that view, bit for bit, while 80 bits draw it;
+// a deeper one grows to the bits its new pixel size needs.
+TEST(DeepGeometry, ResizeKeepsTheEdges) {
+    ViewWindow shallow;
+    SetDefaultView(shallow, 61);
+    shallow.Cx2 = -0.3L;
+    ResizeView(shallow, 61, 47);
+    DeepWindow fromShallow = DeepWindowOf(shallow);
+    ResizeDeepWindow(fromShallow, 1999, 1501);
+    ResizeView(shallow, 1999, 1501);
+    ExpectSameView(RoundedWindow(fromShallow), shallow);
+    EXPECT_EQ(fromShallow.Dot.Precision(), 64);
+
+    std::string error;
+    const auto deep = Start({"--deep", "--centre", std::string(kSpiral) + ",1e-30"}, 40, 30, error);
+    ASSERT_TRUE(deep && deep->deep) << error;
+    DeepWindow wider = *deep->deep;
+    ResizeDeepWindow(wider, 4000, 30);
+    EXPECT_EQ(wider.Cx1, deep->deep->Cx1);
+    EXPECT_EQ(wider.Cy1, deep->deep->Cy1);
+    EXPECT_EQ(wider.Cx2, deep->deep->Cx2);
+    const mpfr_prec_t p = PrecisionOfWindow(wider);
+    EXPECT_GT(p, deep->deep->Cx1.Precision());
+    EXPECT_EQ(wider.Cx1.Precision(), p);
+    EXPECT_EQ(wider.Dot, Exactly(p, [&](mpfr_ptr r) {
+                  mpfr_sub(r, wider.Cx2.Raw(), wider.Cx1.Raw(), MPFR_RNDN);
+                  mpfr_div_si(r, r, 4000, MPFR_RNDN);
+              }));
+    EXPECT_EQ(wider.Cy2, wider.Cy1 + wider.Dot * 30);
+}
+
 // A deep view of the zoom reaches, shallow or far beyond 80 bits.
 DeepWindow SpiralView(const std::string& width, int32_t pictureWidth, int32_t pictureHeight) {
     const mpfr_prec_t precision = 64 + 4 * std::stoi(width.substr(width.find('-') + 1));  // bits for every decimal place
@@ -311,6 +345,24 @@ TEST_F(DeepRender, TheSameFileOnAnyNumberOfThreadsAndInterlaced) {
     EXPECT_EQ(Bytes(In("one.bmp")), all);
     EXPECT_EQ(Bytes(In("three.bmp")), all);
     EXPECT_EQ(Bytes(In("interlaced.bmp")), all);
+}
+
+// A picture file keeps the deep view whole and reads it back, also one far deeper than a
+// render would reach in reasonable time.
+TEST_F(DeepRender, APictureFileKeepsADeepRecordWhole) {
+    const DeepWindow view = SpiralView("1e-20000", 2, 1);
+    const std::string record = DeepViewRecordText(view, RenderSettings{});
+    ASSERT_GT(record.size(), size_t{64 * 1024});
+    {
+        OutputFile file(In("deepest.png"));
+        const uint32_t pixels[2] = {0xFF000000u, 0xFFFFFFFFu};
+        WritePicture(file, 2, 1, RowsOf(1, [&](int32_t) { return pixels; }), view, RenderSettings{});
+    }
+    std::string why;
+    EXPECT_EQ(ReadPngText(In("deepest.png"), kViewRecordKey, why), record) << why;
+    const StartView start = StartOf({"--from", In("deepest.png"), "--size", "2x1"}, 2, 1);
+    ASSERT_TRUE(start.deep);
+    ExpectSameDeepView(*start.deep, view);
 }
 
 // A deep render's pixels are those of the counts of the shared deep drawing, each coloured as

@@ -128,9 +128,10 @@ std::optional<RenderSettings> ReadSettings(const Lines& lines) {
     return settings;
 }
 
-// The most bits a deep record's precision may give: far more than the digits a picture file's
-// text holds can need, and few enough that reading never costs more than such digits do.
-constexpr int64_t kMostRecordBits = int64_t{1} << 22;
+// The most bits a deep record's precision may give: more than the numbers of the deepest view
+// a picture file's text holds have (some 830,000), and few enough that reading a record never
+// costs more than such a view does.
+constexpr int64_t kMostRecordBits = int64_t{1} << 20;
 
 // A deep record's numbers, always with "." as the decimal point.
 constexpr std::string_view kRecordSeparator = ".";

@@ -1,5 +1,5 @@
 // Reading the view of a PNG file: the reader never crashes, refuses with a reason, and a record
-// it accepts reads back as the same record from the text the writer makes of it.
+// it accepts, normal or deep, reads back as the same record from the text the writer makes of it.
 // The first byte chooses what the rest is. Even: a whole file. Odd: the text of a view chunk,
 // put into a sound file as tEXt, zTXt, iTXt or compressed iTXt (by the byte's next two bits),
 // which the reader must give back as it was.
@@ -82,6 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(read.has_value() == why.empty());
     if (viewText && text.size() <= 16 * 1024) Check(read && *read == text);  // well inside the bound
     if (!read) return 0;
+    if (const auto deep = ParseDeepViewRecord(*read)) {
+        // A deep record reads back from the writer's text of it as the same numbers, in the
+        // same precision.
+        const std::string written = DeepViewRecordText(deep->view, deep->settings);
+        const auto again = ParseDeepViewRecord(written);
+        Check(again.has_value());
+        for (const auto& [a, b] : {std::pair{&again->view.Cx1, &deep->view.Cx1}, {&again->view.Cy1, &deep->view.Cy1},
+                                   {&again->view.Cx2, &deep->view.Cx2}}) {
+            Check(*a == *b && a->Precision() == b->Precision());
+        }
+        Check(again->settings == deep->settings);
+        Check(DeepViewRecordText(again->view, again->settings) == written);
+        Check(!ParseViewRecord(*read));
+        return 0;
+    }
     const auto record = ParseViewRecord(*read);
     if (!record) return 0;
     const std::string written = ViewRecordText(record->view, record->settings);

@@ -69,6 +69,23 @@ refused 2 "mirokan: --size goes with --render, which draws a picture into a file
 refused 2 "mirokan: --size 1000001x10 is too large: width and height are at most 1000000$try" \
   --render "$work/big.png" --size 1000001x10
 
+# Deep zoom: a published deep place given by its centre, drawn past what 80 bits resolve; its PNG
+# keeps the deep view, which --from draws again exactly.
+spiral=-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-30
+"$program" --render "$work/deep.png" --deep --centre "$spiral" --size 32x24 --iterations 100000 2>"$work/err" ||
+  fail "a deep render: $(cat "$work/err")"
+[ ! -s "$work/err" ] || fail "a deep render without a terminal printed: $(cat "$work/err")"
+[ "$(identify -format '%m %w %h' "$work/deep.png")" = "PNG 32 24" ] || fail "the deep PNG"
+[ "$(identify -format '%k' "$work/deep.png")" -gt 8 ] || fail "the deep picture has no detail"
+identify -verbose "$work/deep.png" | grep -q "Mirokan view: deep yes" || fail "the deep PNG keeps no deep view"
+"$program" --render "$work/deep.bmp" --deep --centre "$spiral" --size 32x24 --iterations 100000 || fail "a deep BMP"
+"$program" --render "$work/again.bmp" --from "$work/deep.png" --size 32x24 || fail "--from a deep PNG"
+cmp -s "$work/deep.bmp" "$work/again.bmp" || fail "--from a deep PNG drew another picture"
+refused 2 "mirokan: --view and --centre cannot be given together: each gives the whole view$try" \
+  --render "$work/x.png" --view 0,0,1 --centre 0,0,1
+refused 2 "mirokan: --iterations wants a whole number from 1 to 16777216 with --deep$try" \
+  --render "$work/x.png" --iterations 0 --deep
+
 # File names are bytes: a name that is not UTF-8 is written, read and opened as given, never
 # as the name its bytes would have after a substitution (U+FFFD, "\xef\xbf\xbd"), whose file
 # is left alone.
@@ -113,4 +130,4 @@ else
   [ "$(cat "$work/err")" = "mirokan: --threads is more than the 1 CPU this process may use: computing with 1" ] ||
     fail "--threads 8 on one CPU: $(cat "$work/err")"
 fi
-echo "PASS: --help, --version, --render to BMP and PNG, refusals in one line, a PNG without a view, FIFOs and missing files, names that are not UTF-8 and a render on one CPU"
+echo "PASS: --help, --version, --render to BMP and PNG, a deep render and its PNG, refusals in one line, a PNG without a view, FIFOs and missing files, names that are not UTF-8 and a render on one CPU"

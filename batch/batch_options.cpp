@@ -350,7 +350,8 @@ std::optional<std::array<BigFloat, 3>> TypedNumbers(const BatchOptions& options,
     return numbers;
 }
 
-DeepWindow DeepViewOf(const BatchOptions& options, const std::array<BigFloat, 3>& n, int32_t width, int32_t height) {
+// The deep view of the typed numbers, as --view or --centre gives it.
+DeepWindow DeepWindowOfNumbers(const BatchOptions& options, const std::array<BigFloat, 3>& n, int32_t width, int32_t height) {
     return options.centred ? DeepWindowAboutCentre(n[0], n[1], n[2], width, height)
                            : DeepWindowOfEdges(n[0], n[1], n[2], width, height);
 }
@@ -361,10 +362,10 @@ DeepWindow DeepViewOf(const BatchOptions& options, const std::array<BigFloat, 3>
 std::optional<DeepWindow> TypedDeepView(const BatchOptions& options, int32_t width, int32_t height, std::string& error) {
     const auto first = TypedNumbers(options, kLeastTypedBits, error);
     if (!first) return std::nullopt;
-    const mpfr_prec_t precision = PrecisionOfWindow(DeepViewOf(options, *first, width, height));
+    const mpfr_prec_t precision = PrecisionOfWindow(DeepWindowOfNumbers(options, *first, width, height));
     const auto numbers = TypedNumbers(options, precision, error);
     if (!numbers) return std::nullopt;
-    return DeepViewOf(options, *numbers, width, height);
+    return DeepWindowOfNumbers(options, *numbers, width, height);
 }
 
 // An 80-bit view as deep zoom starts from it: exactly that view, with its bottom edge at the

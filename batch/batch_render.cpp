@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <ostream>
+#include <string_view>
 
 #include "colour/palette_tables.h"
 #include "deep/deep_picture.h"
@@ -285,7 +285,7 @@ int WriteTarget(const BatchTarget& target, std::ostream& err, bool showProgress,
 }
 
 // The rows of a renderer, with the rows' bar.
-PictureRows RowsOf(Renderer& renderer, const BatchTarget& target, ProgressBars& bars) {
+PictureRows RenderedRows(Renderer& renderer, const BatchTarget& target, ProgressBars& bars) {
     return [&renderer, &target, &bars](RowOrder order, const RowBlock& take) {
         renderer.Render(order, take, [&](int32_t written) { bars.Show(kRowsBar, written, target.height); });
     };
@@ -297,7 +297,7 @@ int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
                      const BatchTarget& target, std::ostream& err, bool showProgress) {
     Renderer renderer(view, settings, target);
     return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
-        WritePicture(file, target.width, target.height, RowsOf(renderer, target, bars), view, settings);
+        WritePicture(file, target.width, target.height, RenderedRows(renderer, target, bars), view, settings);
     });
 }
 
@@ -308,7 +308,7 @@ int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings,
         const ViewWindow rounded = RoundedWindow(view);
         Renderer renderer(rounded, settings, target);
         return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
-            WritePicture(file, target.width, target.height, RowsOf(renderer, target, bars), view, settings);
+            WritePicture(file, target.width, target.height, RenderedRows(renderer, target, bars), view, settings);
         });
     }
     const DeepView deep = DeepViewOf(view);
@@ -322,7 +322,7 @@ int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings,
             bars.Show(kReferenceBar, 1, 1);  // one that escapes is done before the limit
             const DeepPicture picture(deep, reference, target.width);
             Renderer renderer(picture, settings, target);
-            RowsOf(renderer, target, bars)(order, take);
+            RenderedRows(renderer, target, bars)(order, take);
         };
         WritePicture(file, target.width, target.height, rows, view, settings);
     });

@@ -351,7 +351,8 @@ std::optional<std::array<BigFloat, 3>> TypedNumbers(const BatchOptions& options,
 }
 
 // The deep view of the typed numbers, as --view or --centre gives it.
-DeepWindow DeepWindowOfNumbers(const BatchOptions& options, const std::array<BigFloat, 3>& n, int32_t width, int32_t height) {
+DeepWindow DeepWindowOfNumbers(const BatchOptions& options, const std::array<BigFloat, 3>& n, int32_t width,
+                               int32_t height) {
     return options.centred ? DeepWindowAboutCentre(n[0], n[1], n[2], width, height)
                            : DeepWindowOfEdges(n[0], n[1], n[2], width, height);
 }
@@ -383,7 +384,8 @@ std::optional<StartView> TypedDeepStart(const BatchOptions& options, int32_t wid
     // that turning deep zoom on changes no shallow picture.
     if (ExtendedResolves(*deep)) {
         std::string unused;
-        if (const auto view = TypedView(options, width, height, unused)) return DeepStart(*view, options.settings, height);
+        const auto view = TypedView(options, width, height, unused);
+        if (view) return DeepStart(*view, options.settings, height);
     }
     const ViewWindow rounded = RoundedWindow(*deep);
     return StartView{rounded, options.settings, std::move(*deep)};

@@ -48,7 +48,8 @@ DeepWindow AtItsPrecision(const ViewAt& make, mpfr_prec_t trial) {
 mpfr_prec_t TrialPrecision(const BigFloat& x, const BigFloat& y, const BigFloat& width) {
     int64_t below = 0;
     for (const BigFloat* coordinate : {&x, &y}) {
-        if (coordinate->IsRegular() && width.IsRegular()) below = std::max(below, coordinate->Exponent() - width.Exponent());
+        if (!coordinate->IsRegular() || !width.IsRegular()) continue;
+        below = std::max(below, coordinate->Exponent() - width.Exponent());
     }
     return std::max({x.Precision(), y.Precision(), width.Precision()}) + static_cast<mpfr_prec_t>(below) + kTrialBits;
 }

@@ -228,8 +228,8 @@ std::optional<DeepViewRecord> ParseDeepViewRecord(const std::string& text) {
     auto top = DeepExactValue((*lines)[kTop], precision);
     auto right = DeepExactValue((*lines)[kRight], precision);
     if (!left || !top || !right) return std::nullopt;
-    DeepViewRecord record{{std::move(*left), std::move(*top), std::move(*right), BigFloat(precision), BigFloat(precision)},
-                          *settings};
+    DeepViewRecord record{
+        {std::move(*left), std::move(*top), std::move(*right), BigFloat(precision), BigFloat(precision)}, *settings};
     // As in a normal record, a width that is not right - left tells of an edit or damage.
     if ((*lines)[kWidth] != DeepExact(DeepWidth(record.view, precision))) return std::nullopt;
     record.settings.MaxCount = static_cast<int32_t>(*iterations);

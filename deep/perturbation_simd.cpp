@@ -3,6 +3,8 @@
 // time.
 #include "deep/perturbation_simd.h"
 
+#include "deep/perturbation.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -254,9 +256,15 @@ struct PerturbationLane {
     }
 };
 
-void PerturbedLanes(const double* HWY_RESTRICT zRe, const double* HWY_RESTRICT zIm, int64_t end,
-                    const Pixels pixels, double dcIm, int32_t maxCount, int32_t* HWY_RESTRICT counts) {
-    RunLanes<kPerturbationGroups>(PerturbationLane{zRe, zIm, end, dcIm}, pixels, maxCount, counts);
+void PerturbedLanes(const ReferenceOrbit& orbit, const Pixels pixels, double dcIm, int32_t maxCount,
+                    int32_t* HWY_RESTRICT counts) {
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+    // One lane: the scalar loop itself, which branches where the lanes blend, is faster.
+    for (size_t i = 0; i < pixels.n; ++i) counts[i] = PerturbedCount<double>(orbit, pixels.At(i), dcIm, maxCount);
+#else
+    const PerturbationLane lane{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm};
+    RunLanes<kPerturbationGroups>(lane, pixels, maxCount, counts);
+#endif
 }
 
 // z := z^2 + c in the same lanes, the squares of one iteration reused by the next.
@@ -340,8 +348,7 @@ void CountPerturbed(const ReferenceOrbit& orbit, const Pixels& pixels, double dc
         std::fill(counts, counts + pixels.n, maxCount + 1);
         return;
     }
-    HWY_DYNAMIC_DISPATCH(PerturbedLanes)(orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end,
-                                         pixels, dcIm, maxCount, counts);
+    HWY_DYNAMIC_DISPATCH(PerturbedLanes)(orbit, pixels, dcIm, maxCount, counts);
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 // lanes iterate pixels side by side, each at its own iteration of the reference, and a lane
 // whose pixel is done takes the next pixel at once, so the lanes stay full. The instruction
 // set is chosen when the loop first runs, from those the processor has (AVX-512, AVX2,
-// SSE4, SSSE3, or one lane of plain SSE2): one build runs on any x86-64. Every lane does the
-// scalar loop's operations in its order, none fused, and compares as it compares, so the
-// counts are those of PerturbedCount<double> on every instruction set.
+// SSE4, SSSE3; with none of them, plain SSE2 runs the scalar loop): one build runs on any
+// x86-64. Every lane does the scalar loop's operations in its order, none fused, and
+// compares as it compares, so the counts are those of PerturbedCount<double> on every
+// instruction set.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -45,12 +45,8 @@ using M = hn::Mask<D>;
 
 // Vectors in flight at once per thread. One iteration's operations each wait on the one
 // before, so a single vector would leave the arithmetic units idle most of the time; several
-// independent ones fill them. The perturbation loop's eight vectors a group fill the 16
-// registers of AVX2 with two groups (more measured slower: the rest went to memory); the
-// plain loop's five take four.
-constexpr size_t kPerturbationGroups = 2;
-constexpr size_t kEscapeGroups = 4;
-constexpr size_t kGroups = 4;  // the most of either
+// independent ones fill them (each loop says how many: Lane::kGroups).
+constexpr size_t kGroups = 4;  // the most of any
 // The most doubles a vector of any of the sets holds.
 constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(double);
 constexpr size_t kSlots = kGroups * kMaxLanes;
@@ -88,6 +84,7 @@ struct LaneBook {
 // from it (Save, Load), and one iteration of a group (Iterate, giving where it escaped).
 template <size_t K, class Lane>
 void RunLanes(const Lane& lane, const Pixels& pixels, int32_t maxCount, int32_t* HWY_RESTRICT counts) {
+    static_assert(K <= kGroups, "the book holds the lanes of kGroups groups");
     using Group = typename Lane::Group;
     const D d;
     const size_t lanes = hn::Lanes(d);
@@ -167,6 +164,9 @@ HWY_INLINE V Gather(const double* HWY_RESTRICT values, VI index) {
 // the arithmetic instead of in its chain, and a lane that rebases takes the values at 0 and 1
 // instead.
 struct PerturbationLane {
+    // Its eight vectors a group fill the 16 registers of AVX2 with two groups (more
+    // measured slower: the rest went to memory).
+    static constexpr size_t kGroups = 2;
     static constexpr size_t kFields = 7;
     enum Field { kDRe, kDIm, kCRe, kAtRe, kAtIm, kNextRe, kNextIm };
     struct Group {
@@ -263,12 +263,13 @@ void PerturbedLanes(const ReferenceOrbit& orbit, const Pixels pixels, double dcI
     for (size_t i = 0; i < pixels.n; ++i) counts[i] = PerturbedCount<double>(orbit, pixels.At(i), dcIm, maxCount);
 #else
     const PerturbationLane lane{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm};
-    RunLanes<kPerturbationGroups>(lane, pixels, maxCount, counts);
+    RunLanes<PerturbationLane::kGroups>(lane, pixels, maxCount, counts);
 #endif
 }
 
 // z := z^2 + c in the same lanes, the squares of one iteration reused by the next.
 struct EscapeLane {
+    static constexpr size_t kGroups = 4;  // of five vectors each
     static constexpr size_t kFields = 3;
     enum Field { kZr, kZi, kCRe };
     struct Group {
@@ -307,7 +308,7 @@ struct EscapeLane {
 };
 
 void EscapeLanes(const Pixels pixels, double cIm, int32_t maxCount, int32_t* HWY_RESTRICT counts) {
-    RunLanes<kEscapeGroups>(EscapeLane{cIm}, pixels, maxCount, counts);
+    RunLanes<EscapeLane::kGroups>(EscapeLane{cIm}, pixels, maxCount, counts);
 }
 
 int64_t TargetOfLanes() { return HWY_TARGET; }

@@ -167,19 +167,21 @@ echo "The deep engine on one thread: the reference orbit per depth, the pixel lo
 echo
 
 # --- The deep pixel loop in SIMD lanes, one thread, per instruction set. -------------------
-"$build/bench/bench_deep_lanes" --benchmark_format=csv >"$work/lanes.csv" 2>"$work/lanes.err" || {
+"$build/bench/bench_deep_lanes" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv >"$work/lanes.csv" 2>"$work/lanes.err" || {
   cat "$work/lanes.err"; exit 1; }
 echo "The deep pixel loop of double deltas on one thread, in millions of iterations per second:"
 echo "the scalar loop, the SIMD lanes on whole rows and on the pieces of 32 a deep picture hands"
-echo "out, and the plain escape loop z := z^2 + c in the same lanes over nearly the same counts:"
+echo "out, and the plain escape loop z := z^2 + c in the same lanes over nearly the same counts"
+echo "(the median of five runs each):"
 sed -n 's/^\(counts\|.*skipped\)/  &/p' "$work/lanes.err"
 python3 - "$work/lanes.csv" <<'PY'
 import csv, sys
 rate = {}
 for r in csv.reader(open(sys.argv[1])):
-    if len(r) < 11 or '/' not in r[0]:
+    if len(r) < 11 or not r[0].endswith('/real_time_median'):
         continue
-    loop, view = r[0].split('/real_time')[0].split('/', 1)
+    loop, view = r[0][:-len('/real_time_median')].split('/', 1)
     rate[(loop, view)] = float(r[10]) / 1e6
 views = list(dict.fromkeys(v for _, v in rate))
 sets = [l[len('lanes-'):] for l, _ in rate if l.startswith('lanes-') and not l.endswith('-pieces')]

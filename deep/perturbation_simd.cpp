@@ -144,8 +144,9 @@ void RunLanes(const Lane& lane, const Pixels& pixels, int32_t maxCount, int32_t*
     }
 }
 
-// values[index[i]] in lane i. The hardware's gather of four doubles is slower on the
-// processors of AMD than four loads put together; elsewhere Highway's gather.
+// values[index[i]] in lane i. On AVX2 four loads put together: the hardware's gather of
+// four doubles made the whole loop 1.5 times as slow on AMD's Zen 3. Elsewhere Highway's
+// gather (emulated by loads on SSE4 and SSSE3).
 HWY_INLINE V Gather(const double* HWY_RESTRICT values, VI index) {
 #if HWY_TARGET == HWY_AVX2
     HWY_ALIGN int64_t at[4];
@@ -233,9 +234,9 @@ struct PerturbationLane {
         const M escaped = hn::Ge(norm, hn::Set(d, 4.0));
         const M rebase = hn::Or(hn::Lt(norm, hn::Add(hn::Mul(nextRe, nextRe), hn::Mul(nextIm, nextIm))),
                                 hn::RebindMask(d, atEnd));
-        // Most iterations no lane rebases. Branching on it, rather than always blending the
-        // rebased values in, keeps the comparison out of the chain from one delta to the
-        // next, which is then half as long.
+        // Most iterations no lane rebases (one lane in hundreds to thousands of iterations
+        // does): branching on it, rather than always blending the rebased values in, keeps
+        // the comparison out of the chain from one delta to the next.
         g.dRe = nextRe;
         g.dIm = nextIm;
         g.atRe = g.nextRe;

@@ -3,7 +3,8 @@
 # many threads at once; whole-process batch renders on one thread against all threads, with
 # their CPU time; the engine against the plain loop; whole drawings in the window with the
 # real timer; the CPU time of an idle window; memory of large renders; and a whole-process
-# render against xaos (a peer that approximates by guessing; we stay exact).
+# render against xaos (a peer that approximates by guessing; we stay exact). The deep engine's
+# pixel loop runs on one thread per instruction set beside the engine.
 #
 #   bench/run_benchmarks.sh [--against COMMIT]
 #
@@ -163,6 +164,36 @@ echo
 # --- The deep engine, one thread (Google Benchmark). ---------------------------------------
 echo "The deep engine on one thread: the reference orbit per depth, the pixel loop per delta type:"
 "$build/bench/bench_deep" 2>/dev/null | grep -E '^(ReferenceOrbitAt|PixelLoop)' | sed 's/^/  /'
+echo
+
+# --- The deep pixel loop in SIMD lanes, one thread, per instruction set. -------------------
+"$build/bench/bench_deep_lanes" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv >"$work/lanes.csv" 2>"$work/lanes.err" || {
+  cat "$work/lanes.err"; exit 1; }
+echo "The deep pixel loop of double deltas on one thread, in millions of iterations per second:"
+echo "the scalar loop, the SIMD lanes on whole rows and on the pieces of 32 a deep picture hands"
+echo "out, and the plain escape loop z := z^2 + c in the same lanes over nearly the same counts"
+echo "(the median of five runs each):"
+sed -n 's/^\(counts\|.*skipped\)/  &/p' "$work/lanes.err"
+python3 - "$work/lanes.csv" <<'PY'
+import csv, sys
+rate = {}
+for r in csv.reader(open(sys.argv[1])):
+    if len(r) < 11 or not r[0].endswith('/real_time_median'):
+        continue
+    loop, view = r[0][:-len('/real_time_median')].split('/', 1)
+    rate[(loop, view)] = float(r[10]) / 1e6
+views = list(dict.fromkeys(v for _, v in rate))
+sets = [l[len('lanes-'):] for l, _ in rate if l.startswith('lanes-') and not l.endswith('-pieces')]
+sets = list(dict.fromkeys(sets))
+print("| view | instruction set | scalar loop | lanes, whole rows | lanes, pieces of 32 | plain loop in lanes | time per iteration, lanes ÷ plain |")
+print("|---|---|---|---|---|---|---|")
+for v in views:
+    for t in sets:
+        lanes, pieces, plain = rate[(f'lanes-{t}', v)], rate[(f'lanes-{t}-pieces', v)], rate.get((f'plain-{t}', v))
+        print(f"| {v} | {t} | {rate[('scalar', v)]:.0f} | {lanes:.0f} | {pieces:.0f} | "
+              + (f"{plain:.0f} | {plain / lanes:.1f} x |" if plain else "| |"))
+PY
 echo
 
 # --- Whole drawings in the window, real timer, offscreen. -----------------------------------

@@ -4,6 +4,7 @@
 
 void TForm1::TakeDeepView() {
     if (!Deep || ExtendedResolves(*Deep)) {
+        if (DeepViewId != 0) Ahead->ClearDeepView();  // a reference computed for it stops
         DeepViewId = 0;
         return;
     }

@@ -30,6 +30,15 @@ void DeepRows::SetView(uint64_t id, const DeepView& view) {
     changed_.notify_all();
 }
 
+void DeepRows::ClearView() {
+    std::lock_guard lock(mutex_);
+    viewId_ = 0;
+    view_.reset();
+    if (job_) job_->cancelled = true;
+    job_.reset();
+    changed_.notify_all();
+}
+
 std::shared_ptr<const DeepPicture> DeepRows::PictureLocked(const RowRequest& row, bool& pending) {
     pending = false;
     if (row.deepView != viewId_ || !view_) return nullptr;

@@ -27,6 +27,8 @@ public:
 
     // The deep view the rows of this id are of; a new id is a new view.
     void SetView(uint64_t id, const DeepView& view);
+    // No deep view any more: what is being prepared is cancelled (a reference kept stays).
+    void ClearView();
     // The picture the row (of the view set last) is counted from, or nothing while it is
     // prepared. Only comparisons of a few numbers are done here.
     std::shared_ptr<const DeepPicture> Picture(const RowRequest& row);

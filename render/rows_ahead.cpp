@@ -196,4 +196,6 @@ bool RowsAhead::Working() const {
 
 void RowsAhead::SetDeepView(uint64_t id, const DeepView& view) { state_->deep.SetView(id, view); }
 
+void RowsAhead::ClearDeepView() { state_->deep.ClearView(); }
+
 const DeepRows& RowsAhead::Deep() const { return state_->deep; }

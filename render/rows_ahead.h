@@ -42,6 +42,8 @@ public:
     bool Working() const;
     // The deep view the rows of this id are of (ids grow with every new deep view).
     void SetDeepView(uint64_t id, const DeepView& view);
+    // The rows are of no deep view any more: its preparation stops.
+    void ClearDeepView();
     // The deep pictures' preparation, for looking at.
     const DeepRows& Deep() const;
 

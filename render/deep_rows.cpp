@@ -94,6 +94,7 @@ void DeepRows::Run(const std::shared_ptr<Job>& job) {
         failed = true;
     }
     std::lock_guard lock(mutex_);
+    if (reference && reference != job->reuse) ++referencesComputed_;
     if (job_ == job) {
         job_.reset();
         if (picture) {
@@ -125,4 +126,9 @@ int32_t DeepRows::ReferenceIterations() const {
 std::shared_ptr<const DeepReference> DeepRows::Reference() const {
     std::lock_guard lock(mutex_);
     return reference_;
+}
+
+int DeepRows::ReferencesComputed() const {
+    std::lock_guard lock(mutex_);
+    return referencesComputed_;
 }

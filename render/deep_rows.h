@@ -44,6 +44,8 @@ public:
     int32_t ReferenceIterations() const;
     // The reference kept for reuse, if any.
     std::shared_ptr<const DeepReference> Reference() const;
+    // How many reference orbits were computed to their end (a cancelled one is not).
+    int ReferencesComputed() const;
 
 private:
     // Which picture: the view, the picture's size and the limit.
@@ -68,4 +70,5 @@ private:
     Key pictureKey_{};
     Key failedKey_{};  // a picture that could not be made is not tried again
     int inFlight_ = 0;
+    int referencesComputed_ = 0;
 };

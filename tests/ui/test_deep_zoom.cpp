@@ -440,6 +440,7 @@ TEST_F(DeepZoom, AViewChangeCancelsALongReference) {
     form->Init1Click();
     EXPECT_EQ(form->DeepViewId, 0u);
     ASSERT_TRUE(WaitUntil([&] { return !deep.Working(); })) << "the worker did not stop";
+    EXPECT_EQ(deep.ReferencesComputed(), 0) << "a reference ran to its end";
     EXPECT_FALSE(deep.Reference());
     form->Ahead->SetWaitForRows(true);
     EXPECT_GT(TickToCompletion(), 0);

@@ -414,6 +414,29 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
     EXPECT_EQ(form->MaxCount, 2048);
 }
 
+// A start in deep zoom (a deep place from the command line or a file) turns it on, keeps the
+// view as given and takes a limit that is no choice, with no item checked.
+TEST_F(DeepZoom, AStartInDeepZoom) {
+    PictureSize(64, 48);
+    const DeepWindow view = DeepViewAt(kCentreRe, kCentreIm, "1e-40", 64, 48);
+    RenderSettings settings = Limit(100000, kInterlacedStep);
+    settings.Thin = 4;
+    form->StartDeepAt(view, settings);
+    EXPECT_TRUE(form->DeepZoom1->Checked());
+    ASSERT_TRUE(form->Deep);
+    EXPECT_TRUE(SameNumbers(*form->Deep, view));
+    EXPECT_EQ(static_cast<const ViewWindow&>(*form), RoundedWindow(view));
+    EXPECT_NE(form->DeepViewId, 0u);
+    EXPECT_EQ(form->MaxCount, 100000);
+    EXPECT_EQ(form->Thin, 4);
+    EXPECT_EQ(form->FirstStep, kInterlacedStep);
+    EXPECT_EQ(form->Step, kInterlacedStep);
+    EXPECT_EQ(form->NumofCalicurate1->Count(), kDeepIterationChoices.Count());
+    for (int i = 0; i < form->NumofCalicurate1->Count(); ++i) EXPECT_FALSE(form->NumofCalicurate1->Items(i)->Checked());
+    EXPECT_EQ(form->Label2->Caption(), QStringLiteral("X-Range:1E-40"));
+    EXPECT_FALSE(form->Back1->Enabled());
+}
+
 // While a long reference orbit is computed the ticks paint nothing and return; a view change
 // cancels it, the worker stops, and the new view draws.
 TEST_F(DeepZoom, AViewChangeCancelsALongReference) {

@@ -257,6 +257,15 @@ TEST_F(DeepZoom, EveryChangeIsTheGeometryOnTheExactNumbers) {
         EXPECT_EQ(static_cast<const ViewWindow&>(*form), RoundedWindow(*form->Deep)) << c.name;
         EXPECT_NE(form->DeepViewId, 0u) << c.name;
     }
+    // A resize keeps the left, top and right edges: the pixel size and the bottom follow.
+    DeepWindow expected = *form->Deep;
+    SetWindowPrecision(expected, kExactBits);
+    geometry::ResizeView(expected, 80, 60);
+    SetWindowPrecision(expected, PrecisionOfWindow(expected));
+    const uint64_t before = form->DeepViewId;
+    PictureSize(80, 60);
+    EXPECT_TRUE(SameNumbers(*form->Deep, expected)) << "resize\n got " << Text(*form->Deep) << "\n not " << Text(expected);
+    EXPECT_GT(form->DeepViewId, before) << "the rows are of the new size's view";
 }
 
 // Zooming in and out, and panning there and back, return to the view (to far below a pixel:

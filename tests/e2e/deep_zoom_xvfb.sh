@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Deep zoom in the real window on a virtual X server: Position > Deep Zoom, chosen from the
-# keyboard, turns it on; at the shallow view the zoom still draws the 80-bit engine's picture;
-# a view 1e-20 wide typed into Point Input shows its detail, where 80 bits show one colour; the
-# labels follow; the switch again turns it off, and the same place is one colour again.
+# keyboard, turns it on; at the shallow view the zoom still draws the 80-bit engine's picture.
+# A view 1e-20 wide typed into Point Input is one colour with it off (80 bits cannot tell its
+# pixels apart) and shows its detail with it on; the labels follow; off again, the place is
+# one colour again. Each picture is waited for from a picture that could not pass for it.
 #   deep_zoom_xvfb.sh PROGRAM EXPECTED_PICTURE_HELPER
 set -euo pipefail
 program=$1 helper=$2
@@ -48,29 +49,36 @@ toggle_deep_zoom
 focus_main
 xdotool key --clearmodifiers ctrl+i
 expect "the 80-bit engine's picture of a zoom in deep zoom" 1
-labels shallow_labels.png
+toggle_deep_zoom
 
-# 16384 iterations (the seventh choice), then the view: the spiral of the speed target.
+# 16384 iterations (the seventh choice), then the spiral of the speed target, 1e-20 wide.
 focus_main
 xdotool key --clearmodifiers alt+c Right Down Down Down Down Down Down Return
-focus_main
-xdotool key --clearmodifiers ctrl+p
-focus_dialog "the point input dialog" '^Point Input$'
-for text in -0.743643887037158704757191506114774 0.131825904205311970488132056385139 1e-20; do
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type -- "$text"
-  xdotool key Tab
-done
-xdotool key Return  # on OK
-wait_until "the point input dialog to close" window_gone '^Point Input$'
-labels_differ() { labels "$2" && [ "$(compare -metric AE "$work/$1" "$work/$2" null: 2>&1 || true)" != "0" ]; }
-wait_until "the labels of the deep view" labels_differ shallow_labels.png deep_labels.png
-wait_until "the detail of a view 1e-20 wide" colours_at_least 40
+point_input() {
+  focus_main
+  xdotool key --clearmodifiers ctrl+p
+  focus_dialog "the point input dialog" '^Point Input$'
+  for text in -0.743643887037158704757191506114774 0.131825904205311970488132056385139 1e-20; do
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type -- "$text"
+    xdotool key Tab
+  done
+  xdotool key Return  # on OK
+  wait_until "the point input dialog to close" window_gone '^Point Input$'
+}
+point_input
+wait_until "the one colour that 80 bits show there" colours_at_most 2
+labels shallow_labels.png
 
-# Off, the view is rounded to 80 bits, which show one colour there; the labels show the
-# rounded view.
+labels_differ() { labels "$2" && [ "$(compare -metric AE "$work/$1" "$work/$2" null: 2>&1 || true)" != "0" ]; }
+toggle_deep_zoom
+point_input
+wait_until "the labels of the deep view" labels_differ shallow_labels.png deep_labels.png
+wait_until "the detail of the view in deep zoom" colours_at_least 40
+
+# Off, the view is rounded to 80 bits, which show one colour there again.
 toggle_deep_zoom
 wait_until "the one colour that 80 bits show there" colours_at_most 2
 wait_until "the labels of the rounded view" labels_differ deep_labels.png off_labels.png
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
-echo "PASS: Deep Zoom from the menu, the 80-bit picture at a shallow view, the detail at 1e-20, the labels, and off again"
+echo "PASS: Deep Zoom from the menu, the 80-bit picture at a shallow view, one colour at 1e-20 without it and the detail with it, the labels, and off again"

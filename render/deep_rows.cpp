@@ -93,13 +93,17 @@ void DeepRows::Run(const std::shared_ptr<Job>& job) {
     } catch (...) {
         failed = true;
     }
+    // What this replaces is let go of here, on the worker, and after the lock: the orbit of a
+    // high limit is large, and a tick asking for its picture meanwhile must not wait for it.
+    std::shared_ptr<const DeepReference> oldReference;
+    std::shared_ptr<const DeepPicture> oldPicture;
     std::lock_guard lock(mutex_);
     if (reference && reference != job->reuse) ++referencesComputed_;
     if (job_ == job) {
         job_.reset();
         if (picture) {
-            reference_ = reference;
-            picture_ = std::move(picture);
+            oldReference = std::exchange(reference_, reference);
+            oldPicture = std::exchange(picture_, std::move(picture));
             pictureKey_ = job->key;
         }
         if (failed) failedKey_ = job->key;

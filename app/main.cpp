@@ -88,13 +88,7 @@ int RunWindows(int argc, char* argv[]) {
             std::cerr << "mirokan: " << error << "\n";
             return 2;
         }
-        if (view->deep) {
-            form1.StartDeepAt(*view->deep, view->settings);
-        } else if (line.batch.deep) {
-            form1.StartDeepAt(DeepWindowOf(view->view), view->settings);
-        } else {
-            form1.StartAt(view->view, view->settings);
-        }
+        form1.StartFrom(*view, line.batch.deep);
     }
     form1.show();
     return QApplication::exec();

@@ -14,6 +14,7 @@
 #include "platform/palette.h"
 #include "platform/save_dialog.h"
 #include "platform/timer.h"
+#include "batch/batch_options.h"
 #include "deep/deep_window.h"
 #include "nav/view_change.h"
 #include "nav/view_history.h"
@@ -100,6 +101,9 @@ public:
     void StartAt(const ViewWindow& view, const RenderSettings& settings);
     // The same in deep zoom, which it turns on, at a deep view.
     void StartDeepAt(const DeepWindow& view, const RenderSettings& settings);
+    // The start the command line asks for: at a deep view in deep zoom; with deep zoom asked
+    // for and an 80-bit view, at that view exactly in deep zoom; else at the 80-bit view.
+    void StartFrom(const StartView& start, bool deep);
     void Timer2Timer();
 
     // Renderer and position display (render/unit1_render.cpp).

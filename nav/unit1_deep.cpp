@@ -43,3 +43,13 @@ void TForm1::StartDeepAt(const DeepWindow& view, const RenderSettings& settings)
     TakeDeepView();
     ResetScan();
 }
+
+void TForm1::StartFrom(const StartView& start, bool deep) {
+    if (start.deep) {
+        StartDeepAt(*start.deep, start.settings);
+    } else if (deep) {
+        StartDeepAt(DeepWindowOf(start.view), start.settings);
+    } else {
+        StartAt(start.view, start.settings);
+    }
+}

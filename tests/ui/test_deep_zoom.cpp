@@ -446,6 +446,34 @@ TEST_F(DeepZoom, AStartInDeepZoom) {
     EXPECT_FALSE(form->Back1->Enabled());
 }
 
+// The start the command line asks for: a deep view turns deep zoom on at it; deep zoom asked
+// for with an 80-bit view starts there exactly; neither starts as before.
+TEST_F(DeepZoom, TheStartTheCommandLineAsksFor) {
+    PictureSize(64, 48);
+    const DeepWindow deep = DeepViewAt(kCentreRe, kCentreIm, "1e-40", 64, 48);
+    StartView start{RoundedWindow(deep), Limit(1024), deep};
+    form->StartFrom(start, false);
+    ASSERT_TRUE(form->Deep);
+    EXPECT_TRUE(SameNumbers(*form->Deep, deep));
+    EXPECT_EQ(form->MaxCount, 1024);
+
+    form->DeepZoom1Click();
+    ViewWindow shallow;
+    SetDefaultView(shallow, 64);
+    shallow.Cx1 = -1.0L / 3.0L;
+    form->StartFrom(StartView{shallow, Limit(512), std::nullopt}, true);
+    ASSERT_TRUE(form->Deep);
+    EXPECT_TRUE(SameNumbers(*form->Deep, DeepWindowOf(shallow)));
+    EXPECT_EQ(form->MaxCount, 512);
+
+    form->DeepZoom1Click();
+    form->StartFrom(StartView{shallow, Limit(2048), std::nullopt}, false);
+    EXPECT_FALSE(form->Deep);
+    EXPECT_FALSE(form->DeepZoom1->Checked());
+    EXPECT_EQ(static_cast<const ViewWindow&>(*form), shallow);
+    EXPECT_EQ(form->MaxCount, 2048);
+}
+
 // While a long reference orbit is computed the ticks paint nothing and return; a view change
 // cancels it, the worker stops, and the new view draws.
 TEST_F(DeepZoom, AViewChangeCancelsALongReference) {

@@ -39,6 +39,13 @@ void DeepRows::ClearView() {
     changed_.notify_all();
 }
 
+void DeepRows::Cancel() {
+    std::lock_guard lock(mutex_);
+    if (job_) job_->cancelled = true;
+    job_.reset();
+    changed_.notify_all();
+}
+
 std::shared_ptr<const DeepPicture> DeepRows::PictureLocked(const RowRequest& row, bool& pending) {
     pending = false;
     if (row.deepView != viewId_ || !view_) return nullptr;

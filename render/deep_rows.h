@@ -29,6 +29,9 @@ public:
     void SetView(uint64_t id, const DeepView& view);
     // No deep view any more: what is being prepared is cancelled (a reference kept stays).
     void ClearView();
+    // Nothing is wanted now (the drawing stopped): what is being prepared is cancelled, and
+    // made again when a row asks for it.
+    void Cancel();
     // The picture the row (of the view set last) is counted from, or nothing while it is
     // prepared. Only comparisons of a few numbers are done here.
     std::shared_ptr<const DeepPicture> Picture(const RowRequest& row);

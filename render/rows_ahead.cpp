@@ -186,6 +186,11 @@ void RowsAhead::Discard() {
     state_->DropPlan();
 }
 
+void RowsAhead::Stop() {
+    Discard();
+    state_->deep.Cancel();
+}
+
 bool RowsAhead::Working() const {
     {
         std::lock_guard lock(state_->mutex);

@@ -38,6 +38,9 @@ public:
     bool Counts(const RowRequest& row, std::vector<int32_t>& counts) override;
     // Nothing computed ahead is wanted any more: the workers stop at their next piece.
     void Discard();
+    // The same, and a deep view's reference being computed is given up too (the drawing
+    // stopped): nothing is left at work.
+    void Stop();
     // Whether any worker is still at work for this object (for tests of idleness).
     bool Working() const;
     // The deep view the rows of this id are of (ids grow with every new deep view).

@@ -59,7 +59,7 @@ void TForm1::Start1Click() {
 
 void TForm1::Stop1Click() {
     Timer1->SetEnabled(false);
-    Ahead->Discard();  // no drawing, no work
+    Ahead->Stop();  // no drawing, no work
 }
 
 // The view's left edge, real range and top edge under the picture.

@@ -493,6 +493,13 @@ TEST_F(DeepZoom, AViewChangeCancelsALongReference) {
         EXPECT_EQ(ImageCursor(), kBusyCursor);
         EXPECT_TRUE(form->Timer1->Enabled());
     }
+    // Stop gives it up; Start computes it again.
+    form->Stop1Click();
+    ASSERT_TRUE(WaitUntil([&] { return !deep.Working(); })) << "the worker did not stop";
+    EXPECT_FALSE(deep.ComputingReference());
+    form->Start1Click();
+    form->Timer1Timer();
+    EXPECT_TRUE(deep.ComputingReference());
     // Commands are taken meanwhile: a zoom in cancels it and starts the new view's.
     form->Kakudai();
     form->Timer1Timer();

@@ -57,6 +57,7 @@ void TForm1::ShowIterationChoices() {
         item->OnClick = [this, i] { SeidoSet(i); };
         list->addItem(QString::fromStdString(choices.Label(i)));
     }
+    Form2->FitIterationList(Deep.has_value());
     // Normal mode holds only its own choices.
     SetIterationLimit(Deep ? MaxCount : choices.Value(ChoiceAtMost(choices, MaxCount)));
 }

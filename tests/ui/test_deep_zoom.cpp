@@ -396,6 +396,11 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
     EXPECT_EQ(submenu->Items(16)->Caption(), QStringLiteral("16777216"));
     EXPECT_EQ(form2->ComboBox1->itemText(16), QStringLiteral("16777216"));
     EXPECT_TRUE(submenu->Items(0)->Checked()) << "the limit stays";
+    // The tool window's list shows the longest choice whole, within the window.
+    const int normalWidth = form2->ComboBox2->width();
+    EXPECT_GE(form2->ComboBox1->width(), std::min(form2->ComboBox1->sizeHint().width(), form2->width() - 7));
+    EXPECT_GT(form2->ComboBox1->width(), normalWidth);
+    EXPECT_LE(form2->ComboBox1->geometry().right(), form2->width() - 1);
 
     submenu->Items(16)->Action()->trigger();
     EXPECT_EQ(form->MaxCount, 16777216);
@@ -418,6 +423,7 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
     EXPECT_EQ(form->MaxCount, 131072);
     EXPECT_TRUE(submenu->Items(9)->Checked());
     EXPECT_EQ(form2->ComboBox1->currentIndex(), 9);
+    EXPECT_EQ(form2->ComboBox1->width(), normalWidth);
     // The normal items still call their handlers.
     submenu->Items(3)->Action()->trigger();
     EXPECT_EQ(form->MaxCount, 2048);

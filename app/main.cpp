@@ -23,7 +23,7 @@ namespace {
 
 // Without any of its options the window starts as it always has.
 bool AsksForAStart(const BatchOptions& options) {
-    return options.from || options.left || options.settings != RenderSettings{};
+    return options.from || options.left || options.deep || options.settings != RenderSettings{};
 }
 
 void SayUsageError(const std::string& error) {
@@ -88,7 +88,7 @@ int RunWindows(int argc, char* argv[]) {
             std::cerr << "mirokan: " << error << "\n";
             return 2;
         }
-        form1.StartAt(view->view, view->settings);
+        form1.StartFrom(*view, line.batch.deep);
     }
     form1.show();
     return QApplication::exec();

@@ -131,6 +131,9 @@ void TForm1::BuildMenu() {
     Position1->AddItem(QStringLiteral("-"));
     Back1 = Position1->AddItem(QStringLiteral("Back"), QKeySequence(Qt::ALT | Qt::Key_Left));
     Forward1 = Position1->AddItem(QStringLiteral("Forward"), QKeySequence(Qt::ALT | Qt::Key_Right));
+    Position1->AddItem(QStringLiteral("-"));
+    DeepZoom1 = Position1->AddItem(QStringLiteral("Deep Zoom"));
+    DeepZoom1->SetChecked(false);
     ShowHistory();
 
     Color1 = MainMenu1->AddSubmenu(QStringLiteral("&Color"));
@@ -158,6 +161,7 @@ void TForm1::WireEvents() {
     PointInput1->OnClick = [this] { PointInput1Click(); };
     Back1->OnClick = [this] { Back1Click(); };
     Forward1->OnClick = [this] { Forward1Click(); };
+    DeepZoom1->OnClick = [this] { DeepZoom1Click(); };
     SaveToBMP1->OnClick = [this] { SaveToBMP1Click(); };
     CopytoClipBoard1->OnClick = [this] { CopytoClipBoard1Click(); };
     Help1->OnClick = [this] { Help1Click(); };
@@ -230,7 +234,7 @@ void TForm1::Timer2Timer() {
 
 void TForm1::StartAt(const ViewWindow& view, const RenderSettings& settings) {
     static_cast<ViewWindow&>(*this) = view;
-    SeidoSet(*kIterationChoices.IndexOf(settings.MaxCount));
+    SetIterationLimit(settings.MaxCount);
     ColSet(settings.ColKind);
     ThinSet(*kThinChoices.IndexOf(settings.Thin));
     Form2->CheckBox1->setChecked(settings.FirstStep != 1);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/canvas.h"
 #include "platform/controls.h"
@@ -13,6 +14,9 @@
 #include "platform/palette.h"
 #include "platform/save_dialog.h"
 #include "platform/timer.h"
+#include "batch/batch_options.h"
+#include "deep/deep_window.h"
+#include "nav/view_change.h"
 #include "nav/view_history.h"
 #include "render/rows_ahead.h"
 #include "render/scan.h"
@@ -56,6 +60,7 @@ public:
     MenuItem* PointInput1 = nullptr;
     MenuItem* Back1 = nullptr;
     MenuItem* Forward1 = nullptr;
+    MenuItem* DeepZoom1 = nullptr;
     MenuItem* Color1 = nullptr;
     MenuItem* NumofCalicurate1 = nullptr;
     MenuItem* Color = nullptr;
@@ -83,13 +88,22 @@ public:
     // Where the ticks take their rows from: Ahead unless a test puts a plain source here.
     RowSource* TickRows = nullptr;
     // The views the user has left and gone back from.
-    ViewHistory History;
+    BasicViewHistory<HeldView> History;
+    // In deep zoom (and only then), the view in arbitrary precision; the view's extended
+    // members hold its rounding. The deep views handed to Ahead are numbered from 1.
+    std::optional<DeepWindow> Deep;
+    uint64_t LastDeepViewId = 0;
 
     // Start-up (app/unit1.cpp).
     void FormCreate();
     // Starts from a view and settings given on the command line instead of the default ones;
     // the menu and the tool window show the settings.
     void StartAt(const ViewWindow& view, const RenderSettings& settings);
+    // The same in deep zoom, which it turns on, at a deep view.
+    void StartDeepAt(const DeepWindow& view, const RenderSettings& settings);
+    // The start the command line asks for: at a deep view in deep zoom; with deep zoom asked
+    // for and an 80-bit view, at that view exactly in deep zoom; else at the 80-bit view.
+    void StartFrom(const StartView& start, bool deep);
     void Timer2Timer();
 
     // Renderer and position display (render/unit1_render.cpp).
@@ -104,6 +118,12 @@ public:
 
     // Settings (colour/unit1_settings.cpp): index into the submenu and the tool window's list.
     void SeidoSet(int32_t Index);
+    // Any limit of the mode: its item checked where it is a choice, none where it is not (a
+    // deep view's limit may be any whole number up to the last choice).
+    void SetIterationLimit(int32_t limit);
+    // The submenu and the tool window's list show the mode's choices; a limit beyond the
+    // normal ones falls back to the largest normal one below it when deep zoom goes off.
+    void ShowIterationChoices();
     void ColSet(int32_t Index);
     void ThinSet(int32_t Index);
     void N2561Click() { SeidoSet(0); }
@@ -149,12 +169,35 @@ public:
     void Init1Click();
     // The view change the user asked for is done: the view left is kept to go back to, and
     // the drawing starts again.
-    void EndViewChange(const ViewWindow& left);
+    void EndViewChange(const HeldView& left);
     void Back1Click();
     void Forward1Click();
     // Back and Forward are enabled only when there is a view to go to.
     void ShowHistory();
-    void ReturnTo(const ViewWindow& view);
+    void ReturnTo(const HeldView& view);
+    // The view as held now, in either mode.
+    HeldView Held() const { return {static_cast<const ViewWindow&>(*this), Deep}; }
+    // Changes the view in the precision of the mode: change is the geometry for either kind
+    // of view (a generic lambda), returning whether it changed anything; the rows follow the
+    // new view. False: the view is as it was.
+    template <class Change>
+    bool ApplyToView(Change&& change) {
+        if (!ChangeViewIn(*this, Deep, change)) return false;
+        TakeDeepView();
+        return true;
+    }
+    // A change of the view the user asked for, ended by EndViewChange.
+    template <class Change>
+    void ChangeView(Change&& change) {
+        const HeldView left = Held();
+        if (ApplyToView(change)) EndViewChange(left);
+    }
+    // The rows of the present view: from the deep view where 80 bits do not resolve it.
+    void TakeDeepView();
+
+    // Deep zoom (nav/unit1_deep.cpp): the view held in arbitrary precision.
+    void DeepZoom1Click();
+    void SetDeepZoom(bool on);
     // Zooms by two about a point of the picture for each notch of the wheel.
     void Image1MouseWheel(int X, int Y, int notches);
     void Image1MouseDown(MouseButton button, ShiftState shift, int X, int Y);

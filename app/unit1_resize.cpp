@@ -21,7 +21,10 @@ void TForm1::FormResize() {
     }
     Image1->SetHeight(height);
     Image1->SetWidth(width);
-    ResizeView(*this, Image1->Width(), Image1->Height());
+    ApplyToView([&](auto& view) {
+        geometry::ResizeView(view, Image1->Width(), Image1->Height());
+        return true;
+    });
     RestartDrawing();
 }
 

@@ -4,8 +4,11 @@
 // 99th percentile and the longest tick, how long the window stops responding at most. Then,
 // optionally, the process's CPU time while idle. --nice N runs the workers that compute the
 // rows ahead N steps nicer than the window's thread (without it: the window's own setting).
+// The deep view (deep zoom, width 1e-30 at the speed target's centre) is drawn from its
+// reference orbit, computed on a worker while the ticks go on; it has no batch render to
+// compare with here.
 //
-//   bench_gui_drawing WIDTH HEIGHT start-up|boundary ITERATIONS [--interlaced]
+//   bench_gui_drawing WIDTH HEIGHT start-up|boundary|deep ITERATIONS [--interlaced]
 //                     [--threads N] [--nice N] [--idle SECONDS]
 #include <QApplication>
 #include <QDir>
@@ -24,6 +27,8 @@
 
 #include "app/unit1.h"
 #include "colour/settings_table.h"
+#include "deep/deep_window.h"
+#include "nav/view_numbers.h"
 #include "nav/unit4.h"
 #include "platform/timer.h"
 #include "batch/batch_render.h"
@@ -48,6 +53,7 @@ double ProcessCpuSeconds() {
 struct Options {
     int width = 1000, height = 1000;
     bool boundary = true;
+    bool deep = false;
     int iterations = 8192;
     bool interlaced = false;
     unsigned threads = 0;
@@ -60,6 +66,7 @@ bool Parse(int argc, char* argv[], Options& o) {
     o.width = std::atoi(argv[1]);
     o.height = std::atoi(argv[2]);
     o.boundary = std::strcmp(argv[3], "boundary") == 0;
+    o.deep = std::strcmp(argv[3], "deep") == 0;
     o.iterations = std::atoi(argv[4]);
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--interlaced") == 0) {
@@ -74,7 +81,23 @@ bool Parse(int argc, char* argv[], Options& o) {
             return false;
         }
     }
-    return o.width > 0 && o.height > 0 && kIterationChoices.IndexOf(o.iterations).has_value();
+    return o.width > 0 && o.height > 0 &&
+           (o.deep ? o.iterations >= 1 && o.iterations <= kDeepMostIterations
+                   : kIterationChoices.IndexOf(o.iterations).has_value());
+}
+
+// The speed target's view: width 1e-30 about its centre, for a picture of that size.
+DeepWindow DeepView(int width, int height) {
+    constexpr mpfr_prec_t kBits = 400;
+    DeepWindow v;
+    const BigFloat range = *BigFloat::FromText("1e-30", kBits);
+    v.Dot = Over(range, width);
+    v.Cx1 = *BigFloat::FromText("-0.743643887037158704752191506114774", kBits) - Times(width / 2, v.Dot);
+    v.Cy1 = *BigFloat::FromText("0.131825904205311970493132056385139", kBits) - Times(height / 2, v.Dot);
+    v.Cx2 = v.Cx1 + range;
+    v.Cy2 = BottomEdgeOf(v, height);
+    SetWindowPrecision(v, PrecisionOfWindow(v));
+    return v;
 }
 
 // Puts the window in the state the drawing is measured from: its picture size, view,
@@ -92,9 +115,15 @@ void SetUp(TForm1& form, TForm2& tools, const Options& o) {
         dialog.Edit3->setText(QStringLiteral("1e-5"));
         dialog.Button1Click();
     }
-    form.SeidoSet(static_cast<int32_t>(*kIterationChoices.IndexOf(o.iterations)));
-    if (o.interlaced) tools.CheckBox1->click();
     form.Ahead = std::make_unique<RowsAhead>(o.threads, 512, size_t{16} << 20, o.nice);
+    if (o.deep) {
+        RenderSettings settings;
+        settings.MaxCount = o.iterations;
+        form.StartDeepAt(DeepView(o.width, o.height), settings);
+    } else {
+        form.SeidoSet(static_cast<int32_t>(*kIterationChoices.IndexOf(o.iterations)));
+    }
+    if (o.interlaced) tools.CheckBox1->click();
 }
 
 // The same picture rendered to a file on the same threads, for comparison.
@@ -161,7 +190,7 @@ int main(int argc, char* argv[]) {
     QApplication::exec();
     const double drawing = Seconds(start);
     const int interval = form.Timer1->Interval();
-    const double batch = BatchSeconds(form, o);
+    const double batch = o.deep ? 0.0 : BatchSeconds(form, o);
     const double bare = BareTimerSeconds(ticks, interval);
     std::sort(tickSeconds.begin(), tickSeconds.end());
     const double longest = tickSeconds.empty() ? 0.0 : tickSeconds.back();
@@ -171,7 +200,7 @@ int main(int argc, char* argv[]) {
     std::printf("window %d x %d, %s view, %d iterations, %s, %s: drawing %.3f s, %d ticks x %d ms "
                 "= %.3f s (%.2f x), the timer alone %.3f s (%.2f x), batch render %.3f s (%.2f x), "
                 "ticks: 99th percentile %.2f ms, longest %.2f ms (workers nicer by %d)\n",
-                o.width, o.height, o.boundary ? "boundary" : "start-up", o.iterations,
+                o.width, o.height, o.deep ? "deep" : o.boundary ? "boundary" : "start-up", o.iterations,
                 o.interlaced ? "interlaced" : "plain", o.threads == 1 ? "1 thread" : "all threads",
                 drawing, ticks, interval, ticks * interval * 1e-3,
                 drawing / (ticks * interval * 1e-3), bare, drawing / bare, batch, drawing / batch,

@@ -1,14 +1,14 @@
 #include "nav/point_input.h"
 
+#include "deep/deep_text.h"
 #include "nav/text_to_number.h"
 
-void ApplyPointInput(ViewWindow& s, const PointTexts& texts, int32_t pictureWidth,
-                     std::string_view decimalSeparator) {
-    const Extended left = StrToFloat(texts.left, decimalSeparator);
-    const Extended top = StrToFloat(texts.top, decimalSeparator);
-    const Extended range = StrToFloat(texts.width, decimalSeparator);
-    s.Cx1 = left;
-    s.Cy1 = top;
-    s.Cx2 = range + s.Cx1;
-    s.Dot = PixelSize(s, pictureWidth);
+Extended TypedNumber(const std::string& text, std::string_view decimalSeparator, Extended) {
+    return StrToFloat(text, decimalSeparator);
+}
+
+BigFloat TypedNumber(const std::string& text, std::string_view decimalSeparator, const BigFloat& like) {
+    auto value = TextToBigFloat(text, decimalSeparator, like.Precision());
+    if (!value) ThrowNotANumber(text);
+    return std::move(*value);
 }

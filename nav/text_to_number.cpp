@@ -85,6 +85,10 @@ std::optional<Extended> TextToFloat(std::string_view text, std::string_view deci
 
 Extended StrToFloat(const std::string& text, std::string_view decimalSeparator) {
     const auto value = TextToFloat(text, decimalSeparator);
-    if (!value) throw EConvertError("'" + text + "' は浮動小数点数ではありません");
+    if (!value) ThrowNotANumber(text);
     return *value;
+}
+
+void ThrowNotANumber(const std::string& text) {
+    throw EConvertError("'" + text + "' は浮動小数点数ではありません");
 }

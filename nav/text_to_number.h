@@ -14,6 +14,8 @@ std::optional<Extended> TextToFloat(std::string_view text, std::string_view deci
 
 // The same, raising the conversion error "'text' は浮動小数点数ではありません" on refusal.
 Extended StrToFloat(const std::string& text, std::string_view decimalSeparator);
+// Raises that conversion error for the text.
+[[noreturn]] void ThrowNotANumber(const std::string& text);
 
 // An accepted text in the C library's plain notation ("-12.5e-3", "-0"), for conversion to
 // numbers of other precisions; nothing for a refused one.

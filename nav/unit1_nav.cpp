@@ -1,8 +1,21 @@
-// The main window's navigation: zoom, pan, reset, rubber-band zoom and point input.
+// The main window's navigation: zoom, pan, reset, rubber-band zoom and point input. Every
+// change goes through ChangeView, which works in the precision of the mode.
 #include "app/unit1.h"
 #include "nav/band.h"
 #include "nav/unit4.h"
 #include "nav/zoom.h"
+
+namespace {
+
+// The default view in either mode: in deep zoom exactly the 80-bit one.
+void ToDefaultView(ViewWindow& view, int32_t width) { SetDefaultView(view, width); }
+void ToDefaultView(DeepWindow& view, int32_t width) {
+    ViewWindow shallow;
+    SetDefaultView(shallow, width);
+    view = DeepWindowOf(shallow);
+}
+
+}  // namespace
 
 void TForm1::RestartDrawing() {
     ResetScan();
@@ -11,8 +24,8 @@ void TForm1::RestartDrawing() {
     ShowPos();
 }
 
-void TForm1::EndViewChange(const ViewWindow& left) {
-    History.Leave(left, *this);
+void TForm1::EndViewChange(const HeldView& left) {
+    History.Leave(left, Held());
     ShowHistory();
     RestartDrawing();
 }
@@ -24,81 +37,93 @@ void TForm1::ShowHistory() {
 
 // Zoom in by two about the centre; restarts the drawing.
 void TForm1::Kakudai() {
-    const ViewWindow left = *this;
-    ZoomInView(*this, Image1->Width(), Image1->Height());
-    EndViewChange(left);
+    ChangeView([&](auto& view) {
+        geometry::ZoomInView(view, Image1->Width(), Image1->Height());
+        return true;
+    });
 }
 
 // Zoom out by two about the centre; restarts the drawing.
 void TForm1::shukusho() {
-    const ViewWindow left = *this;
-    ZoomOutView(*this, Image1->Width(), Image1->Height());
-    EndViewChange(left);
+    ChangeView([&](auto& view) {
+        geometry::ZoomOutView(view, Image1->Width(), Image1->Height());
+        return true;
+    });
 }
 
 void TForm1::Migi() {
-    const ViewWindow left = *this;
-    PanHorizontally(*this, Image1->Width(), +1);
-    EndViewChange(left);
+    ChangeView([&](auto& view) {
+        geometry::PanHorizontally(view, Image1->Width(), +1);
+        return true;
+    });
 }
 
 void TForm1::Hidari() {
-    const ViewWindow left = *this;
-    PanHorizontally(*this, Image1->Width(), -1);
-    EndViewChange(left);
+    ChangeView([&](auto& view) {
+        geometry::PanHorizontally(view, Image1->Width(), -1);
+        return true;
+    });
 }
 
 void TForm1::Ue() {
-    const ViewWindow left = *this;
-    PanVertically(*this, Image1->Width(), Image1->Height(), -1);
-    EndViewChange(left);
+    ChangeView([&](auto& view) {
+        geometry::PanVertically(view, Image1->Width(), Image1->Height(), -1);
+        return true;
+    });
 }
 
 void TForm1::Shita() {
-    const ViewWindow left = *this;
-    PanVertically(*this, Image1->Width(), Image1->Height(), +1);
-    EndViewChange(left);
+    ChangeView([&](auto& view) {
+        geometry::PanVertically(view, Image1->Width(), Image1->Height(), +1);
+        return true;
+    });
 }
 
 // Back to the default view; ends a rubber-band drag without erasing its band.
 void TForm1::Init1Click() {
     Dragging = false;
     BandShown = false;
-    const ViewWindow left = *this;
-    SetDefaultView(*this, Image1->Width());
-    EndViewChange(left);
+    ChangeView([&](auto& view) {
+        ToDefaultView(view, Image1->Width());
+        return true;
+    });
 }
 
 // A view of the history at the picture's present size: its left, top and right edges, as a
-// resize keeps them.
-void TForm1::ReturnTo(const ViewWindow& view) {
-    static_cast<ViewWindow&>(*this) = view;
-    ResizeView(*this, Image1->Width(), Image1->Height());
+// resize keeps them. In deep zoom a view left before it was on is taken exactly.
+void TForm1::ReturnTo(const HeldView& held) {
+    static_cast<ViewWindow&>(*this) = held.view;
+    if (Deep) Deep = held.deep ? *held.deep : DeepWindowOf(held.view);
+    ApplyToView([&](auto& view) {
+        geometry::ResizeView(view, Image1->Width(), Image1->Height());
+        return true;
+    });
     ShowHistory();
     RestartDrawing();
 }
 
 void TForm1::Back1Click() {
-    if (History.CanGoBack()) ReturnTo(History.Back(*this));
+    if (History.CanGoBack()) ReturnTo(History.Back(Held()));
 }
 
 void TForm1::Forward1Click() {
-    if (History.CanGoForward()) ReturnTo(History.Forward(*this));
+    if (History.CanGoForward()) ReturnTo(History.Forward(Held()));
 }
 
 // Ends a rubber-band drag, as Init does: the band belonged to the picture being left.
 void TForm1::Image1MouseWheel(int X, int Y, int notches) {
     Dragging = false;
     BandShown = false;
-    const ViewWindow left = *this;
-    for (int n = notches; n != 0; n += n > 0 ? -1 : 1) {
-        if (n > 0) {
-            ZoomInAbout(*this, Image1->Width(), Image1->Height(), X, Y);
-        } else {
-            ZoomOutAbout(*this, Image1->Width(), Image1->Height(), X, Y);
+    ChangeView([&](auto& view) {
+        for (int n = notches; n != 0; n += n > 0 ? -1 : 1) {
+            if (n > 0) {
+                geometry::ZoomInAbout(view, Image1->Width(), Image1->Height(), X, Y);
+            } else {
+                geometry::ZoomOutAbout(view, Image1->Width(), Image1->Height(), X, Y);
+            }
         }
-    }
-    EndViewChange(left);
+        return true;
+    });
 }
 
 void TForm1::Image1MouseDown(MouseButton, ShiftState, int X, int Y) {
@@ -125,9 +150,9 @@ void TForm1::Image1MouseMove(ShiftState, int X, int Y) {
 void TForm1::Image1MouseUp(MouseButton, ShiftState, int X, int Y) {
     if (!Dragging) return;
     Dragging = false;
-    const ViewWindow left = *this;
-    if (!ZoomToSelection(*this, {DragX, DragY}, {X, Y}, Image1->Width(), Image1->Height())) return;
-    EndViewChange(left);
+    ChangeView([&](auto& view) {
+        return geometry::ZoomToSelection(view, {DragX, DragY}, {X, Y}, Image1->Width(), Image1->Height());
+    });
 }
 
 void TForm1::PointInput1Click() {

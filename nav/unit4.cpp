@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/unit1.h"
+#include "deep/deep_text.h"
 #include "nav/point_input.h"
 #include "platform/error_box.h"
 #include "platform/fonts.h"
@@ -33,6 +34,17 @@ QLabel* MakeLabel(QWidget* parent, const QString& caption, int top, int width) {
 
 QString NumberText(Extended value) {
     return QString::fromStdString(FloatToText(value, DecimalSeparator()));
+}
+// A deep view's number with every digit it holds, so that the text reads back to it.
+QString NumberText(const BigFloat& value) {
+    return QString::fromStdString(DeepFullText(value, DecimalSeparator()));
+}
+
+template <class Window>
+void ShowView(const Window& view, QLineEdit* left, QLineEdit* top, QLineEdit* range) {
+    left->setText(NumberText(view.Cx1));
+    top->setText(NumberText(view.Cy1));
+    range->setText(NumberText(view.Cx2 - view.Cx1));
 }
 
 }  // namespace
@@ -67,20 +79,25 @@ TForm4::TForm4(QWidget* owner) : QDialog(owner) {
     Edit1->setFocus();
 }
 
-// The boxes start from the current view, in the position display's number text.
+// The boxes start from the current view, in the position display's number text; in deep
+// zoom with all the digits of the deep view.
 void TForm4::FormCreate() {
-    Edit1->setText(NumberText(Form1->Cx1));
-    Edit2->setText(NumberText(Form1->Cy1));
-    Edit3->setText(NumberText(Form1->Cx2 - Form1->Cx1));
+    if (Form1->Deep) {
+        ShowView(*Form1->Deep, Edit1, Edit2, Edit3);
+    } else {
+        ShowView(static_cast<const ViewWindow&>(*Form1), Edit1, Edit2, Edit3);
+    }
 }
 
 // Takes the typed view, restarts the drawing and closes; a refused text leaves all as it was.
 void TForm4::Button1Click() {
     const PointTexts texts{Edit1->text().toStdString(), Edit2->text().toStdString(),
                            Edit3->text().toStdString()};
-    const ViewWindow left = *Form1;
-    ApplyPointInput(*Form1, texts, Form1->Image1->Width(), DecimalSeparator());
-    Form1->EndViewChange(left);
+    const int32_t width = Form1->Image1->Width();
+    Form1->ChangeView([&](auto& view) {
+        geometry::ApplyPointInput(view, texts, width, DecimalSeparator());
+        return true;
+    });
     close();
 }
 

@@ -6,21 +6,37 @@
 // on texts that read back to the same view) is no change: Back would only redraw it.
 #include <cstddef>
 #include <deque>
+#include <optional>
 
+#include "deep/deep_window.h"
 #include "render/view_state.h"
 
-class ViewHistory {
+// The same rectangle of the plane at the same pixel size. The bottom edge is not compared:
+// it is worked out afresh from the picture's height before every use.
+template <class Window>
+bool ShowSame(const Window& a, const Window& b) {
+    return a.Cx1 == b.Cx1 && a.Cy1 == b.Cy1 && a.Cx2 == b.Cx2 && a.Dot == b.Dot;
+}
+
+// A view as the window held it: the 80-bit view, and in deep zoom the deep view it is the
+// rounding of. Going back in deep zoom to a view left before it was on takes that view
+// exactly; going back with it off to a deep view takes its rounding.
+struct HeldView {
+    ViewWindow view;
+    std::optional<DeepWindow> deep;
+};
+inline bool ShowSame(const HeldView& a, const HeldView& b) {
+    if (a.deep && b.deep) return ShowSame(*a.deep, *b.deep);
+    return !a.deep && !b.deep && ShowSame(a.view, b.view);
+}
+
+template <class View>
+class BasicViewHistory {
 public:
     static constexpr size_t kMostViews = 100;
 
-    // The same rectangle of the plane at the same pixel size. The bottom edge is not
-    // compared: it is worked out afresh from the picture's height before every use.
-    static bool ShowSame(const ViewWindow& a, const ViewWindow& b) {
-        return a.Cx1 == b.Cx1 && a.Cy1 == b.Cy1 && a.Cx2 == b.Cx2 && a.Dot == b.Dot;
-    }
-
     // The user has gone from one view to another; nothing is recorded when it shows the same.
-    void Leave(const ViewWindow& left, const ViewWindow& reached) {
+    void Leave(const View& left, const View& reached) {
         if (ShowSame(left, reached)) return;
         back_.push_back(left);
         if (back_.size() > kMostViews) back_.pop_front();
@@ -31,21 +47,22 @@ public:
 
     // The view to go back to from the current one, which becomes the first view ahead.
     // Only when CanGoBack().
-    ViewWindow Back(const ViewWindow& current) { return Step(back_, forward_, current); }
+    View Back(const View& current) { return Step(back_, forward_, current); }
     // The view to go forward to; the current one is kept to come back to. Only when
     // CanGoForward().
-    ViewWindow Forward(const ViewWindow& current) { return Step(forward_, back_, current); }
+    View Forward(const View& current) { return Step(forward_, back_, current); }
 
 private:
-    static ViewWindow Step(std::deque<ViewWindow>& from, std::deque<ViewWindow>& to,
-                           const ViewWindow& current) {
-        const ViewWindow target = from.back();
+    static View Step(std::deque<View>& from, std::deque<View>& to, const View& current) {
+        View target = from.back();
         from.pop_back();
         to.push_back(current);
         if (to.size() > kMostViews) to.pop_front();
         return target;
     }
 
-    std::deque<ViewWindow> back_;
-    std::deque<ViewWindow> forward_;
+    std::deque<View> back_;
+    std::deque<View> forward_;
 };
+
+using ViewHistory = BasicViewHistory<ViewWindow>;

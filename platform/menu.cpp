@@ -39,6 +39,13 @@ MenuItem* MenuItem::AddItem(const QString& caption, const QKeySequence& shortcut
     return item;
 }
 
+void MenuItem::RemoveItemsFrom(int position) {
+    while (Count() > position) {
+        delete items_.back()->action_;  // leaves the menu with it; its handler goes too
+        items_.pop_back();
+    }
+}
+
 QString MenuItem::Caption() const {
     if (action_ == nullptr) return {};
     return action_->isSeparator() ? QStringLiteral("-") : action_->text();

@@ -21,6 +21,9 @@ public:
     MenuItem* AddItem(const QString& caption, const QKeySequence& shortcut = {},
                       const QString& hint = {});
 
+    // Takes the plain items from this position on out of the list and the menu.
+    void RemoveItemsFrom(int position);
+
     MenuItem* Items(int position) const { return items_.at(position).get(); }
     int Count() const { return static_cast<int>(items_.size()); }
 

@@ -40,6 +40,9 @@ struct RowRequest {
     Extended py;   // the row's imaginary part, accumulated down the pass
     int32_t scanX;  // the row's first scan point (0)
     int32_t scanY, step, firstStep, width, height, maxCount;
+    // Which deep view the row's pixels are of (0: none, the row's points are the ones above):
+    // two deep views may round to the same extended numbers.
+    uint64_t deepView = 0;
     friend bool operator==(const RowRequest&, const RowRequest&) = default;
 };
 

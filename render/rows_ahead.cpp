@@ -11,7 +11,8 @@ namespace {
 
 // The rows of one pass from the row a plan starts at down to the pass's last row.
 struct Plan {
-    explicit Plan(const RowRequest& first) : pass(first), counts(pass.Rows()), ready(pass.Rows(), false) {}
+    Plan(const RowRequest& first, std::shared_ptr<const DeepPicture> deep)
+        : pass(first), deepPicture(std::move(deep)), counts(pass.Rows()), ready(pass.Rows(), false) {}
 
     // Whether a request is row k of this plan: a row of its pass, at its place down the pass,
     // that asks for what the first row asks for in all else.
@@ -24,6 +25,7 @@ struct Plan {
     }
 
     const PassGeometry pass;
+    const std::shared_ptr<const DeepPicture> deepPicture;  // a deep view's rows are counted from it
     std::vector<std::vector<int32_t>> counts;  // row k's counts once ready
     std::vector<bool> ready;
     std::atomic<bool> givenUp{false};
@@ -33,9 +35,11 @@ struct Plan {
 
 struct RowsAhead::State {
     State(unsigned threads, size_t rows, size_t bytes, int nice)
-        : engine(threads, nice), windowRows(rows), windowBytes(bytes) {}
+        : engine(threads, nice), deep([this](std::function<void()> task) { engine.Enqueue(std::move(task)); }),
+          windowRows(rows), windowBytes(bytes) {}
 
     ThreadedCountEngine engine;
+    DeepRows deep;  // after the engine: its workers are done before the engine goes
     const size_t windowRows, windowBytes;
 
     mutable std::mutex mutex;
@@ -85,13 +89,7 @@ struct RowsAhead::State {
             scheduled = end;
             lock.unlock();
             std::vector<std::vector<int32_t>> rows(end - from);
-            std::vector<RowSpan> spans;
-            for (size_t k = from; k < end; ++k) {
-                const std::vector<Extended>& reals = p->pass.Points(k).reals;
-                rows[k - from].resize(reals.size());
-                spans.push_back({reals.data(), reals.size(), p->pass.Imaginary(k), rows[k - from].data()});
-            }
-            engine.Counts(spans.data(), spans.size(), p->pass.First().maxCount, p->givenUp);
+            Count(*p, from, rows);
             lock.lock();
             if (plan != p) break;
             for (size_t k = from; k < end; ++k) {
@@ -103,6 +101,30 @@ struct RowsAhead::State {
         if (plan == p) producing = false;
         --inFlight;
         changed.notify_all();
+    }
+
+    // The counts of the plan's rows from `from` on, into rows, shared among the engine's
+    // threads: from the extended points, or from the deep picture at the rows' pixels.
+    void Count(const Plan& p, size_t from, std::vector<std::vector<int32_t>>& rows) {
+        const int32_t maxCount = p.pass.First().maxCount;
+        if (p.deepPicture) {
+            std::vector<DeepSpan> spans;
+            for (size_t k = from; k < from + rows.size(); ++k) {
+                const std::vector<int32_t>& columns = p.pass.Points(k).columns;
+                rows[k - from].resize(columns.size());
+                spans.push_back({p.pass.ScanY(k), columns.data(), columns.size(), rows[k - from].data()});
+            }
+            // A worker of the engine is in its arena: the picture shares its threads.
+            p.deepPicture->Counts(spans.data(), spans.size(), maxCount, p.givenUp);
+            return;
+        }
+        std::vector<RowSpan> spans;
+        for (size_t k = from; k < from + rows.size(); ++k) {
+            const std::vector<Extended>& reals = p.pass.Points(k).reals;
+            rows[k - from].resize(reals.size());
+            spans.push_back({reals.data(), reals.size(), p.pass.Imaginary(k), rows[k - from].data()});
+        }
+        engine.Counts(spans.data(), spans.size(), maxCount, p.givenUp);
     }
 };
 
@@ -127,10 +149,19 @@ void RowsAhead::SetWaitForRows(bool wait) {
 bool RowsAhead::Counts(const RowRequest& row, std::vector<int32_t>& counts) {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
+    std::shared_ptr<const DeepPicture> deepPicture;
+    if (row.deepView != 0) {
+        // Asked for without this object's lock: a worker may need it to finish its rows.
+        const bool wait = s.wait;
+        lock.unlock();
+        deepPicture = wait ? s.deep.WaitForPicture(row) : s.deep.Picture(row);
+        if (!deepPicture) return false;
+        lock.lock();
+    }
     size_t k = 0;
-    if (!s.plan || !s.plan->Holds(row, k) || k < s.taken) {
+    if (!s.plan || !s.plan->Holds(row, k) || k < s.taken || s.plan->deepPicture != deepPicture) {
         s.DropPlan();
-        s.plan = std::make_shared<Plan>(row);
+        s.plan = std::make_shared<Plan>(row, std::move(deepPicture));
         k = 0;
     }
     // Rows passed over are not wanted any more.
@@ -155,7 +186,21 @@ void RowsAhead::Discard() {
     state_->DropPlan();
 }
 
-bool RowsAhead::Working() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->inFlight > 0;
+void RowsAhead::Stop() {
+    Discard();
+    state_->deep.Cancel();
 }
+
+bool RowsAhead::Working() const {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->inFlight > 0) return true;
+    }
+    return state_->deep.Working();
+}
+
+void RowsAhead::SetDeepView(uint64_t id, const DeepView& view) { state_->deep.SetView(id, view); }
+
+void RowsAhead::ClearDeepView() { state_->deep.ClearView(); }
+
+const DeepRows& RowsAhead::Deep() const { return state_->deep; }

@@ -7,10 +7,15 @@
 // a bounded window beyond the row asked for. A row asked for that is not the next of that
 // plan (another view, size, limit, pass or scan point) makes a new plan from it; what was
 // computed for the old one is dropped. No worker touches anything but its plan's own arrays.
+//
+// A row of a deep view (RowRequest::deepView) is counted from the view's deep picture, with
+// the same points: pixel (column, row) of the deep view, whatever the pass. Its rows are not
+// ready while the picture's reference orbit is computed on a worker.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "render/deep_rows.h"
 #include "render/scan.h"
 
 class RowsAhead final : public RowSource {
@@ -33,8 +38,17 @@ public:
     bool Counts(const RowRequest& row, std::vector<int32_t>& counts) override;
     // Nothing computed ahead is wanted any more: the workers stop at their next piece.
     void Discard();
+    // The same, and a deep view's reference being computed is given up too (the drawing
+    // stopped): nothing is left at work.
+    void Stop();
     // Whether any worker is still at work for this object (for tests of idleness).
     bool Working() const;
+    // The deep view the rows of this id are of (ids grow with every new deep view).
+    void SetDeepView(uint64_t id, const DeepView& view);
+    // The rows are of no deep view any more: its preparation stops.
+    void ClearDeepView();
+    // The deep pictures' preparation, for looking at.
+    const DeepRows& Deep() const;
 
 private:
     struct State;

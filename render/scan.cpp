@@ -58,7 +58,7 @@ TickOutcome RenderTick(RenderState& s, int32_t width, int32_t height, ColourSink
     }
 
     const RowRequest row{nextRow ? s.Cx1 : s.Px, s.Dot, py, nextRow ? 0 : s.ScanX, scanY,
-                         s.Step, s.FirstStep, width, height, s.MaxCount};
+                         s.Step, s.FirstStep, width, height, s.MaxCount, s.DeepViewId};
     thread_local std::vector<int32_t> columns;
     thread_local std::vector<Extended> reals;
     thread_local std::vector<int32_t> counts;

@@ -1,5 +1,6 @@
 // The main window's renderer: one row per tick of Timer1, and the position display.
 #include "app/unit1.h"
+#include "deep/deep_text.h"
 #include "platform/locale_settings.h"
 #include "platform/screen.h"
 #include "render/number_text.h"
@@ -7,6 +8,17 @@
 namespace {
 QString NumberText(Extended value) {
     return QString::fromStdString(FloatToText(value, DecimalSeparator()));
+}
+// A deep view's number in the same format, also beyond the range of 80 bits.
+QString NumberText(const BigFloat& value) {
+    return QString::fromStdString(DeepShownText(value, DecimalSeparator()));
+}
+
+template <class Window>
+void ShowPosOf(const Window& view, Label* left, Label* range, Label* top) {
+    left->SetCaption(QStringLiteral("CX1:") + NumberText(view.Cx1));
+    range->SetCaption(QStringLiteral("X-Range:") + NumberText(view.Cx2 - view.Cx1));
+    top->SetCaption(QStringLiteral("CY1:") + NumberText(view.Cy1));
 }
 }  // namespace
 
@@ -47,12 +59,15 @@ void TForm1::Start1Click() {
 
 void TForm1::Stop1Click() {
     Timer1->SetEnabled(false);
-    Ahead->Discard();  // no drawing, no work
+    Ahead->Stop();  // no drawing, no work
 }
 
 // The view's left edge, real range and top edge under the picture.
+// In deep zoom, the deep view's, its range computed in the view's precision.
 void TForm1::ShowPos() {
-    Label1->SetCaption(QStringLiteral("CX1:") + NumberText(Cx1));
-    Label2->SetCaption(QStringLiteral("X-Range:") + NumberText(Cx2 - Cx1));
-    Label3->SetCaption(QStringLiteral("CY1:") + NumberText(Cy1));
+    if (Deep) {
+        ShowPosOf(*Deep, Label1, Label2, Label3);
+    } else {
+        ShowPosOf(static_cast<const ViewWindow&>(*this), Label1, Label2, Label3);
+    }
 }

@@ -56,6 +56,9 @@ struct ScanState {
 };
 
 struct RenderState : ViewWindow, ScanState, RenderSettings {
+    // In deep zoom beyond what 80 bits resolve, the deep view the rows are counted for (the
+    // view above is its rounding); 0: the rows are counted from the view above.
+    uint64_t DeepViewId = 0;
     // Scan point back to the top-left corner at the first pass; starts nothing.
     void ResetScan() { ToFirstPass(*this, FirstStep); }
 };

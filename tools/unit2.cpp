@@ -213,6 +213,13 @@ void TForm2::ComboBox1Change() { Form1->SeidoSet(ComboBox1->currentIndex()); }
 void TForm2::ComboBox2Change() { Form1->ColSet(ComboBox2->currentIndex()); }
 void TForm2::ComboBox3Change() { Form1->ThinSet(ComboBox3->currentIndex()); }
 
+void TForm2::FitIterationList(bool deep) {
+    const int normal = ComboBox2->width();
+    const int room = width() - ComboBox1->x() - 1;
+    const int wanted = deep ? std::min(std::max(normal, ComboBox1->sizeHint().width()), room) : normal;
+    ComboBox1->resize(wanted, ComboBox1->height());
+}
+
 // Switches interlaced drawing on or off and puts the scan back to the first pass; the
 // renderer is neither started nor stopped.
 void TForm2::CheckBox1Click() {

@@ -71,6 +71,9 @@ public:
     void ComboBox2Change();
     void ComboBox3Change();
     void CheckBox1Click();
+    // The iteration list as wide as the other lists, or in deep zoom as wide as its longest
+    // choice needs (16777216), within the window.
+    void FitIterationList(bool deep);
 
 protected:
     // Keeps the program's modal boxes and dialogs clear of this window, which stays on top.

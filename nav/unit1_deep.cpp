@@ -1,0 +1,55 @@
+// The main window's deep zoom: the view held in arbitrary precision, drawn by the 80-bit
+// engine from its rounding while that resolves it, and from a deep picture beyond.
+#include "app/unit1.h"
+
+void TForm1::TakeDeepView() {
+    if (!Deep || ExtendedResolves(*Deep)) {
+        if (DeepViewId != 0) Ahead->ClearDeepView();  // a reference computed for it stops
+        DeepViewId = 0;
+        return;
+    }
+    DeepViewId = ++LastDeepViewId;
+    Ahead->SetDeepView(DeepViewId, DeepViewOf(*Deep));
+}
+
+void TForm1::DeepZoom1Click() { SetDeepZoom(!DeepZoom1->Checked()); }
+
+// On, the view is kept exactly; off, it is rounded to 80 bits. Neither is a change of the
+// view to go back from: Back and Forward work across it. The drawing starts again only where
+// its rows come from elsewhere now, so that at a shallow view the picture stays as it is.
+void TForm1::SetDeepZoom(bool on) {
+    if (on == Deep.has_value()) return;
+    const uint64_t drawnFrom = DeepViewId;
+    if (on) {
+        Deep = DeepWindowOf(*this);
+    } else {
+        static_cast<ViewWindow&>(*this) = RoundedWindow(*Deep);
+        Deep.reset();
+    }
+    DeepZoom1->SetChecked(on);
+    ShowIterationChoices();
+    TakeDeepView();
+    if (drawnFrom != 0 || DeepViewId != 0) {
+        RestartDrawing();
+    } else {
+        ShowPos();
+    }
+}
+
+void TForm1::StartDeepAt(const DeepWindow& view, const RenderSettings& settings) {
+    SetDeepZoom(true);
+    Deep = view;
+    StartAt(RoundedWindow(view), settings);
+    TakeDeepView();
+    ResetScan();
+}
+
+void TForm1::StartFrom(const StartView& start, bool deep) {
+    if (start.deep) {
+        StartDeepAt(*start.deep, start.settings);
+    } else if (deep) {
+        StartDeepAt(DeepWindowOf(start.view), start.settings);
+    } else {
+        StartAt(start.view, start.settings);
+    }
+}

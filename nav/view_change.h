@@ -1,0 +1,29 @@
+#pragma once
+// A change of the window's view in the precision of its mode: the 80-bit view as it always
+// was, or in deep zoom the deep view, given the bits its change may need first and after it
+// those the new view needs, with the 80-bit view its rounding.
+#include <optional>
+#include <utility>
+
+#include "deep/deep_window.h"
+#include "render/view_state.h"
+
+// change(view) is the geometry for either kind of view (a generic lambda); it returns
+// whether it changed the view. Nothing is changed when it does not, or when it raises an
+// error.
+template <class Change>
+bool ChangeViewIn(ViewWindow& view, std::optional<DeepWindow>& deep, Change&& change) {
+    if (!deep) {
+        ViewWindow next = view;
+        if (!change(next)) return false;
+        view = next;
+        return true;
+    }
+    DeepWindow next = *deep;
+    SetWindowPrecision(next, PrecisionOfWindow(next) + kChangeHeadroomBits);
+    if (!change(next)) return false;
+    SetWindowPrecision(next, PrecisionOfWindow(next));
+    *deep = std::move(next);
+    view = RoundedWindow(*deep);
+    return true;
+}

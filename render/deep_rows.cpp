@@ -1,0 +1,145 @@
+#include "render/deep_rows.h"
+
+#include <utility>
+
+struct DeepRows::Job {
+    Job(const Key& k, const DeepView& v) : key(k), view(v) {}
+    const Key key;
+    const DeepView view;
+    std::shared_ptr<const DeepReference> reuse;  // a reference that serves, if any
+    std::atomic<bool> cancelled{false};
+    std::atomic<int32_t> iterations{0};
+};
+
+DeepRows::DeepRows(Enqueue enqueue) : enqueue_(std::move(enqueue)) {}
+
+DeepRows::~DeepRows() {
+    std::unique_lock lock(mutex_);
+    if (job_) job_->cancelled = true;
+    job_.reset();
+    changed_.wait(lock, [this] { return inFlight_ == 0; });
+}
+
+void DeepRows::SetView(uint64_t id, const DeepView& view) {
+    std::lock_guard lock(mutex_);
+    if (id == viewId_) return;
+    viewId_ = id;
+    view_ = std::make_unique<DeepView>(view);
+    if (job_) job_->cancelled = true;  // its worker stops at its next iteration
+    job_.reset();
+    changed_.notify_all();
+}
+
+void DeepRows::ClearView() {
+    std::lock_guard lock(mutex_);
+    viewId_ = 0;
+    view_.reset();
+    if (job_) job_->cancelled = true;
+    job_.reset();
+    changed_.notify_all();
+}
+
+void DeepRows::Cancel() {
+    std::lock_guard lock(mutex_);
+    if (job_) job_->cancelled = true;
+    job_.reset();
+    changed_.notify_all();
+}
+
+std::shared_ptr<const DeepPicture> DeepRows::PictureLocked(const RowRequest& row, bool& pending) {
+    pending = false;
+    if (row.deepView != viewId_ || !view_) return nullptr;
+    const Key key{row.deepView, row.width, row.height, row.maxCount};
+    if (picture_ && pictureKey_ == key) return picture_;
+    if (failedKey_ == key) return nullptr;
+    pending = true;
+    if (job_ && job_->key == key) return nullptr;
+    if (job_) job_->cancelled = true;
+    job_ = std::make_shared<Job>(key, *view_);
+    if (reference_ && ReferenceServes(*reference_, *view_, row.width, row.height, row.maxCount)) {
+        job_->reuse = reference_;
+    }
+    ++inFlight_;
+    enqueue_([this, job = job_] { Run(job); });
+    return nullptr;
+}
+
+std::shared_ptr<const DeepPicture> DeepRows::Picture(const RowRequest& row) {
+    std::lock_guard lock(mutex_);
+    bool pending = false;
+    return PictureLocked(row, pending);
+}
+
+std::shared_ptr<const DeepPicture> DeepRows::WaitForPicture(const RowRequest& row) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        bool pending = false;
+        auto picture = PictureLocked(row, pending);
+        if (picture || !pending) return picture;
+        const std::shared_ptr<Job> awaited = job_;
+        changed_.wait(lock, [&] { return job_ != awaited; });
+    }
+}
+
+// The worker: the reference (unless one serves), then the picture's columns, both in
+// arbitrary precision. Nothing of it may leave the task: a failure is remembered instead.
+void DeepRows::Run(const std::shared_ptr<Job>& job) {
+    std::shared_ptr<const DeepReference> reference = job->reuse;
+    std::shared_ptr<const DeepPicture> picture;
+    bool failed = false;
+    try {
+        if (!reference) {
+            reference = ComputeDeepReference(job->view, job->key.width, job->key.height, job->key.maxCount,
+                                             job->cancelled, [&job](int32_t done, int32_t) {
+                                                 job->iterations.store(done, std::memory_order_relaxed);
+                                             });
+        }
+        if (reference && !job->cancelled) {
+            picture = std::make_shared<const DeepPicture>(job->view, reference, job->key.width);
+        }
+    } catch (...) {
+        failed = true;
+    }
+    // What this replaces is let go of here, on the worker, and after the lock: the orbit of a
+    // high limit is large, and a tick asking for its picture meanwhile must not wait for it.
+    std::shared_ptr<const DeepReference> oldReference;
+    std::shared_ptr<const DeepPicture> oldPicture;
+    std::lock_guard lock(mutex_);
+    if (reference && reference != job->reuse) ++referencesComputed_;
+    if (job_ == job) {
+        job_.reset();
+        if (picture) {
+            oldReference = std::exchange(reference_, reference);
+            oldPicture = std::exchange(picture_, std::move(picture));
+            pictureKey_ = job->key;
+        }
+        if (failed) failedKey_ = job->key;
+    }
+    --inFlight_;
+    changed_.notify_all();
+}
+
+bool DeepRows::Working() const {
+    std::lock_guard lock(mutex_);
+    return inFlight_ > 0;
+}
+
+bool DeepRows::ComputingReference() const {
+    std::lock_guard lock(mutex_);
+    return job_ && !job_->reuse;
+}
+
+int32_t DeepRows::ReferenceIterations() const {
+    std::lock_guard lock(mutex_);
+    return job_ ? job_->iterations.load(std::memory_order_relaxed) : 0;
+}
+
+std::shared_ptr<const DeepReference> DeepRows::Reference() const {
+    std::lock_guard lock(mutex_);
+    return reference_;
+}
+
+int DeepRows::ReferencesComputed() const {
+    std::lock_guard lock(mutex_);
+    return referencesComputed_;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The deep pictures a drawing's rows are counted from: the reference orbit of the view and
+// the picture made with it, prepared on a worker thread, never on the caller's. A row asks
+// for its picture and gets it once it is ready; until then nothing, and the work for it is
+// started. A new view cancels the reference being computed for the old one; a reference that
+// still serves the new view (zooming in within the picture) is kept, and only the picture is
+// made again. A new limit the old orbit does not reach needs a new reference.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "deep/deep_picture.h"
+#include "render/pass_geometry.h"
+
+class DeepRows {
+public:
+    // Runs a task on a worker thread.
+    using Enqueue = std::function<void(std::function<void()>)>;
+    explicit DeepRows(Enqueue enqueue);
+    // Cancels what is being prepared and waits for the worker to let go.
+    ~DeepRows();
+    DeepRows(const DeepRows&) = delete;
+    DeepRows& operator=(const DeepRows&) = delete;
+
+    // The deep view the rows of this id are of; a new id is a new view.
+    void SetView(uint64_t id, const DeepView& view);
+    // No deep view any more: what is being prepared is cancelled (a reference kept stays).
+    void ClearView();
+    // Nothing is wanted now (the drawing stopped): what is being prepared is cancelled, and
+    // made again when a row asks for it.
+    void Cancel();
+    // The picture the row (of the view set last) is counted from, or nothing while it is
+    // prepared. Only comparisons of a few numbers are done here.
+    std::shared_ptr<const DeepPicture> Picture(const RowRequest& row);
+    // The same, waiting until it is ready; nothing if the view changes meanwhile or it
+    // cannot be made.
+    std::shared_ptr<const DeepPicture> WaitForPicture(const RowRequest& row);
+
+    // Whether a worker is at work here (a cancelled one too, until it has stopped).
+    bool Working() const;
+    // Whether a reference orbit is being computed for the view set last, and its iterations
+    // done so far.
+    bool ComputingReference() const;
+    int32_t ReferenceIterations() const;
+    // The reference kept for reuse, if any.
+    std::shared_ptr<const DeepReference> Reference() const;
+    // How many reference orbits were computed to their end (a cancelled one is not).
+    int ReferencesComputed() const;
+
+private:
+    // Which picture: the view, the picture's size and the limit.
+    struct Key {
+        uint64_t id;
+        int32_t width, height, maxCount;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct Job;
+
+    std::shared_ptr<const DeepPicture> PictureLocked(const RowRequest& row, bool& pending);
+    void Run(const std::shared_ptr<Job>& job);
+
+    const Enqueue enqueue_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;  // a job ended or the view changed
+    uint64_t viewId_ = 0;
+    std::unique_ptr<DeepView> view_;
+    std::shared_ptr<Job> job_;  // the picture being prepared, if any
+    std::shared_ptr<const DeepReference> reference_;
+    std::shared_ptr<const DeepPicture> picture_;
+    Key pictureKey_{};
+    Key failedKey_{};  // a picture that could not be made is not tried again
+    int inFlight_ = 0;
+    int referencesComputed_ = 0;
+};

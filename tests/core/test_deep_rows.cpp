@@ -1,0 +1,184 @@
+// A deep view's change and the preparation of its picture, without a window: the change in
+// the view's precision, and the reference made on a worker, cancelled by a new view, reused
+// where it serves, and never computed on the caller's thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "colour/settings_table.h"
+#include "nav/view_change.h"
+#include "nav/view_history.h"
+#include "nav/zoom.h"
+#include "render/deep_rows.h"
+#include "render/rows_ahead.h"
+
+namespace {
+
+constexpr int32_t kWidth = 40;
+constexpr int32_t kHeight = 30;
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The view of the given width with its left and top edges at a point.
+DeepWindow ViewAt(const char* re, const char* im, const char* range) {
+    DeepWindow v;
+    v.Cx1 = *BigFloat::FromText(re, 2000);
+    v.Cy1 = *BigFloat::FromText(im, 2000);
+    v.Cx2 = v.Cx1 + *BigFloat::FromText(range, 2000);
+    v.Dot = PixelSizeOf(v, kWidth);
+    v.Cy2 = BottomEdgeOf(v, kHeight);
+    SetWindowPrecision(v, PrecisionOfWindow(v));
+    return v;
+}
+
+RowRequest RowOf(uint64_t id, int32_t maxCount, int32_t y = 0) {
+    RowRequest row{0.0L, 0.0L, 0.0L, 0, y, 1, 1, kWidth, kHeight, maxCount};
+    row.deepView = id;
+    return row;
+}
+
+// Tasks run on threads of their own, each started at once.
+class Workers {
+public:
+    ~Workers() {
+        for (std::thread& t : threads_) t.join();
+    }
+    DeepRows::Enqueue Enqueue() {
+        return [this](std::function<void()> task) { threads_.emplace_back(std::move(task)); };
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+TEST(DeepViewChange, WorksInTheViewsPrecisionAndKeepsAViewThatIsNotChanged) {
+    ViewWindow rounded;
+    std::optional<DeepWindow> deep = ViewAt("-0.743643887037158704752191506114774", "0.131825904205311970493132056385139", "1e-300");
+    const mpfr_prec_t before = PrecisionOfWindow(*deep);
+    ASSERT_EQ(deep->Cx1.Precision(), before);
+    // A zoom in by two about the centre: the exact view rounded once, with one bit more for
+    // the new view.
+    DeepWindow exact = *deep;
+    SetWindowPrecision(exact, 2000);
+    geometry::ZoomInView(exact, kWidth, kHeight);
+    ASSERT_TRUE(ChangeViewIn(rounded, deep, [](auto& v) {
+        geometry::ZoomInView(v, kWidth, kHeight);
+        return true;
+    }));
+    EXPECT_EQ(deep->Cx1.Precision(), before + 1);
+    SetWindowPrecision(exact, before + 1);
+    EXPECT_TRUE(deep->Cx1 == exact.Cx1 && deep->Cx2 == exact.Cx2 && deep->Cy1 == exact.Cy1);
+    EXPECT_EQ(rounded, RoundedWindow(*deep));
+
+    // A change that changes nothing, or fails, leaves the view as it was.
+    const DeepWindow kept = *deep;
+    EXPECT_FALSE(ChangeViewIn(rounded, deep, [](auto&) { return false; }));
+    EXPECT_THROW(ChangeViewIn(rounded, deep,
+                              [](auto& v) -> bool {
+                                  geometry::PanHorizontally(v, kWidth, +1);
+                                  throw std::runtime_error("refused");
+                              }),
+                 std::runtime_error);
+    EXPECT_TRUE(deep->Cx1 == kept.Cx1 && deep->Cx2 == kept.Cx2 && deep->Dot == kept.Dot);
+    EXPECT_EQ(deep->Cx1.Precision(), kept.Cx1.Precision());
+
+    // Without a deep view the 80-bit one changes as it always has.
+    std::optional<DeepWindow> none;
+    ViewWindow shallow;
+    SetDefaultView(shallow, kWidth);
+    ViewWindow plain = shallow;
+    ZoomInView(plain, kWidth, kHeight);
+    ASSERT_TRUE(ChangeViewIn(shallow, none, [](auto& v) {
+        geometry::ZoomInView(v, kWidth, kHeight);
+        return true;
+    }));
+    EXPECT_EQ(shallow, plain);
+}
+
+TEST(HeldView, ADeepViewIsTheSameOnlyWithTheSameDeepNumbers) {
+    const DeepWindow a = ViewAt("-0.75", "0.1", "1e-30");
+    DeepWindow b = a;
+    EXPECT_TRUE(ShowSame(HeldView{RoundedWindow(a), a}, HeldView{RoundedWindow(b), b}));
+    // 1e-60 further: the same rounding, another view.
+    b.Cx1 = b.Cx1 + *BigFloat::FromText("1e-60", 2000);
+    EXPECT_TRUE(ShowSame(RoundedWindow(a), RoundedWindow(b)));
+    EXPECT_FALSE(ShowSame(HeldView{RoundedWindow(a), a}, HeldView{RoundedWindow(b), b}));
+    EXPECT_FALSE(ShowSame(HeldView{RoundedWindow(a), a}, HeldView{RoundedWindow(a), std::nullopt}));
+}
+
+// The picture is prepared on the worker, and is DeepPicture's with the same reference.
+TEST(DeepRows, ThePictureComesFromTheWorker) {
+    std::vector<std::function<void()>> held;
+    DeepRows rows([&](std::function<void()> task) { held.push_back(std::move(task)); });
+    const DeepWindow view = ViewAt("-0.75", "0.1", "1e-30");
+    rows.SetView(1, DeepViewOf(view));
+    EXPECT_FALSE(rows.Picture(RowOf(1, 300)));
+    EXPECT_FALSE(rows.Picture(RowOf(1, 300))) << "asked again: still not ready";
+    ASSERT_EQ(held.size(), 1u) << "one job for one picture, none on this thread";
+    EXPECT_TRUE(rows.Working());
+    held[0]();
+    const auto picture = rows.Picture(RowOf(1, 300));
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(rows.Working());
+    EXPECT_EQ(rows.Picture(RowOf(1, 300, 7)), picture) << "every row of the view";
+    const DeepPicture again(DeepViewOf(view), picture->SharedReference(), kWidth);
+    EXPECT_EQ(picture->RowCounts(7, 300), again.RowCounts(7, 300));
+    EXPECT_FALSE(rows.Picture(RowOf(2, 300))) << "a row of a view not set";
+}
+
+// A new view cancels the reference being computed; ClearView does too.
+TEST(DeepRows, ANewViewCancelsTheReference) {
+    for (const bool clear : {false, true}) {
+        Workers workers;
+        std::unique_ptr<DeepRows> rows = std::make_unique<DeepRows>(workers.Enqueue());
+        rows->SetView(1, DeepViewOf(ViewAt("-0.1", "0.1", "1e-30")));  // inside: the whole limit
+        EXPECT_FALSE(rows->Picture(RowOf(1, kDeepMostIterations)));
+        ASSERT_TRUE(WaitUntil([&] { return rows->ReferenceIterations() > 0; }));
+        EXPECT_TRUE(rows->ComputingReference());
+        if (clear) {
+            rows->ClearView();
+        } else {
+            rows->SetView(2, DeepViewOf(ViewAt("-0.1", "0.1", "1e-31")));
+        }
+        EXPECT_FALSE(rows->ComputingReference());
+        ASSERT_TRUE(WaitUntil([&] { return !rows->Working(); })) << "the worker did not stop";
+        EXPECT_EQ(rows->ReferencesComputed(), 0) << "it ran to its end";
+        EXPECT_FALSE(rows->Reference());
+    }
+}
+
+// Zooming in within the picture keeps the reference; a higher limit than its orbit needs
+// another.
+TEST(DeepRows, AReferenceThatServesIsKept) {
+    Workers workers;
+    DeepRows rows(workers.Enqueue());
+    DeepWindow view = ViewAt("-0.1", "0.1", "1e-30");
+    rows.SetView(1, DeepViewOf(view));
+    ASSERT_TRUE(rows.WaitForPicture(RowOf(1, 300)));
+    EXPECT_EQ(rows.ReferencesComputed(), 1);
+    const auto reference = rows.Reference();
+    geometry::ZoomInView(view, kWidth, kHeight);
+    rows.SetView(2, DeepViewOf(view));
+    const auto zoomed = rows.WaitForPicture(RowOf(2, 300));
+    ASSERT_TRUE(zoomed);
+    EXPECT_EQ(zoomed->SharedReference(), reference);
+    EXPECT_FALSE(rows.ComputingReference());
+    ASSERT_TRUE(rows.WaitForPicture(RowOf(2, 200)));
+    EXPECT_EQ(rows.Reference(), reference);
+    ASSERT_TRUE(rows.WaitForPicture(RowOf(2, 2000)));
+    EXPECT_NE(rows.Reference(), reference);
+    EXPECT_EQ(rows.Reference()->maxCount, 2000);
+}
+
+}  // namespace

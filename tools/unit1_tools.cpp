@@ -55,10 +55,15 @@ void TForm1::SavePicture(const QString& path) const {
     const QImage& picture = Image1->Picture();
     OutputFile file(QFile::encodeName(path).toStdString());
     const RenderSettings& settings = *this;
-    WritePicture(file, picture.width(), picture.height(), RowsOf(picture.height(), [&](int32_t y) {
-                     return reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
-                 }),
-                 *this, settings);
+    const PictureRows rows = RowsOf(picture.height(), [&](int32_t y) {
+        return reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+    });
+    // In deep zoom the file keeps the deep view, every digit of it.
+    if (Deep) {
+        WritePicture(file, picture.width(), picture.height(), rows, *Deep, settings);
+    } else {
+        WritePicture(file, picture.width(), picture.height(), rows, *this, settings);
+    }
 }
 
 // Puts the picture on the clipboard as an image.

@@ -41,8 +41,27 @@ protected:
         return Contents(path);
     }
 
-    QByteArray Rendered(BatchOptions o) {
-        o.target.file = folder.filePath(QStringLiteral("batch.bmp")).toStdString();
+    // Starts the window as the command line would with these options, draws and saves; returns
+    // the file's bytes.
+    QByteArray SavedFromStartedWindow(const BatchOptions& o, const QString& name) {
+        form->resize(o.target.width, o.target.height + 3 + 48 + form->menuBar()->height());
+        QApplication::processEvents();
+        EXPECT_EQ(form->Image1->size(), QSize(o.target.width, o.target.height));
+        std::string error;
+        const auto start = ResolveStartView(o, o.target.width, o.target.height, error);
+        EXPECT_TRUE(start) << error;
+        if (!start) return {};
+        form->StartFrom(*start, o.deep);
+        StartRenderer();
+        TickToCompletion();
+        const QString path = folder.filePath(name);
+        hooks.AnswerSave([&](const SaveDialog&) { return std::optional<QString>(path); });
+        form->SaveFile();
+        return Contents(path);
+    }
+
+    QByteArray Rendered(BatchOptions o, const QString& name = QStringLiteral("batch.bmp")) {
+        o.target.file = folder.filePath(name).toStdString();
         std::ostringstream err;
         EXPECT_EQ(RunBatchRender(o, err, false), 0) << err.str();
         EXPECT_EQ(err.str(), "");
@@ -87,6 +106,35 @@ TEST_F(BatchEquivalence, InterlacedTypedViewAndSettings) {
     }
     o.settings.FirstStep = 1;  // the plain drawing of the same view is a different file
     EXPECT_FALSE(window == Rendered(o));
+}
+
+// In deep zoom too, past what 80 bits resolve: the same reference, the same counts, the same
+// bytes, with the deep view kept in the PNG file every digit alike.
+TEST_F(BatchEquivalence, DeepZoomPastTheExtendedLimit) {
+    BatchOptions o;
+    o.deep = true;
+    o.target.width = 72;
+    o.target.height = 54;
+    // About i, whose spirals go on at every depth.
+    o.left = "-0.0000000000000000000000000000005";
+    o.top = "0.9999999999999999999999999999996";
+    o.range = "1e-30";
+    o.settings.MaxCount = 3000;  // no choice of the menu: deep zoom takes any limit
+    o.settings.FirstStep = kInterlacedStep;
+    for (const char* extension : {"bmp", "png"}) {
+        const QString name = QStringLiteral("deep.") + QLatin1String(extension);
+        const QByteArray window = SavedFromStartedWindow(o, name);
+        ASSERT_TRUE(form->Deep);
+        ASSERT_FALSE(ExtendedResolves(*form->Deep));
+        ASSERT_FALSE(window.isEmpty());
+        const QImage picture = form->Image1->Picture();
+        EXPECT_NE(picture.pixel(0, 0), picture.pixel(71, 53));  // detail, not one colour
+        for (const unsigned threads : {1u, 3u, 0u}) {
+            o.target.threads = threads;
+            EXPECT_TRUE(window == Rendered(o, QStringLiteral("batch.") + QLatin1String(extension)))
+                << extension << ", " << threads << " threads";
+        }
+    }
 }
 
 }  // namespace

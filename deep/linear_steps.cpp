@@ -1,0 +1,191 @@
+#include "deep/linear_steps.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A linear step as the table is built: in long double, whatever the delta type, with the
+// magnitudes of its coefficients.
+struct Step {
+    long double aRe, aIm, bRe, bIm, aAbs, bAbs, radius;
+};
+
+// The part of a radius given up to what the bound leaves out: the difference of the linear
+// step from the steps it replaces (at most the tolerance times their number, far below
+// this) and the rounding of the table's own arithmetic.
+constexpr long double kSlack = 0x1p-20L;
+// A step whose reference value has |Z| this close to 2 may not be jumped over: the pixel
+// beside it could escape there.
+constexpr long double kEscapeMargin = 2.0L * (1.0L - 0x1p-40L);
+// Entries between two looks at the cancellation flag.
+constexpr size_t kCancelInterval = 65536;
+
+// The single step from the reference's iteration m: d := 2 Z d + d^2 + dc, whose neglected
+// d^2 is at most the tolerance times |2 Z d| while |d| <= tolerance |2 Z|.
+Step SingleStep(long double zRe, long double zIm, long double tolerance) {
+    Step s{2.0L * zRe, 2.0L * zIm, 1.0L, 0.0L, 0.0L, 1.0L, 0.0L};
+    s.aAbs = std::hypot(s.aRe, s.aIm);
+    const bool farFromEscape = std::hypot(zRe, zIm) < kEscapeMargin;
+    s.radius = farFromEscape ? tolerance * s.aAbs * (1.0L - kSlack) : 0.0L;
+    return s;
+}
+
+// x, then y: d := Ay (Ax d + Bx dc) + By dc. Valid where x is, and where x's result, at most
+// |Ax| |d| + |Bx| |dc|, is within y's radius.
+Step Merged(const Step& x, const Step& y, long double largestOffset) {
+    Step s;
+    s.aRe = y.aRe * x.aRe - y.aIm * x.aIm;
+    s.aIm = y.aRe * x.aIm + y.aIm * x.aRe;
+    s.bRe = (y.aRe * x.bRe - y.aIm * x.bIm) + y.bRe;
+    s.bIm = (y.aRe * x.bIm + y.aIm * x.bRe) + y.bIm;
+    s.aAbs = std::hypot(s.aRe, s.aIm);
+    s.bAbs = std::hypot(s.bRe, s.bIm);
+    const long double yRoom = (y.radius * (1.0L - kSlack) - x.bAbs * largestOffset) / x.aAbs;
+    // A NaN or infinite coefficient (beyond the type's range) leaves no radius: std::max
+    // and std::min keep their first argument against NaN.
+    s.radius = std::min(x.radius, std::max(0.0L, yRoom));
+    return s;
+}
+
+template <typename Real>
+LinearStep<Real> Stored(const Step& s) {
+    const LinearStep<Real> stored{static_cast<Real>(s.aRe), static_cast<Real>(s.aIm), static_cast<Real>(s.bRe),
+                                  static_cast<Real>(s.bIm), static_cast<Real>(s.radius)};
+    const bool finite = std::isfinite(stored.aRe) && std::isfinite(stored.aIm) && std::isfinite(stored.bRe) &&
+                        std::isfinite(stored.bIm) && std::isfinite(stored.radius);
+    if (!finite || !(stored.radius > Real(0))) return {Real(0), Real(0), Real(0), Real(0), Real(0)};
+    return stored;
+}
+
+}  // namespace
+
+template <typename Real>
+std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit, long double largestOffset,
+                                                    const std::atomic<bool>& cancelled) {
+    const OrbitValues<Real>& values = orbit.Values<Real>();
+    LinearSteps<Real> steps;
+    steps.largestOffset = largestOffset;
+    steps.levels.emplace_back();
+    // The single steps from iteration 1 to end - 1 (the one from 0, where Z = 0, is never linear).
+    std::vector<Step> level;
+    for (int32_t m = 1; m < orbit.end; ++m) {
+        level.push_back(SingleStep(values.re[static_cast<size_t>(m)], values.im[static_cast<size_t>(m)],
+                                   kLinearTolerance<Real>));
+    }
+    while (level.size() >= 2) {
+        std::vector<Step> merged(level.size() / 2);
+        for (size_t i = 0; i < merged.size(); ++i) {
+            if (i % kCancelInterval == 0 && cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+            merged[i] = Merged(level[2 * i], level[2 * i + 1], largestOffset);
+        }
+        level = std::move(merged);
+        std::vector<LinearStep<Real>> stored(level.size());
+        std::transform(level.begin(), level.end(), stored.begin(), Stored<Real>);
+        steps.levels.push_back(std::move(stored));
+    }
+    if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+    return steps;
+}
+
+template <typename Real>
+int32_t SkippingCount(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, Real dcRe, Real dcIm,
+                      int32_t maxCount, SkipStatistics* statistics) {
+    const OrbitValues<Real>& reference = orbit.Values<Real>();
+    const Real* zRe = reference.re.data();
+    const Real* zIm = reference.im.data();
+    const int topLevel = static_cast<int>(steps.levels.size()) - 1;
+    Real dRe = 0.0;
+    Real dIm = 0.0;
+    int32_t n = 0;   // the reference's iteration the pixel stands at
+    int64_t i = 0;   // the iterations done
+    int64_t skipped = 0;
+    // Brent's cycle detection: the state at 1, 2, 4, 8, ... loop turns, compared with every
+    // later one.
+    int32_t savedN = -1;
+    Real savedRe = 0.0, savedIm = 0.0;
+    int64_t turns = 0, nextSave = 1;
+    int32_t count = maxCount + 1;
+    while (i < maxCount) {
+        int level = 0;
+        if (n > 0) {
+            // The longest step from here whose radius |d| is within, trying the longest first:
+            // a step's radius is at most that of the first half it is made of.
+            const uint32_t fromStart = static_cast<uint32_t>(n - 1);
+            level = fromStart == 0 ? topLevel : std::min(topLevel, std::countr_zero(fromStart));
+            const Real size = std::abs(dRe) + std::abs(dIm);
+            for (; level >= 1; --level) {
+                const std::vector<LinearStep<Real>>& row = steps.levels[static_cast<size_t>(level)];
+                const size_t at = fromStart >> level;
+                if (at < row.size() && size < row[at].radius) break;
+            }
+        }
+        if (level >= 1) {
+            const LinearStep<Real>& s = steps.levels[static_cast<size_t>(level)][static_cast<uint32_t>(n - 1) >> level];
+            const Real nextRe = (s.aRe * dRe - s.aIm * dIm) + (s.bRe * dcRe - s.bIm * dcIm);
+            const Real nextIm = (s.aRe * dIm + s.aIm * dRe) + (s.bRe * dcIm + s.bIm * dcRe);
+            dRe = nextRe;
+            dIm = nextIm;
+            const int32_t length = int32_t{1} << level;
+            n += length;
+            i += length;
+            skipped += length;
+        } else {
+            // The plain loop's step, operation for operation.
+            const Real twiceZPlusDRe = zRe[n] * Real(2.0) + dRe;
+            const Real twiceZPlusDIm = zIm[n] * Real(2.0) + dIm;
+            const Real nextRe = (twiceZPlusDRe * dRe - twiceZPlusDIm * dIm) + dcRe;
+            const Real nextIm = (twiceZPlusDRe * dIm + twiceZPlusDIm * dRe) + dcIm;
+            dRe = nextRe;
+            dIm = nextIm;
+            ++n;
+            ++i;
+        }
+        const Real zr = zRe[n] + dRe;
+        const Real zi = zIm[n] + dIm;
+        const Real norm = zr * zr + zi * zi;
+        if (norm >= Real(4.0)) {
+            // No iteration a skip jumps over escapes: the pixel escaped at the one it landed on.
+            if (i <= maxCount) count = static_cast<int32_t>(i);
+            break;
+        }
+        if (norm < dRe * dRe + dIm * dIm || n == orbit.end) {
+            dRe = zr;
+            dIm = zi;
+            n = 0;
+        }
+        ++turns;
+        if (n == savedN && dRe == savedRe && dIm == savedIm) {
+            if (statistics) {
+                ++statistics->interiorPixels;
+                statistics->interiorIterations += maxCount - i;
+            }
+            i = maxCount;
+            break;
+        }
+        if (turns == nextSave) {
+            savedN = n;
+            savedRe = dRe;
+            savedIm = dIm;
+            nextSave *= 2;
+        }
+    }
+    if (statistics) {
+        // A last skip may reach past the limit: what lies beyond it is not counted.
+        const int64_t beyond = std::max<int64_t>(0, i - maxCount);
+        statistics->iterations += std::min<int64_t>(i, maxCount);
+        statistics->skipped += skipped - beyond;
+    }
+    return count;
+}
+
+template std::optional<LinearSteps<double>> ComputeLinearSteps(const ReferenceOrbit&, long double,
+                                                               const std::atomic<bool>&);
+template std::optional<LinearSteps<long double>> ComputeLinearSteps(const ReferenceOrbit&, long double,
+                                                                    const std::atomic<bool>&);
+template int32_t SkippingCount(const ReferenceOrbit&, const LinearSteps<double>&, double, double, int32_t,
+                               SkipStatistics*);
+template int32_t SkippingCount(const ReferenceOrbit&, const LinearSteps<long double>&, long double, long double,
+                               int32_t, SkipStatistics*);

@@ -168,11 +168,8 @@ void DeepPicture::CountSpan(const DeepSpan& span, size_t from, size_t to, int32_
         const long double reach =
             std::hypot(columnReach_, std::abs(static_cast<long double>(rowOffset))) * (1.0L + 0x1p-50L);
         if (reference_->SkipsFor(reach)) {
-            const LinearSteps<Real>& steps = *StepsOf<Real>(*reference_);
-            for (size_t i = from; i < to; ++i) {
-                span.counts[i] = SkippingCount(reference_->orbit, steps, columns[static_cast<size_t>(span.columns[i])],
-                                               rowOffset, maxCount, statistics);
-            }
+            SkippingCounts(reference_->orbit, *StepsOf<Real>(*reference_), columns.data(), span.columns + from,
+                           to - from, rowOffset, maxCount, span.counts + from, statistics);
             return;
         }
     }

@@ -90,95 +90,156 @@ std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit,
     return steps;
 }
 
+namespace {
+
+// What the skipping loop reads for every pixel.
 template <typename Real>
-int32_t SkippingCount(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, Real dcRe, Real dcIm,
-                      int32_t maxCount, SkipStatistics* statistics) {
+struct Loop {
+    const Real* zRe;
+    const Real* zIm;
+    const std::vector<std::vector<LinearStep<Real>>>* levels;
+    int topLevel;
+    int32_t end;
+    int32_t maxCount;
+};
+
+template <typename Real>
+Loop<Real> LoopOf(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, int32_t maxCount) {
     const OrbitValues<Real>& reference = orbit.Values<Real>();
-    const Real* zRe = reference.re.data();
-    const Real* zIm = reference.im.data();
-    const int topLevel = static_cast<int>(steps.levels.size()) - 1;
-    Real dRe = 0.0;
-    Real dIm = 0.0;
+    return {reference.re.data(), reference.im.data(), &steps.levels, static_cast<int>(steps.levels.size()) - 1,
+            orbit.end, maxCount};
+}
+
+// One pixel's state in the skipping loop.
+template <typename Real>
+struct Pixel {
+    Real dcRe, dcIm;
+    Real dRe = 0.0, dIm = 0.0;
     int32_t n = 0;   // the reference's iteration the pixel stands at
     int64_t i = 0;   // the iterations done
     int64_t skipped = 0;
-    // Brent's cycle detection: the state at 1, 2, 4, 8, ... loop turns, compared with every
-    // later one.
+    // Brent's cycle detection: the state at 1, 2, 4, 8, ... turns, compared with every later one.
     int32_t savedN = -1;
     Real savedRe = 0.0, savedIm = 0.0;
     int64_t turns = 0, nextSave = 1;
-    int32_t count = maxCount + 1;
-    while (i < maxCount) {
-        int level = 0;
-        if (n > 0) {
-            // The longest step from here whose radius |d| is within, trying the longest first:
-            // a step's radius is at most that of the first half it is made of.
-            const uint32_t fromStart = static_cast<uint32_t>(n - 1);
-            level = fromStart == 0 ? topLevel : std::min(topLevel, std::countr_zero(fromStart));
-            const Real size = std::abs(dRe) + std::abs(dIm);
-            for (; level >= 1; --level) {
-                const std::vector<LinearStep<Real>>& row = steps.levels[static_cast<size_t>(level)];
-                const size_t at = fromStart >> level;
-                if (at < row.size() && size < row[at].radius) break;
-            }
-        }
-        if (level >= 1) {
-            const LinearStep<Real>& s = steps.levels[static_cast<size_t>(level)][static_cast<uint32_t>(n - 1) >> level];
-            const Real nextRe = (s.aRe * dRe - s.aIm * dIm) + (s.bRe * dcRe - s.bIm * dcIm);
-            const Real nextIm = (s.aRe * dIm + s.aIm * dRe) + (s.bRe * dcIm + s.bIm * dcRe);
-            dRe = nextRe;
-            dIm = nextIm;
-            const int32_t length = int32_t{1} << level;
-            n += length;
-            i += length;
-            skipped += length;
-        } else {
-            // The plain loop's step, operation for operation.
-            const Real twiceZPlusDRe = zRe[n] * Real(2.0) + dRe;
-            const Real twiceZPlusDIm = zIm[n] * Real(2.0) + dIm;
-            const Real nextRe = (twiceZPlusDRe * dRe - twiceZPlusDIm * dIm) + dcRe;
-            const Real nextIm = (twiceZPlusDRe * dIm + twiceZPlusDIm * dRe) + dcIm;
-            dRe = nextRe;
-            dIm = nextIm;
-            ++n;
-            ++i;
-        }
-        const Real zr = zRe[n] + dRe;
-        const Real zi = zIm[n] + dIm;
-        const Real norm = zr * zr + zi * zi;
-        if (norm >= Real(4.0)) {
-            // No iteration a skip jumps over escapes: the pixel escaped at the one it landed on.
-            if (i <= maxCount) count = static_cast<int32_t>(i);
-            break;
-        }
-        if (norm < dRe * dRe + dIm * dIm || n == orbit.end) {
-            dRe = zr;
-            dIm = zi;
-            n = 0;
-        }
-        ++turns;
-        if (n == savedN && dRe == savedRe && dIm == savedIm) {
-            if (statistics) {
-                ++statistics->interiorPixels;
-                statistics->interiorIterations += maxCount - i;
-            }
-            i = maxCount;
-            break;
-        }
-        if (turns == nextSave) {
-            savedN = n;
-            savedRe = dRe;
-            savedIm = dIm;
-            nextSave *= 2;
+    int32_t count = 0;
+    bool interior = false;
+};
+
+// One turn of the loop: a skip or a plain step, then the escape test and the rebasing where
+// the pixel lands. True once the pixel's count is known.
+template <typename Real>
+[[gnu::always_inline]] inline bool Turn(Pixel<Real>& p, const Loop<Real>& loop) {
+    if (p.i >= loop.maxCount) {
+        p.count = loop.maxCount + 1;
+        return true;
+    }
+    int level = 0;
+    if (p.n > 0) {
+        // The longest step from here whose radius |d| is within: a step's radius is at most that
+        // of the first half it is made of, so the first level that fails ends the search.
+        const uint32_t fromStart = static_cast<uint32_t>(p.n - 1);
+        const int aligned = fromStart == 0 ? loop.topLevel : std::min(loop.topLevel, std::countr_zero(fromStart));
+        const Real size = std::abs(p.dRe) + std::abs(p.dIm);
+        while (level < aligned) {
+            const std::vector<LinearStep<Real>>& row = (*loop.levels)[static_cast<size_t>(level + 1)];
+            const size_t at = fromStart >> (level + 1);
+            if (at >= row.size() || !(size < row[at].radius)) break;
+            ++level;
         }
     }
-    if (statistics) {
-        // A last skip may reach past the limit: what lies beyond it is not counted.
-        const int64_t beyond = std::max<int64_t>(0, i - maxCount);
-        statistics->iterations += std::min<int64_t>(i, maxCount);
-        statistics->skipped += skipped - beyond;
+    if (level >= 1) {
+        const LinearStep<Real>& s = (*loop.levels)[static_cast<size_t>(level)][static_cast<uint32_t>(p.n - 1) >> level];
+        const Real nextRe = (s.aRe * p.dRe - s.aIm * p.dIm) + (s.bRe * p.dcRe - s.bIm * p.dcIm);
+        const Real nextIm = (s.aRe * p.dIm + s.aIm * p.dRe) + (s.bRe * p.dcIm + s.bIm * p.dcRe);
+        p.dRe = nextRe;
+        p.dIm = nextIm;
+        const int32_t length = int32_t{1} << level;
+        p.n += length;
+        p.i += length;
+        p.skipped += length;
+    } else {
+        // The plain loop's step, operation for operation.
+        const Real twiceZPlusDRe = loop.zRe[p.n] * Real(2.0) + p.dRe;
+        const Real twiceZPlusDIm = loop.zIm[p.n] * Real(2.0) + p.dIm;
+        const Real nextRe = (twiceZPlusDRe * p.dRe - twiceZPlusDIm * p.dIm) + p.dcRe;
+        const Real nextIm = (twiceZPlusDRe * p.dIm + twiceZPlusDIm * p.dRe) + p.dcIm;
+        p.dRe = nextRe;
+        p.dIm = nextIm;
+        ++p.n;
+        ++p.i;
     }
-    return count;
+    const Real zr = loop.zRe[p.n] + p.dRe;
+    const Real zi = loop.zIm[p.n] + p.dIm;
+    const Real norm = zr * zr + zi * zi;
+    if (norm >= Real(4.0)) {
+        // No iteration a skip jumps over escapes: the pixel escaped at the one it landed on.
+        p.count = p.i <= loop.maxCount ? static_cast<int32_t>(p.i) : loop.maxCount + 1;
+        return true;
+    }
+    if (norm < p.dRe * p.dRe + p.dIm * p.dIm || p.n == loop.end) {
+        p.dRe = zr;
+        p.dIm = zi;
+        p.n = 0;
+    }
+    ++p.turns;
+    if (p.n == p.savedN && p.dRe == p.savedRe && p.dIm == p.savedIm) {
+        p.interior = true;
+        p.count = loop.maxCount + 1;
+        return true;
+    }
+    if (p.turns == p.nextSave) {
+        p.savedN = p.n;
+        p.savedRe = p.dRe;
+        p.savedIm = p.dIm;
+        p.nextSave *= 2;
+    }
+    return false;
+}
+
+template <typename Real>
+void AddStatistics(const Pixel<Real>& p, int32_t maxCount, SkipStatistics* statistics) {
+    if (!statistics) return;
+    if (p.interior) {
+        ++statistics->interiorPixels;
+        statistics->interiorIterations += maxCount - p.i;
+        statistics->iterations += maxCount;
+        statistics->skipped += p.skipped;
+        return;
+    }
+    // A last skip may reach past the limit: what lies beyond it is not counted.
+    const int64_t beyond = std::max<int64_t>(0, p.i - maxCount);
+    statistics->iterations += std::min<int64_t>(p.i, maxCount);
+    statistics->skipped += p.skipped - beyond;
+}
+
+}  // namespace
+
+template <typename Real>
+int32_t SkippingCount(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, Real dcRe, Real dcIm,
+                      int32_t maxCount, SkipStatistics* statistics) {
+    const Loop<Real> loop = LoopOf(orbit, steps, maxCount);
+    Pixel<Real> p{dcRe, dcIm};
+    while (!Turn(p, loop)) {
+    }
+    AddStatistics(p, maxCount, statistics);
+    return p.count;
+}
+
+template <typename Real>
+void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, const Real* dcRe,
+                    const int32_t* columns, size_t n, Real dcIm, int32_t maxCount, int32_t* counts,
+                    SkipStatistics* statistics) {
+    const Loop<Real> loop = LoopOf(orbit, steps, maxCount);
+    // (Two pixels in flight, a turn of each in turn, were slower: the loop is bound by its
+    // branches, not by the latency of its arithmetic.)
+    for (size_t k = 0; k < n; ++k) {
+        Pixel<Real> p{dcRe[columns[k]], dcIm};
+        while (!Turn(p, loop)) {
+        }
+        AddStatistics(p, maxCount, statistics);
+        counts[k] = p.count;
+    }
 }
 
 template std::optional<LinearSteps<double>> ComputeLinearSteps(const ReferenceOrbit&, long double,
@@ -189,3 +250,7 @@ template int32_t SkippingCount(const ReferenceOrbit&, const LinearSteps<double>&
                                SkipStatistics*);
 template int32_t SkippingCount(const ReferenceOrbit&, const LinearSteps<long double>&, long double, long double,
                                int32_t, SkipStatistics*);
+template void SkippingCounts(const ReferenceOrbit&, const LinearSteps<double>&, const double*, const int32_t*, size_t,
+                             double, int32_t, int32_t*, SkipStatistics*);
+template void SkippingCounts(const ReferenceOrbit&, const LinearSteps<long double>&, const long double*,
+                             const int32_t*, size_t, long double, int32_t, int32_t*, SkipStatistics*);

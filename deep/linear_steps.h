@@ -70,3 +70,10 @@ struct SkipStatistics {
 template <typename Real>
 int32_t SkippingCount(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, Real dcRe, Real dcIm,
                       int32_t maxCount, SkipStatistics* statistics = nullptr);
+
+// The same for pixels of one row: counts[k] is that of the pixel with offset
+// (dcRe[columns[k]], dcIm), for k < n. The counts are those SkippingCount gives one by one.
+template <typename Real>
+void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, const Real* dcRe,
+                    const int32_t* columns, size_t n, Real dcIm, int32_t maxCount, int32_t* counts,
+                    SkipStatistics* statistics = nullptr);

@@ -92,12 +92,15 @@ std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit,
 
 namespace {
 
-// What the skipping loop reads for every pixel.
+// What the skipping loop reads for every pixel: the orbit, and the table's levels as plain
+// arrays.
+constexpr int kMostLevels = 32;
 template <typename Real>
 struct Loop {
     const Real* zRe;
     const Real* zIm;
-    const std::vector<std::vector<LinearStep<Real>>>* levels;
+    const LinearStep<Real>* levels[kMostLevels];
+    uint32_t sizes[kMostLevels];
     int topLevel;
     int32_t end;
     int32_t maxCount;
@@ -106,8 +109,14 @@ struct Loop {
 template <typename Real>
 Loop<Real> LoopOf(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, int32_t maxCount) {
     const OrbitValues<Real>& reference = orbit.Values<Real>();
-    return {reference.re.data(), reference.im.data(), &steps.levels, static_cast<int>(steps.levels.size()) - 1,
-            orbit.end, maxCount};
+    Loop<Real> loop{reference.re.data(), reference.im.data(), {}, {}, 0, orbit.end, maxCount};
+    // 2^31 iterations are more than any orbit has: the table never has as many levels.
+    loop.topLevel = std::min(kMostLevels, static_cast<int>(steps.levels.size())) - 1;
+    for (int k = 0; k <= loop.topLevel; ++k) {
+        loop.levels[k] = steps.levels[static_cast<size_t>(k)].data();
+        loop.sizes[k] = static_cast<uint32_t>(steps.levels[static_cast<size_t>(k)].size());
+    }
+    return loop;
 }
 
 // One pixel's state in the skipping loop.
@@ -126,49 +135,54 @@ struct Pixel {
     bool interior = false;
 };
 
-// One turn of the loop: a skip or a plain step, then the escape test and the rebasing where
-// the pixel lands. True once the pixel's count is known.
+// The longest step from the pixel's iteration whose radius its |d| is within (0 if none): a
+// step's radius is at most that of the first half it is made of, so the first level that
+// fails ends the search.
 template <typename Real>
-[[gnu::always_inline]] inline bool Turn(Pixel<Real>& p, const Loop<Real>& loop) {
-    if (p.i >= loop.maxCount) {
-        p.count = loop.maxCount + 1;
-        return true;
-    }
+[[gnu::always_inline]] inline int LongestStep(const Pixel<Real>& p, const Loop<Real>& loop) {
+    if (p.n == 0) return 0;
+    const uint32_t fromStart = static_cast<uint32_t>(p.n - 1);
+    const int aligned = fromStart == 0 ? loop.topLevel : std::min(loop.topLevel, std::countr_zero(fromStart));
+    const Real size = std::abs(p.dRe) + std::abs(p.dIm);
     int level = 0;
-    if (p.n > 0) {
-        // The longest step from here whose radius |d| is within: a step's radius is at most that
-        // of the first half it is made of, so the first level that fails ends the search.
-        const uint32_t fromStart = static_cast<uint32_t>(p.n - 1);
-        const int aligned = fromStart == 0 ? loop.topLevel : std::min(loop.topLevel, std::countr_zero(fromStart));
-        const Real size = std::abs(p.dRe) + std::abs(p.dIm);
-        while (level < aligned) {
-            const std::vector<LinearStep<Real>>& row = (*loop.levels)[static_cast<size_t>(level + 1)];
-            const size_t at = fromStart >> (level + 1);
-            if (at >= row.size() || !(size < row[at].radius)) break;
-            ++level;
-        }
+    while (level < aligned) {
+        const uint32_t at = fromStart >> (level + 1);
+        if (at >= loop.sizes[level + 1] || !(size < loop.levels[level + 1][at].radius)) break;
+        ++level;
     }
-    if (level >= 1) {
-        const LinearStep<Real>& s = (*loop.levels)[static_cast<size_t>(level)][static_cast<uint32_t>(p.n - 1) >> level];
-        const Real nextRe = (s.aRe * p.dRe - s.aIm * p.dIm) + (s.bRe * p.dcRe - s.bIm * p.dcIm);
-        const Real nextIm = (s.aRe * p.dIm + s.aIm * p.dRe) + (s.bRe * p.dcIm + s.bIm * p.dcRe);
-        p.dRe = nextRe;
-        p.dIm = nextIm;
-        const int32_t length = int32_t{1} << level;
-        p.n += length;
-        p.i += length;
-        p.skipped += length;
-    } else {
-        // The plain loop's step, operation for operation.
-        const Real twiceZPlusDRe = loop.zRe[p.n] * Real(2.0) + p.dRe;
-        const Real twiceZPlusDIm = loop.zIm[p.n] * Real(2.0) + p.dIm;
-        const Real nextRe = (twiceZPlusDRe * p.dRe - twiceZPlusDIm * p.dIm) + p.dcRe;
-        const Real nextIm = (twiceZPlusDRe * p.dIm + twiceZPlusDIm * p.dRe) + p.dcIm;
-        p.dRe = nextRe;
-        p.dIm = nextIm;
-        ++p.n;
-        ++p.i;
-    }
+    return level;
+}
+
+template <typename Real>
+[[gnu::always_inline]] inline void Skip(Pixel<Real>& p, const Loop<Real>& loop, int level) {
+    const LinearStep<Real>& s = loop.levels[level][static_cast<uint32_t>(p.n - 1) >> level];
+    const Real nextRe = (s.aRe * p.dRe - s.aIm * p.dIm) + (s.bRe * p.dcRe - s.bIm * p.dcIm);
+    const Real nextIm = (s.aRe * p.dIm + s.aIm * p.dRe) + (s.bRe * p.dcIm + s.bIm * p.dcRe);
+    p.dRe = nextRe;
+    p.dIm = nextIm;
+    const int32_t length = int32_t{1} << level;
+    p.n += length;
+    p.i += length;
+    p.skipped += length;
+}
+
+// The plain loop's step, operation for operation.
+template <typename Real>
+[[gnu::always_inline]] inline void PlainStep(Pixel<Real>& p, const Loop<Real>& loop) {
+    const Real twiceZPlusDRe = loop.zRe[p.n] * Real(2.0) + p.dRe;
+    const Real twiceZPlusDIm = loop.zIm[p.n] * Real(2.0) + p.dIm;
+    const Real nextRe = (twiceZPlusDRe * p.dRe - twiceZPlusDIm * p.dIm) + p.dcRe;
+    const Real nextIm = (twiceZPlusDRe * p.dIm + twiceZPlusDIm * p.dRe) + p.dcIm;
+    p.dRe = nextRe;
+    p.dIm = nextIm;
+    ++p.n;
+    ++p.i;
+}
+
+// Where the pixel lands after a skip or a step: the escape test, the rebasing, the cycle
+// test and the limit, as the plain loop after every iteration. True once its count is known.
+template <typename Real>
+[[gnu::always_inline]] inline bool Land(Pixel<Real>& p, const Loop<Real>& loop) {
     const Real zr = loop.zRe[p.n] + p.dRe;
     const Real zi = loop.zIm[p.n] + p.dIm;
     const Real norm = zr * zr + zi * zi;
@@ -183,18 +197,49 @@ template <typename Real>
         p.n = 0;
     }
     ++p.turns;
-    if (p.n == p.savedN && p.dRe == p.savedRe && p.dIm == p.savedIm) {
+    if (p.n == p.savedN && p.dRe == p.savedRe && p.dIm == p.savedIm) [[unlikely]] {
         p.interior = true;
         p.count = loop.maxCount + 1;
         return true;
     }
-    if (p.turns == p.nextSave) {
+    if (p.turns == p.nextSave) [[unlikely]] {
         p.savedN = p.n;
         p.savedRe = p.dRe;
         p.savedIm = p.dIm;
         p.nextSave *= 2;
     }
+    if (p.i >= loop.maxCount) {
+        p.count = loop.maxCount + 1;
+        return true;
+    }
     return false;
+}
+
+// The pixel's count: skips wherever the table lets, plain steps elsewhere. Once a step is
+// plain, the following ones are too until a skip may start again (at every other iteration,
+// where the level of two steps is aligned), in a loop of their own.
+template <typename Real>
+void Count(Pixel<Real>& p, const Loop<Real>& loop) {
+    if (p.i >= loop.maxCount) {
+        p.count = loop.maxCount + 1;
+        return;
+    }
+    for (;;) {
+        const int level = LongestStep(p, loop);
+        if (level >= 1) {
+            Skip(p, loop, level);
+            if (Land(p, loop)) return;
+            continue;
+        }
+        for (;;) {
+            PlainStep(p, loop);
+            if (Land(p, loop)) return;
+            if (p.n > 0 && ((p.n - 1) & 1) == 0) {
+                const uint32_t at = static_cast<uint32_t>(p.n - 1) >> 1;
+                if (at < loop.sizes[1] && std::abs(p.dRe) + std::abs(p.dIm) < loop.levels[1][at].radius) break;
+            }
+        }
+    }
 }
 
 template <typename Real>
@@ -220,8 +265,7 @@ int32_t SkippingCount(const ReferenceOrbit& orbit, const LinearSteps<Real>& step
                       int32_t maxCount, SkipStatistics* statistics) {
     const Loop<Real> loop = LoopOf(orbit, steps, maxCount);
     Pixel<Real> p{dcRe, dcIm};
-    while (!Turn(p, loop)) {
-    }
+    Count(p, loop);
     AddStatistics(p, maxCount, statistics);
     return p.count;
 }
@@ -235,8 +279,7 @@ void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps,
     // branches, not by the latency of its arithmetic.)
     for (size_t k = 0; k < n; ++k) {
         Pixel<Real> p{dcRe[columns[k]], dcIm};
-        while (!Turn(p, loop)) {
-        }
+        Count(p, loop);
         AddStatistics(p, maxCount, statistics);
         counts[k] = p.count;
     }

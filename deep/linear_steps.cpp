@@ -127,10 +127,12 @@ struct Pixel {
     int32_t n = 0;   // the reference's iteration the pixel stands at
     int64_t i = 0;   // the iterations done
     int64_t skipped = 0;
-    // Brent's cycle detection: the state at 1, 2, 4, 8, ... turns, compared with every later one.
-    int32_t savedN = -1;
+    // Brent's cycle detection on the states just after a rebase: the state after the 1st, 2nd,
+    // 4th, 8th, ... rebase, compared with every later one. Between two rebases n only grows,
+    // so a state that comes back comes back after a rebase, where n = 0.
     Real savedRe = 0.0, savedIm = 0.0;
-    int64_t turns = 0, nextSave = 1;
+    int64_t rebases = 0, nextSave = 1;
+    bool saved = false;
     int32_t count = 0;
     bool interior = false;
 };
@@ -191,22 +193,21 @@ template <typename Real>
         p.count = p.i <= loop.maxCount ? static_cast<int32_t>(p.i) : loop.maxCount + 1;
         return true;
     }
-    if (norm < p.dRe * p.dRe + p.dIm * p.dIm || p.n == loop.end) {
+    if (norm < p.dRe * p.dRe + p.dIm * p.dIm || p.n == loop.end) [[unlikely]] {
         p.dRe = zr;
         p.dIm = zi;
         p.n = 0;
-    }
-    ++p.turns;
-    if (p.n == p.savedN && p.dRe == p.savedRe && p.dIm == p.savedIm) [[unlikely]] {
-        p.interior = true;
-        p.count = loop.maxCount + 1;
-        return true;
-    }
-    if (p.turns == p.nextSave) [[unlikely]] {
-        p.savedN = p.n;
-        p.savedRe = p.dRe;
-        p.savedIm = p.dIm;
-        p.nextSave *= 2;
+        if (p.saved && p.dRe == p.savedRe && p.dIm == p.savedIm) {
+            p.interior = true;
+            p.count = loop.maxCount + 1;
+            return true;
+        }
+        if (++p.rebases == p.nextSave) {
+            p.saved = true;
+            p.savedRe = p.dRe;
+            p.savedIm = p.dIm;
+            p.nextSave *= 2;
+        }
     }
     if (p.i >= loop.maxCount) {
         p.count = loop.maxCount + 1;

@@ -165,4 +165,41 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.re[0] == '-' ? "Spiral" : "BesideI") + std::to_string(info.index);
     });
 
+// An orbit that passes next to |Z| = 2 at one iteration: no step may jump over it (a pixel
+// beside it could escape there), every other one may skip.
+TEST(LinearSteps, NoStepJumpsOverAnIterationNextToEscape) {
+    ReferenceOrbit orbit;
+    constexpr int32_t kEnd = 64, kNearTwo = 37;
+    for (int32_t m = 0; m <= kEnd; ++m) {
+        orbit.asDouble.re.push_back(m == kNearTwo ? 2.0 - std::ldexp(1.0, -45) : 0.5);
+        orbit.asDouble.im.push_back(m == kNearTwo ? 0.0 : 0.25);
+    }
+    orbit.end = kEnd;
+    const std::atomic<bool> cancelled{false};
+    const auto steps = ComputeLinearSteps<double>(orbit, 1e-30L, cancelled);
+    ASSERT_TRUE(steps);
+    ASSERT_EQ(steps->levels.size(), 6u);  // 63 single steps: levels of 2 to 32 iterations
+    for (size_t level = 1; level < steps->levels.size(); ++level) {
+        const int32_t length = int32_t{1} << level;
+        for (size_t at = 0; at < steps->levels[level].size(); ++at) {
+            const int32_t from = 1 + static_cast<int32_t>(at) * length;
+            const bool covers = from <= kNearTwo && kNearTwo < from + length;
+            EXPECT_EQ(steps->levels[level][at].radius > 0.0, !covers) << "level " << level << " from " << from;
+        }
+    }
+}
+
+TEST(LinearSteps, StopWhenCancelled) {
+    ReferenceOrbit orbit;
+    for (int32_t m = 0; m <= 100; ++m) {
+        orbit.asDouble.re.push_back(0.5);
+        orbit.asDouble.im.push_back(0.25);
+    }
+    orbit.end = 100;
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(ComputeLinearSteps<double>(orbit, 1e-30L, cancelled));
+    const std::atomic<bool> going{false};
+    EXPECT_TRUE(ComputeLinearSteps<double>(orbit, 1e-30L, going));
+}
+
 }  // namespace

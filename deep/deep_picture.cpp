@@ -23,7 +23,8 @@ constexpr mpfr_prec_t kZoomHeadroomBits = 48;
 // long, enough to pay for taking them.
 constexpr size_t kPiece = 32;
 // How much farther from the point than the picture's pixels a reference's table of linear
-// steps reaches: zooming out by up to this keeps it. The radii it costs are a few per cent.
+// steps reaches: zooming out by up to this keeps it. It costs the radii nothing measurable:
+// the neglected square bounds them, far more than the offsets do.
 constexpr long double kOffsetHeadroom = 4.0L;
 
 BigFloat Largest(const BigFloat& a, const BigFloat& b) { return Abs(a) >= Abs(b) ? Abs(a) : Abs(b); }

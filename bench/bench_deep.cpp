@@ -1,5 +1,6 @@
 // The deep engine: the reference orbit's time per depth, and the perturbation pixel loop's
-// iterations per second on one thread in each delta type, on the centre of a spiral.
+// iterations per second on one thread in each delta type, on the centre of a spiral, plain
+// and skipping iterations by linear steps (iterations counted per second, skipped or not).
 //   bench_deep [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "deep/deep_picture.h"
 #include "deep/deep_view.h"
 #include "deep/perturbation.h"
 #include "deep/reference_orbit.h"
@@ -71,6 +73,22 @@ void PixelLoop(benchmark::State& state, std::string width, DeltaKind kind) {
     state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
 }
 
+// The picture's pixels as the program counts them, skipping.
+void SkippingLoop(benchmark::State& state, std::string width) {
+    const Setup s = SpiralView(width);
+    const std::atomic<bool> never{false};
+    const auto reference = ComputeDeepReferenceAt(s.view, kSize, kSize, s.reference, kLimit, never, {});
+    const DeepPicture picture(s.view, reference, kSize);
+    tbb::task_arena one(1);
+    int64_t iterations = 0;
+    for (auto _ : state) {
+        for (int32_t y = 0; y < kSize; ++y) {
+            for (const int32_t count : picture.RowCounts(y, kLimit)) iterations += std::min(count, kLimit);
+        }
+    }
+    state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(ReferenceOrbitAt, width_1e_20, std::string("1e-20"))->Unit(benchmark::kMillisecond);
@@ -79,6 +97,9 @@ BENCHMARK_CAPTURE(ReferenceOrbitAt, width_1e_1000, std::string("1e-1000"))->Unit
 BENCHMARK_CAPTURE(ReferenceOrbitAt, width_1e_5000, std::string("1e-5000"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PixelLoop, double_1e_20, std::string("1e-20"), DeltaKind::Double)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PixelLoop, long_double_1e_20, std::string("1e-20"), DeltaKind::LongDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkippingLoop, double_1e_20, std::string("1e-20"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SkippingLoop, long_double_1e_300, std::string("1e-300"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PixelLoop, long_double_1e_300, std::string("1e-300"), DeltaKind::LongDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PixelLoop, wide_exponent_1e_20, std::string("1e-20"), DeltaKind::WideExponent)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,9 +2,9 @@
 # Builds Mirokan and prints its speed, in this order: the machine's own ceiling for running
 # many threads at once; whole-process batch renders on one thread against all threads, with
 # their CPU time; the engine against the plain loop; whole drawings in the window with the
-# real timer; the CPU time of an idle window; memory of large renders; and a whole-process
-# render against xaos (a peer that approximates by guessing; we stay exact). The deep engine's
-# pixel loop runs on one thread per instruction set beside the engine.
+# real timer; a whole deep picture; the CPU time of an idle window; memory of large renders;
+# and a whole-process render against xaos (a peer that approximates by guessing; we stay
+# exact). The deep engine's pixel loop runs on one thread per instruction set beside the engine.
 #
 #   bench/run_benchmarks.sh [--against COMMIT]
 #
@@ -163,7 +163,19 @@ echo
 
 # --- The deep engine, one thread (Google Benchmark). ---------------------------------------
 echo "The deep engine on one thread: the reference orbit per depth, the pixel loop per delta type:"
-"$build/bench/bench_deep" 2>/dev/null | grep -E '^(ReferenceOrbitAt|PixelLoop)' | sed 's/^/  /'
+"$build/bench/bench_deep" 2>/dev/null | grep -E '^(ReferenceOrbitAt|PixelLoop|SkippingLoop)' | sed 's/^/  /'
+echo
+
+# --- A whole deep picture: the speed target's view, skipping iterations. -------------------
+echo "A deep picture, 1920 x 1080 of width 1e-30 at 100,000 (reference, table and pixels), twice:"
+deep_view() { "$build/bench/bench_deep_view" "$@" | sed 's/^/  /'; }
+deep_view
+deep_view --check 0
+echo "The same place at 480 x 270 (the pixels four times as large): all threads, one thread, and"
+echo "all threads without skipping:"
+deep_view --size 480 270 --check 0
+deep_view --size 480 270 --check 0 --threads 1
+deep_view --size 480 270 --plain
 echo
 
 # --- The deep pixel loop in SIMD lanes, one thread, per instruction set. -------------------

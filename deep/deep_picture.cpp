@@ -1,7 +1,10 @@
 #include "deep/deep_picture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -19,6 +22,10 @@ constexpr mpfr_prec_t kZoomHeadroomBits = 48;
 // Pixels a thread takes at a time: few enough that the last pieces leave no thread waiting
 // long, enough to pay for taking them.
 constexpr size_t kPiece = 32;
+// How much farther from the point than the picture's pixels a reference's table of linear
+// steps reaches: zooming out by up to this keeps it. It costs the radii nothing measurable:
+// the neglected square bounds them, far more than the offsets do.
+constexpr long double kOffsetHeadroom = 4.0L;
 
 BigFloat Largest(const BigFloat& a, const BigFloat& b) { return Abs(a) >= Abs(b) ? Abs(a) : Abs(b); }
 
@@ -32,6 +39,37 @@ bool Between(const BigFloat& value, const BigFloat& low, const BigFloat& high) {
     return value >= low && value <= high;
 }
 
+// |a - b|, rounded to long double.
+long double Distance(const BigFloat& a, const BigFloat& b) {
+    BigFloat difference(std::max(a.Precision(), b.Precision()));
+    mpfr_sub(difference.Raw(), a.Raw(), b.Raw(), MPFR_RNDN);
+    return std::abs(difference.ToLongDouble());
+}
+
+// The table of linear steps for the reference's delta type; nothing once cancelled.
+bool AddLinearSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled) {
+    switch (reference.kind) {
+        case DeltaKind::Double:
+            reference.doubleSteps = ComputeLinearSteps<double>(reference.orbit, largestOffset, cancelled);
+            return reference.doubleSteps.has_value();
+        case DeltaKind::LongDouble:
+            reference.longDoubleSteps = ComputeLinearSteps<long double>(reference.orbit, largestOffset, cancelled);
+            return reference.longDoubleSteps.has_value();
+        case DeltaKind::WideExponent:
+            return !cancelled.load(std::memory_order_relaxed);
+    }
+    return false;
+}
+
+template <typename Real>
+const std::optional<LinearSteps<Real>>& StepsOf(const DeepReference& reference) {
+    if constexpr (std::is_same_v<Real, double>) {
+        return reference.doubleSteps;
+    } else {
+        return reference.longDoubleSteps;
+    }
+}
+
 }  // namespace
 
 mpfr_prec_t ReferencePrecision(const DeepView& view, int32_t width, int32_t height) {
@@ -40,20 +78,51 @@ mpfr_prec_t ReferencePrecision(const DeepView& view, int32_t width, int32_t heig
     return PrecisionForView(largest, view.pixel) + kGuardBits;
 }
 
-std::shared_ptr<const DeepReference> ComputeDeepReference(const DeepView& view, int32_t width,
-                                                          int32_t height, int32_t maxCount,
-                                                          const std::atomic<bool>& cancelled,
-                                                          const OrbitProgress& progress) {
+long double LargestOffset(const DeepView& view, int32_t width, int32_t height, const DeepPoint& point) {
+    const DeepPoint far = FarCorner(view, width, height);
+    const long double re = std::max(Distance(view.left, point.re), Distance(far.re, point.re));
+    const long double im = std::max(Distance(view.top, point.im), Distance(far.im, point.im));
+    // Up by more than the roundings of the differences and of the sum.
+    return std::hypot(re, im) * (1.0L + 0x1p-50L);
+}
+
+bool DeepReference::SkipsFor(long double largestOffset) const {
+    switch (kind) {
+        case DeltaKind::Double: return doubleSteps && largestOffset <= doubleSteps->largestOffset;
+        case DeltaKind::LongDouble: return longDoubleSteps && largestOffset <= longDoubleSteps->largestOffset;
+        case DeltaKind::WideExponent: return false;
+    }
+    return false;
+}
+
+std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view, int32_t width,
+                                                            int32_t height, const DeepPoint& point,
+                                                            int32_t maxCount,
+                                                            const std::atomic<bool>& cancelled,
+                                                            const OrbitProgress& progress) {
     auto reference = std::make_shared<DeepReference>();
     reference->precision = ReferencePrecision(view, width, height) + kZoomHeadroomBits;
-    reference->point = PointOfPixel(view, width / 2, height / 2, reference->precision);
+    reference->point = point;
+    reference->point.re.SetPrecision(reference->precision);
+    reference->point.im.SetPrecision(reference->precision);
     reference->kind = DeltaKindForPixel(view.pixel);
     reference->maxCount = maxCount;
     auto orbit = ComputeReferenceOrbit(reference->point, maxCount, reference->precision,
                                        reference->kind, cancelled, progress);
     if (!orbit) return nullptr;
     reference->orbit = std::move(*orbit);
+    const long double reach = LargestOffset(view, width, height, reference->point) * kOffsetHeadroom;
+    if (!AddLinearSteps(*reference, reach, cancelled)) return nullptr;
     return reference;
+}
+
+std::shared_ptr<const DeepReference> ComputeDeepReference(const DeepView& view, int32_t width,
+                                                          int32_t height, int32_t maxCount,
+                                                          const std::atomic<bool>& cancelled,
+                                                          const OrbitProgress& progress) {
+    const mpfr_prec_t precision = ReferencePrecision(view, width, height) + kZoomHeadroomBits;
+    return ComputeDeepReferenceAt(view, width, height, PointOfPixel(view, width / 2, height / 2, precision),
+                                  maxCount, cancelled, progress);
 }
 
 bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32_t width,
@@ -64,7 +133,11 @@ bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32
                               (reference.orbit.escapedAt != 0 && reference.orbit.escapedAt < maxCount);
     if (!reachesLimit) return false;
     const DeepPoint far = FarCorner(view, width, height);
-    return Between(reference.point.re, view.left, far.re) && Between(reference.point.im, view.top, far.im);
+    if (!Between(reference.point.re, view.left, far.re) || !Between(reference.point.im, view.top, far.im)) {
+        return false;
+    }
+    return reference.kind == DeltaKind::WideExponent ||
+           reference.SkipsFor(LargestOffset(view, width, height, reference.point));
 }
 
 DeepPicture::DeepPicture(const DeepView& view, std::shared_ptr<const DeepReference> reference, int32_t width)
@@ -81,12 +154,26 @@ DeepPicture::DeepPicture(const DeepView& view, std::shared_ptr<const DeepReferen
             columns_ = OffsetsAlong<WideFloat>(view.left, view.pixel, point.re, 0, width);
             break;
     }
+    const DeepPoint far = FarCorner(view, width, 0);
+    columnReach_ = std::max(Distance(view.left, point.re), Distance(far.re, point.re));
 }
 
 template <typename Real>
-void DeepPicture::CountSpan(const DeepSpan& span, size_t from, size_t to, int32_t maxCount) const {
+void DeepPicture::CountSpan(const DeepSpan& span, size_t from, size_t to, int32_t maxCount,
+                            SkipStatistics* statistics) const {
     const Real rowOffset = OffsetsAlong<Real>(view_.top, view_.pixel, reference_->point.im, span.y, 1)[0];
     const std::vector<Real>& columns = std::get<std::vector<Real>>(columns_);
+    if constexpr (!std::is_same_v<Real, WideFloat>) {
+        // The row's pixels within the table's reach skip; a row beyond it (a picture drawn
+        // much farther from its reference than the one the table was made for) does not.
+        const long double reach =
+            std::hypot(columnReach_, std::abs(static_cast<long double>(rowOffset))) * (1.0L + 0x1p-50L);
+        if (reference_->SkipsFor(reach)) {
+            SkippingCounts(reference_->orbit, *StepsOf<Real>(*reference_), columns.data(), span.columns + from,
+                           to - from, rowOffset, maxCount, span.counts + from, statistics);
+            return;
+        }
+    }
     for (size_t i = from; i < to; ++i) {
         span.counts[i] = PerturbedCount(reference_->orbit, columns[static_cast<size_t>(span.columns[i])],
                                         rowOffset, maxCount);
@@ -95,6 +182,11 @@ void DeepPicture::CountSpan(const DeepSpan& span, size_t from, size_t to, int32_
 
 void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCount,
                          const std::atomic<bool>& givenUp) const {
+    Counts(spans, spanCount, maxCount, givenUp, nullptr);
+}
+
+void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCount, const std::atomic<bool>& givenUp,
+                         SkipStatistics* statistics) const {
     if (maxCount > reference_->maxCount && reference_->orbit.escapedAt == 0) {
         throw std::invalid_argument("the reference orbit was computed to a lower limit");
     }
@@ -108,21 +200,28 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
             pieces.push_back({s, from, std::min(spans[s].n, from + kPiece)});
         }
     }
+    std::mutex adding;
     tbb::parallel_for(tbb::blocked_range<size_t>(0, pieces.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        SkipStatistics local;
+        SkipStatistics* const into = statistics ? &local : nullptr;
         for (size_t p = r.begin(); p < r.end(); ++p) {
-            if (givenUp.load(std::memory_order_relaxed)) return;
+            if (givenUp.load(std::memory_order_relaxed)) break;
             const Piece& piece = pieces[p];
             switch (reference_->kind) {
                 case DeltaKind::Double:
-                    CountSpan<double>(spans[piece.span], piece.from, piece.to, maxCount);
+                    CountSpan<double>(spans[piece.span], piece.from, piece.to, maxCount, into);
                     break;
                 case DeltaKind::LongDouble:
-                    CountSpan<long double>(spans[piece.span], piece.from, piece.to, maxCount);
+                    CountSpan<long double>(spans[piece.span], piece.from, piece.to, maxCount, into);
                     break;
                 case DeltaKind::WideExponent:
-                    CountSpan<WideFloat>(spans[piece.span], piece.from, piece.to, maxCount);
+                    CountSpan<WideFloat>(spans[piece.span], piece.from, piece.to, maxCount, into);
                     break;
             }
+        }
+        if (statistics) {
+            const std::lock_guard<std::mutex> lock(adding);
+            *statistics += local;
         }
     });
 }

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
 #include "deep/deep_view.h"
+#include "deep/linear_steps.h"
 #include "deep/reference_orbit.h"
 
 // A reference orbit and what it was computed for.
@@ -19,6 +21,15 @@ struct DeepReference {
     DeltaKind kind = DeltaKind::Double;
     int32_t maxCount = 0;  // the limit it was computed to
     ReferenceOrbit orbit;
+    // The table of linear steps over the orbit that lets pixels skip iterations, for deltas of
+    // double and long double (wide-exponent deltas take every iteration), for pixels within
+    // its largest offset of the point: those of the view it was made for, and of views of
+    // four times its size about the point.
+    std::optional<LinearSteps<double>> doubleSteps;
+    std::optional<LinearSteps<long double>> longDoubleSteps;
+
+    // Whether the table serves a picture whose pixels lie within that distance of the point.
+    bool SkipsFor(long double largestOffset) const;
 };
 
 // The bits a reference orbit must have to serve the view: those the view needs at its
@@ -27,15 +38,26 @@ struct DeepReference {
 mpfr_prec_t ReferencePrecision(const DeepView& view, int32_t width, int32_t height);
 
 // The reference of the view at the picture's centre pixel for the limit, with bits to spare
-// for zooming in; nothing once cancelled.
+// for zooming in, and its table of linear steps; nothing once cancelled.
 std::shared_ptr<const DeepReference> ComputeDeepReference(const DeepView& view, int32_t width,
                                                           int32_t height, int32_t maxCount,
                                                           const std::atomic<bool>& cancelled,
                                                           const OrbitProgress& progress);
+// The same at another point (in the picture or not).
+std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view, int32_t width,
+                                                            int32_t height, const DeepPoint& point,
+                                                            int32_t maxCount,
+                                                            const std::atomic<bool>& cancelled,
+                                                            const OrbitProgress& progress);
+
+// The largest distance of a pixel of the picture from the point, rounded up (to the
+// picture's far edges, one pixel past the last ones).
+long double LargestOffset(const DeepView& view, int32_t width, int32_t height, const DeepPoint& point);
 
 // Whether a reference made for another view serves this one: it lies in the picture, has the
-// bits and the delta type the view needs, and its orbit reaches the limit (or escaped before
-// it). Zooming in within the picture keeps the reference.
+// bits and the delta type the view needs, its orbit reaches the limit (or escaped before it),
+// and its table of linear steps reaches the view's pixels. Zooming in within the picture, and
+// out of it by up to four times, keeps the reference.
 bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32_t width,
                      int32_t height, int32_t maxCount);
 
@@ -57,6 +79,9 @@ public:
     // counts left unset, once the flag is raised. The limit is at most the reference's.
     void Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCount,
                 const std::atomic<bool>& givenUp) const;
+    // The same, adding to the statistics what skipping did.
+    void Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCount, const std::atomic<bool>& givenUp,
+                SkipStatistics* statistics) const;
     // The counts of a whole row, on the calling thread.
     std::vector<int32_t> RowCounts(int64_t y, int32_t maxCount) const;
 
@@ -67,11 +92,14 @@ public:
 
 private:
     template <typename Real>
-    void CountSpan(const DeepSpan& span, size_t from, size_t to, int32_t maxCount) const;
+    void CountSpan(const DeepSpan& span, size_t from, size_t to, int32_t maxCount,
+                   SkipStatistics* statistics) const;
 
     DeepView view_;
     std::shared_ptr<const DeepReference> reference_;
     int32_t width_;
     // Each column's real offset from the reference, in the reference's delta type.
     std::variant<std::vector<double>, std::vector<long double>, std::vector<WideFloat>> columns_;
+    // The largest distance of a column from the reference point.
+    long double columnReach_ = 0.0L;
 };

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "deep/deep_picture.h"
 #include "deep/deep_view.h"
+#include "deep/linear_steps.h"
 #include "deep/perturbation.h"
 #include "deep/reference_orbit.h"
 #include "render/escape.h"
@@ -128,6 +130,9 @@ struct AgreementCase {
     bool chaotic = false;
     // A reference elsewhere than the centre pixel.
     std::string referenceRe = {}, referenceIm = {};
+    // Whether the pixels skip iterations: not where the reference lies far off the picture,
+    // so that every difference is far above what a linear step neglects.
+    bool skips = true;
 };
 
 void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
@@ -142,6 +147,25 @@ std::vector<int32_t> CropCounts(const CropView& crop, int32_t size, int32_t maxC
     const ReferenceOrbit orbit = Orbit(crop.reference, maxCount, crop.precision, kind);
     *referenceEscape = orbit.escapedAt;
     return DeepCounts(crop.view, crop.reference, orbit, {0, 0, size, size}, maxCount, kind);
+}
+
+// The counts of a crop as the program draws it: through a picture of one reference (at the
+// crop's reference point) with its table of linear steps, skipping wherever the table lets.
+std::vector<int32_t> PictureCounts(const CropView& crop, int32_t size, int32_t maxCount,
+                                   SkipStatistics* statistics) {
+    const std::atomic<bool> never{false};
+    const auto reference = ComputeDeepReferenceAt(crop.view, size, size, crop.reference, maxCount, never, {});
+    EXPECT_TRUE(reference);
+    if (!reference) return {};
+    const DeepPicture picture(crop.view, reference, size);
+    std::vector<int32_t> columns(static_cast<size_t>(size)), counts(static_cast<size_t>(size * size));
+    for (int32_t x = 0; x < size; ++x) columns[static_cast<size_t>(x)] = x;
+    std::vector<DeepSpan> spans;
+    for (int32_t y = 0; y < size; ++y) {
+        spans.push_back({y, columns.data(), columns.size(), counts.data() + static_cast<size_t>(y * size)});
+    }
+    picture.Counts(spans.data(), spans.size(), maxCount, never, statistics);
+    return counts;
 }
 
 TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
@@ -161,6 +185,9 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     const std::vector<int32_t> wide =
         CropCounts(crop, size, c.maxCount, DeltaKind::WideExponent, &wideReferenceEscape);
     EXPECT_EQ(wideReferenceEscape, referenceEscape);
+    // And as the program draws them, skipping iterations.
+    SkipStatistics statistics;
+    const std::vector<int32_t> drawn = PictureCounts(crop, size, c.maxCount, &statistics);
 
     // The brute force at 64 + log2(1 / pixel) bits, at the pixels' points and at points a
     // millionth of a pixel off them.
@@ -180,24 +207,36 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     const int32_t stable = Identical(brute, shifted);
     int32_t same = Identical(brute, counts);
     int32_t wideSame = Identical(brute, wide);
+    int32_t drawnSame = Identical(brute, drawn);
     int32_t judged = pixels;
     if (c.chaotic) {
-        same = wideSame = 0;
+        same = wideSame = drawnSame = 0;
         for (size_t i = 0; i < brute.size(); ++i) {
             if (brute[i] != shifted[i]) continue;
             same += brute[i] == counts[i];
             wideSame += brute[i] == wide[i];
+            drawnSame += brute[i] == drawn[i];
         }
         judged = stable;
     }
     const auto [lowest, highest] = std::minmax_element(brute.begin(), brute.end());
-    std::printf("%s: %d of %d counts identical (%d with wide-exponent deltas), %d of %d stable under a millionth of a pixel, counts %d to %d, reference escapes at %d\n",
-                c.name, same, judged, wideSame, stable, pixels, *lowest, *highest, referenceEscape);
+    const double skippedShare =
+        static_cast<double>(statistics.skipped) / static_cast<double>(std::max<int64_t>(1, statistics.iterations));
+    std::printf("%s: %d of %d counts identical (%d with wide-exponent deltas, %d drawn skipping %.0f %% of the iterations, %lld found interior), %d of %d stable under a millionth of a pixel, counts %d to %d, reference escapes at %d\n",
+                c.name, same, judged, wideSame, drawnSame, 100.0 * skippedShare,
+                static_cast<long long>(statistics.interiorPixels), stable, pixels, *lowest, *highest,
+                referenceEscape);
     ASSERT_GE(stable, pixels * (c.chaotic ? 900 : 995) / 1000) << "a view on which no arithmetic can agree";
     EXPECT_GE(same, judged * 99 / 100);
     EXPECT_GE(wideSame, judged * 99 / 100);
+    EXPECT_GE(drawnSame, judged * 99 / 100);
     EXPECT_FALSE(SomePatchAllWrong(brute, counts, size));
     EXPECT_FALSE(SomePatchAllWrong(brute, wide, size));
+    EXPECT_FALSE(SomePatchAllWrong(brute, drawn, size));
+    // Drawn in double or long double deltas, the pixels skip: these counts rest on it.
+    if (c.kind != DeltaKind::WideExponent && c.skips) {
+        EXPECT_GT(skippedShare, 0.1);
+    }
     // The view reaches past where its reference escapes, so the loop's rebasing at the
     // reference's end is what these counts rest on.
     if (c.escapesPastReference) {
@@ -224,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "1.000000002137268573525448959089252193035972490", "1e-17", 4000,
                       DeltaKind::Double, 16, false, false, false,
                       "0.000000000479501295254609213917464978216630348",
-                      "1.000000000656838711741631062814733030763960160"}),
+                      "1.000000000656838711741631062814733030763960160", false}),
     [](const testing::TestParamInfo<AgreementCase>& info) {
         const std::string depth = "Width1e" + info.param.width.substr(info.param.width.find('-') + 1);
         if (!info.param.referenceRe.empty()) return "Minibrot" + depth;
@@ -434,3 +473,39 @@ TEST(PerturbedCounts, TheSameOnAnyNumberOfThreads) {
 }
 
 }  // namespace
+
+// A minibrot and the pixels about it, drawn against a reference beside it: those inside
+// rebase at every pass next to 0, their differences settle on a cycle, and the skipping loop
+// finds their state repeated exactly and calls them interior at once. Every pixel so called
+// never escapes in arbitrary precision either, and counts as the loop counts all of them:
+// maxCount + 1.
+TEST(SkippingCount, PixelsCalledInteriorNeverEscape) {
+    const int32_t size = 16, maxCount = 3000;
+    const CropView crop = CentredCrop("-0.000000000862148992430291424119091221456828737",
+                                      "1.000000002137268573525448959089252193035972490", "2e-18", size);
+    const DeepPoint beside{Text("0.000000000479501295254609213917464978216630348", crop.precision),
+                           Text("1.000000000656838711741631062814733030763960160", crop.precision)};
+    const std::atomic<bool> never{false};
+    const auto reference = ComputeDeepReferenceAt(crop.view, size, size, beside, maxCount, never, {});
+    ASSERT_TRUE(reference && reference->doubleSteps);
+    const PixelOffsets<double> offsets = OffsetsFromReference<double>(crop.view, reference->point, {0, 0, size, size});
+    const mpfr_prec_t bits = PrecisionForView(BigFloat(1.0L, 64), crop.view.pixel);
+    int32_t interior = 0, escaping = 0;
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) {
+            SkipStatistics one;
+            const int32_t count = SkippingCount(reference->orbit, *reference->doubleSteps, offsets.columns[x],
+                                                offsets.rows[y], maxCount, &one);
+            escaping += count <= maxCount;
+            if (one.interiorPixels == 0) continue;
+            ++interior;
+            EXPECT_EQ(count, maxCount + 1);
+            EXPECT_EQ(PerturbedCount(reference->orbit, offsets.columns[x], offsets.rows[y], maxCount), maxCount + 1);
+            EXPECT_EQ(BruteForceCount(PointOfPixel(crop.view, x, y, bits), maxCount), maxCount + 1)
+                << "pixel " << x << ", " << y;
+        }
+    }
+    std::printf("%d of %d pixels called interior, %d escape\n", interior, size * size, escaping);
+    EXPECT_GE(interior, 10);
+    EXPECT_GE(escaping, size * size / 2);
+}

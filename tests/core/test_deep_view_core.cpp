@@ -2,6 +2,9 @@
 // reference: what the window and the batch renderer share.
 #include <gtest/gtest.h>
 
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <string>
@@ -9,6 +12,7 @@
 #include "deep/deep_picture.h"
 #include "deep/deep_text.h"
 #include "deep/deep_window.h"
+#include "deep/linear_steps.h"
 #include "deep/perturbation.h"
 #include "render/number_text.h"
 
@@ -93,7 +97,7 @@ TEST(DeepWindow, PrecisionFollowsTheDepth) {
     EXPECT_NEAR(static_cast<double>(deep - shallow), 980 * 3.3219, 4);
 }
 
-// The picture's rows against the engine's counts of the same pixels and reference.
+// The picture's rows against the skipping loop's counts of the same pixels, reference and table.
 TEST(DeepPicture, RowsAreTheEnginesCountsOfTheirPixels) {
     constexpr int32_t kSize = 24;
     const DeepWindow window = CentredWindow("-0.743643887037158704752191506114774",
@@ -103,9 +107,17 @@ TEST(DeepPicture, RowsAreTheEnginesCountsOfTheirPixels) {
     const auto reference = ComputeDeepReference(view, kSize, kSize, 3000, cancelled, {});
     ASSERT_TRUE(reference);
     EXPECT_EQ(reference->kind, DeltaKind::Double);
+    ASSERT_TRUE(reference->doubleSteps);
     const DeepPicture picture(view, reference, kSize);
-    const std::vector<int32_t> whole =
-        DeepCounts(view, reference->point, reference->orbit, {0, 0, kSize, kSize}, 3000, reference->kind);
+    const PixelOffsets<double> offsets = OffsetsFromReference<double>(view, reference->point, {0, 0, kSize, kSize});
+    std::vector<int32_t> whole;
+    SkipStatistics statistics;
+    for (const double im : offsets.rows) {
+        for (const double re : offsets.columns) {
+            whole.push_back(SkippingCount(reference->orbit, *reference->doubleSteps, re, im, 3000, &statistics));
+        }
+    }
+    EXPECT_GT(statistics.skipped, statistics.iterations / 2);  // a view where skipping is what counts
     std::vector<int32_t> rows;
     for (int32_t y = 0; y < kSize; ++y) {
         const std::vector<int32_t> row = picture.RowCounts(y, 3000);
@@ -118,6 +130,31 @@ TEST(DeepPicture, RowsAreTheEnginesCountsOfTheirPixels) {
     const DeepSpan span{5, columns.data(), columns.size(), counts.data()};
     picture.Counts(&span, 1, 3000, cancelled);
     for (size_t i = 0; i < columns.size(); ++i) EXPECT_EQ(counts[i], whole[5 * kSize + columns[i]]);
+}
+
+// Every pixel is counted on its own, skipping or not: the same counts on any number of threads.
+TEST(DeepPicture, TheSameOnAnyNumberOfThreads) {
+    constexpr int32_t kSize = 48;
+    const DeepWindow window = CentredWindow("-0.743643887037158704752191506114774",
+                                            "0.131825904205311970493132056385139", "1e-30", kSize);
+    const DeepView view = DeepViewOf(window);
+    const std::atomic<bool> never{false};
+    const auto reference = ComputeDeepReference(view, kSize, kSize, 20000, never, {});
+    ASSERT_TRUE(reference);
+    const DeepPicture picture(view, reference, kSize);
+    std::vector<int32_t> columns(kSize);
+    for (int32_t x = 0; x < kSize; ++x) columns[static_cast<size_t>(x)] = x;
+    const auto counts = [&](int threads) {
+        std::vector<int32_t> all(kSize * kSize);
+        std::vector<DeepSpan> spans;
+        for (int32_t y = 0; y < kSize; ++y) spans.push_back({y, columns.data(), columns.size(), all.data() + y * kSize});
+        tbb::task_arena(threads).execute([&] { picture.Counts(spans.data(), spans.size(), 20000, never); });
+        return all;
+    };
+    const std::vector<int32_t> one = counts(1);
+    EXPECT_EQ(counts(3), one);
+    EXPECT_EQ(counts(tbb::this_task_arena::max_concurrency()), one);
+    EXPECT_GT(*std::max_element(one.begin(), one.end()), 5000);  // a view with work in it
 }
 
 TEST(DeepPicture, AReferenceServesViewsItLiesInAtItsDepth) {
@@ -136,6 +173,33 @@ TEST(DeepPicture, AReferenceServesViewsItLiesInAtItsDepth) {
     EXPECT_FALSE(ReferenceServes(*reference, DeepViewOf(beside), kSize, kSize, 500));
     const DeepWindow deeper = CentredWindow("-0.1", "0.1", "1e-60", kSize);
     EXPECT_FALSE(ReferenceServes(*reference, DeepViewOf(deeper), kSize, kSize, 500));  // too few bits
+    // Zoomed out about the reference: its table of linear steps reaches pixels four times as
+    // far as the picture's, not eight.
+    EXPECT_TRUE(ReferenceServes(*reference, DeepViewOf(CentredWindow("-0.1", "0.1", "4e-20", kSize)), kSize, kSize, 500));
+    EXPECT_FALSE(ReferenceServes(*reference, DeepViewOf(CentredWindow("-0.1", "0.1", "8e-20", kSize)), kSize, kSize, 500));
+}
+
+// A picture whose pixels lie farther from the reference than its table reaches is counted
+// without skipping, as the plain loop counts it.
+TEST(DeepPicture, PixelsBeyondTheTablesReachDoNotSkip) {
+    constexpr int32_t kSize = 32;
+    const DeepWindow made = CentredWindow("-0.743643887037158704752191506114774",
+                                          "0.131825904205311970493132056385139", "1e-25", kSize);
+    const std::atomic<bool> never{false};
+    const auto reference = ComputeDeepReference(DeepViewOf(made), kSize, kSize, 5000, never, {});
+    ASSERT_TRUE(reference);
+    const DeepView wider = DeepViewOf(CentredWindow("-0.743643887037158704752191506114774",
+                                                    "0.131825904205311970493132056385139", "1e-23", kSize));
+    const DeepPicture picture(wider, reference, kSize);
+    SkipStatistics statistics;
+    std::vector<int32_t> columns(kSize), counts(kSize * kSize);
+    for (int32_t x = 0; x < kSize; ++x) columns[static_cast<size_t>(x)] = x;
+    std::vector<DeepSpan> spans;
+    for (int32_t y = 0; y < kSize; ++y) spans.push_back({y, columns.data(), columns.size(), counts.data() + y * kSize});
+    picture.Counts(spans.data(), spans.size(), 5000, never, &statistics);
+    EXPECT_EQ(statistics.iterations, 0);  // nothing went through the skipping loop
+    EXPECT_EQ(counts, DeepCounts(wider, reference->point, reference->orbit, {0, 0, kSize, kSize}, 5000,
+                                 reference->kind));
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// Skipping iterations of the pixel loop. While a pixel's difference d from the reference is
+// small against the reference itself, its square is below the rounding of the step
+// d := 2 Z d + d^2 + dc, and the step is linear: d := A d + B dc. Runs of such steps compose
+// into one linear step, so a pixel can jump many iterations at once. The table holds, over
+// the reference's orbit, steps of 2, 4, 8, ... iterations, each with the radius within which
+// it stands for the iterations it replaces: a pixel whose |d| is below it lands where the
+// plain loop would (to within the rounding the plain loop itself makes), and none of the
+// iterations it jumps over escapes or would rebase. The escape and the rebasing are then
+// checked where the pixel lands, as the plain loop checks them after every iteration.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "deep/reference_orbit.h"
+
+// d := A d + B dc, valid for every d with |Re d| + |Im d| < radius and every |dc| up to the
+// table's bound.
+template <typename Real>
+struct LinearStep {
+    Real aRe, aIm, bRe, bIm, radius;
+};
+
+template <typename Real>
+struct LinearSteps {
+    // levels[k][i] replaces the 2^k iterations from the reference's iteration 1 + i * 2^k
+    // (so a pixel at iteration n can use level k if 2^k divides n - 1). levels[0] is empty:
+    // a single step is done by the plain loop. Steps never reach past the orbit's end.
+    std::vector<std::vector<LinearStep<Real>>> levels;
+    // The largest |dc| (the pixel's offset from the reference point) the radii allow for.
+    long double largestOffset = 0.0L;
+};
+
+// The relative size of the neglected square against the linear term a step may have: the
+// rounding unit of the delta type, so that a skip is as exact as the steps it replaces.
+template <typename Real>
+constexpr long double kLinearTolerance = 0x1p-53L;
+template <>
+inline constexpr long double kLinearTolerance<long double> = 0x1p-64L;
+
+// The table of the orbit's values of Real for pixels whose offsets from the reference point
+// are at most largestOffset in magnitude; nothing once cancelled is set.
+template <typename Real>
+std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit, long double largestOffset,
+                                                    const std::atomic<bool>& cancelled);
+
+// What the skipping loop did for some pixels.
+struct SkipStatistics {
+    int64_t iterations = 0;          // every iteration counted, up to the limit
+    int64_t skipped = 0;             // of those, the ones jumped over by linear steps
+    int64_t interiorPixels = 0;      // pixels found to repeat a state exactly
+    int64_t interiorIterations = 0;  // the iterations left to their limit when they did
+
+    SkipStatistics& operator+=(const SkipStatistics& other) {
+        iterations += other.iterations;
+        skipped += other.skipped;
+        interiorPixels += other.interiorPixels;
+        interiorIterations += other.interiorIterations;
+        return *this;
+    }
+};
+
+// The count of the pixel with offset (dcRe, dcIm) from the reference point, as PerturbedCount
+// counts (the same rebasing, the same escape test after every iteration or skip), skipping
+// with the table wherever it is valid. |dc| must be within the table's largestOffset. A
+// pixel whose state (its iteration of the reference and its difference) comes back exactly
+// repeats itself for ever, since the loop's next state depends on nothing else: it can never
+// escape, and is counted maxCount + 1 at once, as the loop would count it at the limit.
+template <typename Real>
+int32_t SkippingCount(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, Real dcRe, Real dcIm,
+                      int32_t maxCount, SkipStatistics* statistics = nullptr);
+
+// The same for pixels of one row: counts[k] is that of the pixel with offset
+// (dcRe[columns[k]], dcIm), for k < n. The counts are those SkippingCount gives one by one.
+template <typename Real>
+void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, const Real* dcRe,
+                    const int32_t* columns, size_t n, Real dcIm, int32_t maxCount, int32_t* counts,
+                    SkipStatistics* statistics = nullptr);

@@ -1,0 +1,205 @@
+// The table of linear steps that lets deep pixels skip iterations, held against the
+// iterations it replaces computed in arbitrary precision, and the skipping loop against the
+// plain one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "deep/deep_picture.h"
+#include "deep/linear_steps.h"
+#include "deep/perturbation.h"
+
+namespace {
+
+BigFloat Number(const std::string& text, mpfr_prec_t precision) { return *BigFloat::FromText(text, precision); }
+
+// A size x size view of the given width about a centre.
+DeepView CentredView(const std::string& re, const std::string& im, const std::string& width, int32_t size) {
+    const mpfr_prec_t wide = 4000;
+    BigFloat pixel(wide);
+    mpfr_div_si(pixel.Raw(), Number(width, wide).Raw(), size, MPFR_RNDN);
+    const mpfr_prec_t precision = PrecisionForView(BigFloat(2.0L, 64), pixel);
+    pixel.SetPrecision(precision);
+    BigFloat left = Number(re, precision) - pixel * (size / 2);
+    BigFloat top = Number(im, precision) - pixel * (size / 2);
+    left.SetPrecision(precision);
+    top.SetPrecision(precision);
+    return {left, top, pixel};
+}
+
+std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }
+
+// A complex number in arbitrary precision, for the iterations a step replaces.
+struct Exact {
+    explicit Exact(mpfr_prec_t p) : re(p), im(p) {}
+    BigFloat re, im;
+};
+
+// |a|^2 of an exact number, as a long double.
+long double Norm(const Exact& a) {
+    const long double re = a.re.ToLongDouble(), im = a.im.ToLongDouble();
+    return re * re + im * im;
+}
+
+struct StepCase {
+    const char* name;
+    std::string re, im, width;
+    int32_t maxCount;
+};
+
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
+
+class LinearStepsAgainstTheirIterations : public testing::TestWithParam<StepCase> {};
+
+// Every step of the table, from a difference at its radius and an offset at the table's
+// largest, lands where the iterations it replaces, d := 2 Z d + d^2 + dc computed exactly
+// from the same values of Z, land, to within the tolerance per iteration of the size of its
+// terms (the rounding the plain loop makes in as many iterations), and none of those
+// iterations escapes or would rebase.
+template <typename Real>
+void CheckSteps(const DeepReference& reference, const LinearSteps<Real>& steps) {
+    const OrbitValues<Real>& z = reference.orbit.Values<Real>();
+    const mpfr_prec_t bits = 256;
+    const long double tolerance = kLinearTolerance<Real>;
+    int64_t checked = 0;
+    long double worst = 0.0L;  // the largest error, in tolerances per iteration of the terms' size
+    for (size_t level = 1; level < steps.levels.size(); ++level) {
+        const std::vector<LinearStep<Real>>& row = steps.levels[level];
+        const int32_t length = int32_t{1} << level;
+        for (size_t pick = 0; pick < 5; ++pick) {
+            const size_t at = pick * (row.size() - 1) / 4;
+            const LinearStep<Real>& s = row[at];
+            if (!(s.radius > Real(0))) continue;
+            const int32_t from = 1 + static_cast<int32_t>(at) * length;
+            for (const double angle : {0.3, 1.9, 3.7, 5.2}) {
+                // |Re d| + |Im d| just below the radius; |dc| just below the largest offset.
+                const long double c = std::cos(angle), sn = std::sin(angle);
+                const long double size = static_cast<long double>(s.radius) * 0.999L / (std::abs(c) + std::abs(sn));
+                const Real dRe = static_cast<Real>(size * c), dIm = static_cast<Real>(size * sn);
+                const long double offset = steps.largestOffset * 0.999L;
+                const Real dcRe = static_cast<Real>(offset * std::cos(2.0 * angle + 1.0));
+                const Real dcIm = static_cast<Real>(offset * std::sin(2.0 * angle + 1.0));
+                Exact d(bits), next(bits), t(bits), u(bits);
+                mpfr_set_ld(d.re.Raw(), dRe, MPFR_RNDN);
+                mpfr_set_ld(d.im.Raw(), dIm, MPFR_RNDN);
+                for (int32_t m = from; m < from + length; ++m) {
+                    if (m > from) {
+                        // The iterations jumped over neither escape nor rebase.
+                        Exact whole(bits);
+                        mpfr_set_ld(t.re.Raw(), z.re[static_cast<size_t>(m)], MPFR_RNDN);
+                        mpfr_set_ld(t.im.Raw(), z.im[static_cast<size_t>(m)], MPFR_RNDN);
+                        mpfr_add(whole.re.Raw(), d.re.Raw(), t.re.Raw(), MPFR_RNDN);
+                        mpfr_add(whole.im.Raw(), d.im.Raw(), t.im.Raw(), MPFR_RNDN);
+                        ASSERT_LT(Norm(whole), 4.0L) << "level " << level << " from " << from << " at " << m;
+                        ASSERT_GE(Norm(whole), Norm(d)) << "level " << level << " from " << from << " at " << m;
+                    }
+                    // next = (2 Z + d) d + dc
+                    mpfr_set_ld(t.re.Raw(), z.re[static_cast<size_t>(m)], MPFR_RNDN);
+                    mpfr_set_ld(t.im.Raw(), z.im[static_cast<size_t>(m)], MPFR_RNDN);
+                    mpfr_mul_2ui(t.re.Raw(), t.re.Raw(), 1, MPFR_RNDN);
+                    mpfr_mul_2ui(t.im.Raw(), t.im.Raw(), 1, MPFR_RNDN);
+                    mpfr_add(t.re.Raw(), t.re.Raw(), d.re.Raw(), MPFR_RNDN);
+                    mpfr_add(t.im.Raw(), t.im.Raw(), d.im.Raw(), MPFR_RNDN);
+                    mpfr_mul(next.re.Raw(), t.re.Raw(), d.re.Raw(), MPFR_RNDN);
+                    mpfr_mul(u.re.Raw(), t.im.Raw(), d.im.Raw(), MPFR_RNDN);
+                    mpfr_sub(next.re.Raw(), next.re.Raw(), u.re.Raw(), MPFR_RNDN);
+                    mpfr_mul(next.im.Raw(), t.re.Raw(), d.im.Raw(), MPFR_RNDN);
+                    mpfr_mul(u.im.Raw(), t.im.Raw(), d.re.Raw(), MPFR_RNDN);
+                    mpfr_add(next.im.Raw(), next.im.Raw(), u.im.Raw(), MPFR_RNDN);
+                    mpfr_set_ld(u.re.Raw(), dcRe, MPFR_RNDN);
+                    mpfr_set_ld(u.im.Raw(), dcIm, MPFR_RNDN);
+                    mpfr_add(d.re.Raw(), next.re.Raw(), u.re.Raw(), MPFR_RNDN);
+                    mpfr_add(d.im.Raw(), next.im.Raw(), u.im.Raw(), MPFR_RNDN);
+                }
+                // The step's landing, in long double, against the exact one.
+                const long double aRe = s.aRe, aIm = s.aIm, bRe = s.bRe, bIm = s.bIm;
+                const long double linRe = (aRe * dRe - aIm * dIm) + (bRe * dcRe - bIm * dcIm);
+                const long double linIm = (aRe * dIm + aIm * dRe) + (bRe * dcIm + bIm * dcRe);
+                const long double errRe = linRe - d.re.ToLongDouble(), errIm = linIm - d.im.ToLongDouble();
+                const long double error = std::hypot(errRe, errIm);
+                const long double terms = std::hypot(aRe, aIm) * std::hypot(static_cast<long double>(dRe),
+                                                                            static_cast<long double>(dIm)) +
+                                          std::hypot(bRe, bIm) * std::hypot(static_cast<long double>(dcRe),
+                                                                            static_cast<long double>(dcIm));
+                const long double inTolerances = error / (terms * tolerance * length);
+                worst = std::max(worst, inTolerances);
+                EXPECT_LE(inTolerances, 4.0L) << "level " << level << " from " << from;
+                ++checked;
+            }
+        }
+    }
+    std::printf("%lld steps checked over %zu levels; the largest error %.3Lg tolerances per iteration\n",
+                static_cast<long long>(checked), steps.levels.size(), worst);
+    EXPECT_GE(checked, 40);
+}
+
+TEST_P(LinearStepsAgainstTheirIterations, LandWithinTheRoundingOfThePlainLoop) {
+    const StepCase& c = GetParam();
+    constexpr int32_t kSize = 64;
+    const DeepView view = CentredView(c.re, c.im, c.width, kSize);
+    const std::atomic<bool> cancelled{false};
+    const auto reference = ComputeDeepReference(view, kSize, kSize, c.maxCount, cancelled, {});
+    ASSERT_TRUE(reference);
+    if (reference->kind == DeltaKind::Double) {
+        ASSERT_TRUE(reference->doubleSteps);
+        CheckSteps(*reference, *reference->doubleSteps);
+    } else {
+        ASSERT_EQ(reference->kind, DeltaKind::LongDouble);
+        ASSERT_TRUE(reference->longDoubleSteps);
+        CheckSteps(*reference, *reference->longDoubleSteps);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, LinearStepsAgainstTheirIterations,
+    testing::Values(StepCase{"spiral, width 1e-25", "-0.743643887037158704752191506114774",
+                             "0.131825904205311970493132056385139", "1e-25", 20000},
+                    StepCase{"beside i, width 1e-20", "1.1e-22", OnePlus(22, "7"), "1e-20", 2000},
+                    StepCase{"beside i, width 1e-300", "1.1e-302", OnePlus(302, "7"), "1e-300", 2000}),
+    [](const testing::TestParamInfo<StepCase>& info) {
+        return std::string(info.param.re[0] == '-' ? "Spiral" : "BesideI") + std::to_string(info.index);
+    });
+
+// An orbit that passes next to |Z| = 2 at one iteration: no step may jump over it (a pixel
+// beside it could escape there), every other one may skip.
+TEST(LinearSteps, NoStepJumpsOverAnIterationNextToEscape) {
+    ReferenceOrbit orbit;
+    constexpr int32_t kEnd = 64, kNearTwo = 37;
+    for (int32_t m = 0; m <= kEnd; ++m) {
+        orbit.asDouble.re.push_back(m == kNearTwo ? 2.0 - std::ldexp(1.0, -45) : 0.5);
+        orbit.asDouble.im.push_back(m == kNearTwo ? 0.0 : 0.25);
+    }
+    orbit.end = kEnd;
+    const std::atomic<bool> cancelled{false};
+    const auto steps = ComputeLinearSteps<double>(orbit, 1e-30L, cancelled);
+    ASSERT_TRUE(steps);
+    ASSERT_EQ(steps->levels.size(), 6u);  // 63 single steps: levels of 2 to 32 iterations
+    for (size_t level = 1; level < steps->levels.size(); ++level) {
+        const int32_t length = int32_t{1} << level;
+        for (size_t at = 0; at < steps->levels[level].size(); ++at) {
+            const int32_t from = 1 + static_cast<int32_t>(at) * length;
+            const bool covers = from <= kNearTwo && kNearTwo < from + length;
+            EXPECT_EQ(steps->levels[level][at].radius > 0.0, !covers) << "level " << level << " from " << from;
+        }
+    }
+}
+
+TEST(LinearSteps, StopWhenCancelled) {
+    ReferenceOrbit orbit;
+    for (int32_t m = 0; m <= 100; ++m) {
+        orbit.asDouble.re.push_back(0.5);
+        orbit.asDouble.im.push_back(0.25);
+    }
+    orbit.end = 100;
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(ComputeLinearSteps<double>(orbit, 1e-30L, cancelled));
+    const std::atomic<bool> going{false};
+    EXPECT_TRUE(ComputeLinearSteps<double>(orbit, 1e-30L, going));
+}
+
+}  // namespace

@@ -145,6 +145,15 @@ constexpr CommandOption kCommandOptions[] = {
     {"interlaced", nullptr, true, InterlacedHelp, TakeInterlaced},
     {"threads", "N", false, ThreadsHelp, TakeThreads},
     {"from", "FILE.png", false, FromHelp, TakeFrom},
+    // A zoom sequence's.
+    {"zoom-to", "LEFT,TOP,WIDTH", false, ZoomToHelp, TakeZoomTo},
+    {"frames", "N", false, FramesHelp, TakeFrames},
+    {"frame-range", "A-B|@K/M|env", false, FrameRangeHelp, TakeFrameRange},
+    {"shares", "M", false, SharesHelp, TakeShares},
+    {"interleave", nullptr, false, InterleaveHelp, TakeInterleave},
+    {"iterations-to", "N", false, IterationsToHelp, TakeIterationsTo},
+    {"list-missing", nullptr, false, ListMissingHelp, TakeListMissing},
+    {"progress-log", "FILE", false, ProgressLogHelp, TakeProgressLog},
 };
 
 }  // namespace
@@ -227,6 +236,7 @@ ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOp
             }
         }
     }
+    if (const std::string error = CheckSequenceOptions(options, names); !error.empty()) return {std::nullopt, error};
     const BatchTarget& target = options.target;
     if (FormatOf(file) == PictureFormat::Bmp &&
         kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(target.width)) * target.height > kLargestBmp) {

@@ -188,6 +188,11 @@ std::string Because(int cause) { return cause != 0 ? std::string(": ") + std::st
 
 int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
                      const BatchTarget& target, std::ostream& err, bool showProgress) {
+    return RenderViewToFile(view, settings, target, err, showProgress, {});
+}
+
+int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings, const BatchTarget& target,
+                     std::ostream& err, bool showProgress, const PictureTexts& extra) {
     const bool toStandardOutput = target.file == kStandardOutputName;
     if (toStandardOutput && isatty(STDOUT_FILENO)) {
         err << "mirokan: refusing to write a picture to a terminal; redirect standard output\n";
@@ -205,7 +210,7 @@ int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
         OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(target.file);
         WritePicture(file, target.width, target.height,
                      [&](RowOrder order, const RowBlock& take) { renderer.Render(order, take, progress); },
-                     view, settings);
+                     view, settings, extra);
     } catch (const EFCreateError& e) {
         if (showProgress && shown >= 0) err << "\n";
         err << "mirokan: cannot create " << name << Because(e.Cause) << "\n";
@@ -218,3 +223,5 @@ int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
     if (showProgress) err << "\n";
     return 0;
 }
+
+std::string ClockText(double seconds) { return Clock(seconds); }

@@ -21,8 +21,10 @@ PictureFormat FormatFor(bool direct, const std::string& name) {
 }
 
 void WritePng(const ByteSink& sink, int32_t width, int32_t height, const PictureRows& rows,
-              const ViewWindow& view, const RenderSettings& settings) {
-    PngEncoder png(sink, width, height, {{kViewRecordKey, ViewRecordText(view, settings)}});
+              const ViewWindow& view, const RenderSettings& settings, const PictureTexts& extra) {
+    PngEncoder::Texts texts{{kViewRecordKey, ViewRecordText(view, settings)}};
+    texts.insert(texts.end(), extra.begin(), extra.end());
+    PngEncoder png(sink, width, height, texts);
     rows(RowOrder::TopDown, [&](const uint32_t* pixels, int32_t count) { png.Rows(pixels, count); });
     png.End();
 }
@@ -36,11 +38,11 @@ PictureFormat FormatOf(const std::string& name) {
 }
 
 void WritePicture(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
-                  const ViewWindow& view, const RenderSettings& settings) {
+                  const ViewWindow& view, const RenderSettings& settings, const PictureTexts& extra) {
     if (width < 1 || height < 1) throw EWriteError(kNoPictureText);
     const bool png = FormatOf(output) == PictureFormat::Png;
     WriteWhole(output, [&](const ByteSink& sink) {
-        if (png) return WritePng(sink, width, height, rows, view, settings);
+        if (png) return WritePng(sink, width, height, rows, view, settings, extra);
         WriteBmp(sink, width, height, rows);
     });
 }

@@ -2,7 +2,8 @@
 # Zoom sequences with the real program: a frame rendered alone is the frame of the whole run;
 # several processes in folders of their own, on different thread counts, each killed with
 # SIGKILL at random points and resumed, give the same frames byte for byte, with no partial
-# file left; GNU parallel spreads the shares; ffmpeg makes a video of the frames; a terminal
+# file left; GNU parallel spreads the shares on one machine and over (a stand-in for) ssh, with
+# connections lost and the failed jobs resumed; ffmpeg makes a video of the frames; a terminal
 # shows the progress and --progress-log gets a line per frame.
 set -euo pipefail
 program=$(realpath "$1")
@@ -94,6 +95,58 @@ if command -v parallel >/dev/null; then
   done
 else
   echo "SKIP: GNU parallel (no parallel)"
+fi
+
+# GNU parallel over ssh as the README shows it, to two "hosts" through a stand-in for ssh that
+# runs the command in the host's own working folder. host-b drops every connection and host-a
+# its first, each once the command has written a frame (SIGKILL to all it runs, and ssh's exit
+# status for a lost connection): a job that fails on both is left failed in the job log, and the
+# same command with host-b mended runs exactly the failed jobs again.
+if command -v parallel >/dev/null; then
+  mkdir "$work/ssh" "$work/host-a" "$work/host-b" "$work/farm"
+  printf '2/host-a\n1/host-b\n' >"$work/hosts"
+  touch "$work/host-b.broken"
+  cat >"$work/ssh/ssh" <<STANDIN
+#!/usr/bin/env bash
+host=\$1
+shift
+[ "\$1" = -- ] && shift
+cd "$work/\$host"
+frames() { find "$work/farm" -name 'frame-*.png' | wc -l; }
+if [ -e "$work/\$host.broken" ] || mkdir "$work/\$host.dropped" 2>/dev/null; then
+  before=\$(frames)
+  setsid bash -c "\$*" &
+  pid=\$!
+  deadline=\$((SECONDS + 60))
+  while kill -0 \$pid 2>/dev/null && [ "\$(frames)" -le "\$before" ]; do
+    [ \$SECONDS -lt \$deadline ] || exit 1
+    sleep 0.01
+  done
+  kill -9 -- -\$pid 2>/dev/null
+  exit 255
+fi
+exec bash -c "\$*"
+STANDIN
+  chmod +x "$work/ssh/ssh"
+  farm() {
+    parallel --will-cite --ssh "$work/ssh/ssh" --sshloginfile "$work/hosts" --retries 2 --joblog "$work/farm.joblog" \
+      --resume-failed "$program" --render "'$work/farm/frame-%03d.png'" "${zoom[@]}" --threads 1 \
+      --frame-range @{}/6 --interleave ::: 0 1 2 3 4 5
+  }
+  set +e
+  farm >"$work/farm.out" 2>&1
+  first=$?
+  set -e
+  [ "$first" -ne 0 ] || fail "no job failed on both hosts: $(cat "$work/farm.joblog")"
+  failed=$(awk 'NR > 1 && $7 != 0' "$work/farm.joblog" | wc -l)
+  rm "$work/host-b.broken"
+  farm >>"$work/farm.out" 2>&1 || fail "the resumed farm: $(cat "$work/farm.out")"
+  [ "$(awk 'NR > 1' "$work/farm.joblog" | wc -l)" -eq $((6 + failed)) ] ||
+    fail "--resume-failed ran other jobs than the $failed failed ones: $(cat "$work/farm.joblog")"
+  echo "over ssh: $failed of 6 jobs failed on both hosts, then resumed"
+  same_frames "$work/farm" "GNU parallel over ssh"
+else
+  echo "SKIP: GNU parallel over ssh (no parallel)"
 fi
 
 # A video of the frames, with one frame per picture.

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -154,7 +157,9 @@ std::optional<SequencePlan> PlanSequence(const BatchOptions& options, std::strin
     plan.settings = start->settings;
     plan.endLimit = static_cast<int32_t>(options.sequence.iterationsTo.value_or(start->settings.MaxCount));
     plan.deep = options.deep;
-    plan.names = *ParseFrameName(target.file, error);  // checked with the options
+    const auto names = ParseFrameName(target.file, error);  // checked with the options already
+    if (!names) return std::nullopt;
+    plan.names = *names;
     plan.fingerprint = SequenceFingerprint(plan);
     return plan;
 }

@@ -470,6 +470,22 @@ TEST(SequenceResume, FramesEqualSingleRendersAndCarryTheirPlace) {
     EXPECT_EQ(frame.substr(0, chunk) + frame.substr(chunk + length), end);
 }
 
+TEST(SequenceResume, ProgressOnATerminal) {
+    SequenceRun run("progress");
+    const auto none = [](const char*) -> const char* { return nullptr; };
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSequence(run.Options({"--frame-range", "0-1"}), out, err, true, none), 0);
+    EXPECT_EQ(err.str().substr(0, err.str().find(", ", err.str().find("to do"))),
+              "\rframes: 1 done, 0 skipped, 1 to do");
+    EXPECT_NE(err.str().find("\rframes: 2 done, 0 skipped, 0 to do, 0:00:00 left \n"), std::string::npos) << err.str();
+    err.str("");
+    ASSERT_EQ(RunSequence(run.Options({"--frame-range", "0-2"}), out, err, true, none), 0);
+    EXPECT_EQ(err.str(), "\rframes: 0 done, 1 skipped, 2 to do, -:--:-- left "
+                         "\rframes: 0 done, 2 skipped, 1 to do, -:--:-- left "
+                         "\rframes: 1 done, 2 skipped, 0 to do, 0:00:00 left \n");
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(SequenceResume, DeadWritersLeftoversAreRemovedAndLiveOnesKept) {
     SequenceRun run("leftovers");
     const std::string prefix = (run.folder / ".f-00").string();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Zoom sequences with the real program: a frame rendered alone is the frame of the whole run;
 # several processes in folders of their own, on different thread counts, each killed with
-# SIGKILL at random points and resumed, give the same frames byte for byte, with no partial
+# SIGKILL at random points (21 times) and resumed, give the same frames byte for byte, with no partial
 # file left; GNU parallel spreads the shares on one machine and over (a stand-in for) ssh, with
 # connections lost and the failed jobs resumed; ffmpeg makes a video of the frames; a terminal
 # shows the progress and --progress-log gets a line per frame.
@@ -49,24 +49,29 @@ for k in 000 015 029; do
   cmp -s "$work/ref/frame-$k.png" "$work/alone/frame-$k.png" || fail "frame $k alone differs from the whole run's"
 done
 [ "$(sequence "$work/alone" --list-missing)" = "1-14,16-28" ] || fail "--list-missing: $(sequence "$work/alone" --list-missing)"
+# A frame holds its view and settings: rendered again from it, it has the same pixels.
+"$program" --render "$work/again.png" --size 160x90 --from "$work/ref/frame-015.png" || fail "--from a frame"
+[ "$(compare -metric AE "$work/ref/frame-015.png" "$work/again.png" null: 2>&1)" = 0 ] ||
+  fail "frame 15 rendered again with --from has other pixels"
 
 # Three "hosts": each its own working folder and thread count, its share of the frames in one
-# shared folder, killed with SIGKILL three times at a random point, then run to the end.
+# shared folder, killed with SIGKILL seven times at a random point, then run to the end.
 mkdir "$work/shared"
 frame_count() { find "$work/shared" -name 'frame-*.png' | wc -l; }
+kills=0
 for host in 0 1 2; do
   mkdir "$work/host$host"
-  for kill in 1 2 3; do
+  for kill in 1 2 3 4 5 6 7; do
     ( cd "$work/host$host" && exec "$program" --render "$work/shared/frame-%03d.png" "${zoom[@]}" \
         --frame-range "@$host/3" --threads $((host + 1)) ) &
     app_pid=$!
     # Killed once it has written a random number of frames more and is writing the next, or
     # at once; a run that ends first is simply done.
-    target=$(( $(frame_count) + RANDOM % 4 ))
+    target=$(( $(frame_count) + RANDOM % 3 ))
     deadline=$((SECONDS + 60))
     while kill -0 "$app_pid" 2>/dev/null; do
       if [ "$(frame_count)" -ge "$target" ] && compgen -G "$work/shared/.frame-*.mirokan-partial-*" >/dev/null; then
-        kill -9 "$app_pid" 2>/dev/null || true
+        kill -9 "$app_pid" 2>/dev/null && kills=$((kills + 1))
         break
       fi
       [ "$SECONDS" -lt "$deadline" ] || fail "host $host never reached $target frames"
@@ -77,7 +82,7 @@ for host in 0 1 2; do
   done
 done
 missing=$(sequence "$work/shared" --list-missing)
-echo "after the kills, frames to do: ${missing:-none}; partial files left: $(find "$work/shared" -name '.*mirokan-partial*' | wc -l)"
+echo "after $kills kills, frames to do: ${missing:-none}; partial files left: $(find "$work/shared" -name '.*mirokan-partial*' | wc -l)"
 for host in 0 1 2; do
   (cd "$work/host$host" && sequence "$work/shared" --frame-range "@$host/3" --threads $((host + 1))) ||
     fail "host $host's resume"

@@ -133,6 +133,30 @@ TEST(SequenceMath, DeepFramesKeepEveryBitTheyNeed) {
     }
 }
 
+TEST(SequenceMath, ADeepEndKeepsEveryDigitTyped) {
+    const ParsedBatch parsed = ParseBatchArguments({"f-%03d.png", "--size", "100x100", "--frames", "3", "--zoom-to",
+                                                    "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-30",
+                                                    "--iterations-to", "100000"});
+    ASSERT_FALSE(parsed.options) << "100000 is no choice of the normal mode";
+    const ParsedBatch normal = ParseBatchArguments({"f-%03d.png", "--size", "100x100", "--frames", "3", "--zoom-to",
+                                                    "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-30"});
+    ASSERT_TRUE(normal.options) << normal.error;
+    BatchOptions options = *normal.options;
+    options.deep = true;
+    std::string error;
+    const auto plan = PlanSequence(options, error);
+    ASSERT_TRUE(plan) << error;
+    const BigFloat left = *TextToBigFloat("-0.743643887037158704752191506114774", ".", 64);
+    const BigFloat width = *TextToBigFloat("1e-30", ".", 64);
+    EXPECT_TRUE(plan->path.end.Cx1 == left);
+    EXPECT_TRUE(plan->path.end.Cx2 - plan->path.end.Cx1 == width);
+    const DeepWindow last = FrameOf(*plan, 2).deep;
+    EXPECT_TRUE(last.Cx1 == left && last.Cx2 - last.Cx1 == width);
+    options.deep = false;  // the same view in 80 bits has no width left
+    EXPECT_FALSE(PlanSequence(options, error));
+    EXPECT_EQ(error, "--zoom-to: a zoom wants views of a finite, positive width");
+}
+
 TEST(SequenceMath, IterationLimitsAlongTheZoom) {
     struct Case {
         int32_t from, to;

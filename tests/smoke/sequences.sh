@@ -18,7 +18,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 source "$here/../lib/wait_until.sh"
 
-frames=30
+frames=36
 zoom=(--size 160x90 --zoom-to -0.7454296,0.113,1e-6 --frames "$frames" --iterations-to 16384)
 sequence() {  # sequence FOLDER [options]: renders FOLDER/frame-NNN.png
   local folder=$1
@@ -38,17 +38,17 @@ same_frames() {  # same_frames FOLDER WHAT: every frame of FOLDER is the referen
 mkdir "$work/ref"
 sequence "$work/ref" --progress-log "$work/ref.log" || fail "the uninterrupted run"
 [ "$(wc -l <"$work/ref.log")" -eq "$frames" ] || fail "the progress log has not one line per frame"
-grep -qx "frame 29 seconds [0-9.]* iterations 16384" "$work/ref.log" || fail "the last frame's log line: $(tail -1 "$work/ref.log")"
+grep -qx "frame 35 seconds [0-9.]* iterations 16384" "$work/ref.log" || fail "the last frame's log line: $(tail -1 "$work/ref.log")"
 grep -qx "frame 0 seconds [0-9.]* iterations 256" "$work/ref.log" || fail "the first frame's log line"
 [ -z "$(sequence "$work/ref" --list-missing)" ] || fail "a finished sequence has frames missing"
 
 # Frames rendered alone, at the start, the middle and the end, on one thread.
 mkdir "$work/alone"
-for k in 0 15 29; do sequence "$work/alone" --frame-range "$k-$k" --threads 1 || fail "frame $k alone"; done
-for k in 000 015 029; do
+for k in 0 17 35; do sequence "$work/alone" --frame-range "$k-$k" --threads 1 || fail "frame $k alone"; done
+for k in 000 017 035; do
   cmp -s "$work/ref/frame-$k.png" "$work/alone/frame-$k.png" || fail "frame $k alone differs from the whole run's"
 done
-[ "$(sequence "$work/alone" --list-missing)" = "1-14,16-28" ] || fail "--list-missing: $(sequence "$work/alone" --list-missing)"
+[ "$(sequence "$work/alone" --list-missing)" = "1-16,18-34" ] || fail "--list-missing: $(sequence "$work/alone" --list-missing)"
 # A frame holds its view and settings: rendered again from it, it has the same pixels.
 "$program" --render "$work/again.png" --size 160x90 --from "$work/ref/frame-015.png" || fail "--from a frame"
 [ "$(compare -metric AE "$work/ref/frame-015.png" "$work/again.png" null: 2>&1)" = 0 ] ||
@@ -67,7 +67,7 @@ for host in 0 1 2; do
     app_pid=$!
     # Killed once it has written a random number of frames more and is writing the next, or
     # at once; a run that ends first is simply done.
-    target=$(( $(frame_count) + RANDOM % 3 ))
+    target=$(( $(frame_count) + RANDOM % 2 ))
     deadline=$((SECONDS + 60))
     while kill -0 "$app_pid" 2>/dev/null; do
       if [ "$(frame_count)" -ge "$target" ] && compgen -G "$work/shared/.frame-*.mirokan-partial-*" >/dev/null; then
@@ -170,7 +170,7 @@ if command -v script >/dev/null; then
   rm "$work/ref/frame-010.png"
   script -qec "$program --render '$work/ref/frame-%03d.png' ${zoom[*]}" /dev/null >"$work/tty" </dev/null ||
     fail "the run on a terminal"
-  grep -q "frames: 1 done, 29 skipped, 0 to do, 0:00:00 left" "$work/tty" ||
+  grep -q "frames: 1 done, 35 skipped, 0 to do, 0:00:00 left" "$work/tty" ||
     fail "no progress on the terminal: $(tr '\r' '\n' <"$work/tty" | tail -3)"
   cmp -s "$work/ref/frame-010.png" "$work/alone/../shared/frame-010.png" || fail "frame 10 rendered again differs"
 else

@@ -14,8 +14,8 @@ constexpr const char* kSequenceOnly[] = {"frame-range", "shares", "interleave", 
 }  // namespace
 
 std::string ZoomToHelp() {
-    return "render a zoom sequence to this view, given as --view\n"
-           "is; FILE holds a frame number, frame-%05d.png";
+    return "the view a zoom sequence ends at, typed as --view;\n"
+           "FILE holds the frame number: frame-%05d.png";
 }
 
 std::string TakeZoomTo(const std::string& text, BatchOptions& options) {
@@ -43,7 +43,7 @@ std::string TakeFrames(const std::string& text, BatchOptions& options) {
 
 std::string FrameRangeHelp() {
     return "the frames to render: A-B (from 0), a list such as\n0-99,140, the share @K/M (K from 0) or env (a job\n"
-           "array's share) " + std::string("[all]");
+           "array's share) [all]";
 }
 
 std::string TakeFrameRange(const std::string& text, BatchOptions& options) {
@@ -71,8 +71,7 @@ std::string TakeInterleave(const std::string&, BatchOptions& options) {
 }
 
 std::string IterationsToHelp() {
-    return "the last frame's iteration limit, the frames' growing\nlog-linearly from --iterations " +
-           std::string("[--iterations]");
+    return "the last frame's iteration limit, the frames' growing\nlog-linearly from --iterations [--iterations]";
 }
 
 std::string TakeIterationsTo(const std::string& text, BatchOptions& options) {

@@ -12,6 +12,7 @@
 #include "app/unit1.h"
 #include "platform/locale_settings.h"
 #include "batch/batch_render.h"
+#include "batch/sequence_render.h"
 #include "tools/file_output.h"
 #include "tools/unit2.h"
 
@@ -117,6 +118,9 @@ int main(int argc, char* argv[]) {
     if (!line.note.empty()) std::cerr << "mirokan: " << line.note << "\n";
     switch (line.mode) {
         case CommandLine::Mode::Render:
+            if (line.batch.sequence.frames > 0) {
+                return RunSequence(line.batch, std::cout, std::cerr, isatty(2) == 1, std::getenv);
+            }
             return RunBatchRender(line.batch, std::cerr, isatty(2) == 1);
         case CommandLine::Mode::Help: std::cout << UsageText(); return 0;
         case CommandLine::Mode::Version: std::cout << "Mirokan " MIROKAN_VERSION "\n"; return 0;

@@ -193,6 +193,15 @@ constexpr CommandOption kCommandOptions[] = {
     {"interlaced", nullptr, true, true, InterlacedHelp, TakeInterlaced},
     {"threads", "N", false, false, ThreadsHelp, TakeThreads},
     {"from", "FILE.png", false, false, FromHelp, TakeFrom},
+    // A zoom sequence's.
+    {"zoom-to", "LEFT,TOP,WIDTH", false, false, ZoomToHelp, TakeZoomTo},
+    {"frames", "N", false, false, FramesHelp, TakeFrames},
+    {"frame-range", "A-B|@K/M|env", false, false, FrameRangeHelp, TakeFrameRange},
+    {"shares", "M", false, false, SharesHelp, TakeShares},
+    {"interleave", nullptr, false, false, InterleaveHelp, TakeInterleave},
+    {"iterations-to", "N", false, false, IterationsToHelp, TakeIterationsTo},
+    {"list-missing", nullptr, false, false, ListMissingHelp, TakeListMissing},
+    {"progress-log", "FILE", false, false, ProgressLogHelp, TakeProgressLog},
 };
 
 }  // namespace
@@ -284,6 +293,7 @@ ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOp
                 Dashed(held->name) + " cannot be given with --from, which takes the view and settings from its file"};
     }
     if (const std::string error = IterationsError(options); !error.empty()) return {std::nullopt, error};
+    if (const std::string error = CheckSequenceOptions(options, names); !error.empty()) return {std::nullopt, error};
     const BatchTarget& target = options.target;
     if (FormatOf(file) == PictureFormat::Bmp &&
         kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(target.width)) * target.height > kLargestBmp) {

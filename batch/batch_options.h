@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/sequence_options.h"
 #include "deep/deep_window.h"
 #include "render/view_state.h"
 #include "tools/picture_writer.h"  // the formats a file name may ask for
@@ -40,6 +41,7 @@ struct BatchOptions {
     RenderSettings settings;
     std::optional<std::string> from;  // a PNG file of ours whose view and settings to render
     bool deep = false;                // deep zoom: the view in arbitrary precision
+    SequenceOptions sequence;         // a zoom sequence, when its frames are given
 };
 
 // One option of a render, as the usage shows it and its rules take it. Every one goes with

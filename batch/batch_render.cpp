@@ -295,20 +295,27 @@ PictureRows RenderedRows(Renderer& renderer, const BatchTarget& target, Progress
 
 int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
                      const BatchTarget& target, std::ostream& err, bool showProgress) {
+    return RenderViewToFile(view, settings, target, err, showProgress, {});
+}
+
+int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings, const BatchTarget& target,
+                     std::ostream& err, bool showProgress, const PictureTexts& extra) {
     Renderer renderer(view, settings, target);
     return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
-        WritePicture(file, target.width, target.height, RenderedRows(renderer, target, bars), view, settings);
+        WritePicture(file, target.width, target.height, RenderedRows(renderer, target, bars), view, settings,
+                     extra);
     });
 }
 
 int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
-                         std::ostream& err, bool showProgress) {
+                         std::ostream& err, bool showProgress, const PictureTexts& extra) {
     if (ExtendedResolves(view)) {
         // Drawn as without deep zoom, from the same view in 80 bits; the PNG file keeps the deep view.
         const ViewWindow rounded = RoundedWindow(view);
         Renderer renderer(rounded, settings, target);
         return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
-            WritePicture(file, target.width, target.height, RenderedRows(renderer, target, bars), view, settings);
+            WritePicture(file, target.width, target.height, RenderedRows(renderer, target, bars), view, settings,
+                         extra);
         });
     }
     const DeepView deep = DeepViewOf(view);
@@ -324,6 +331,8 @@ int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings,
             Renderer renderer(picture, settings, target);
             RenderedRows(renderer, target, bars)(order, take);
         };
-        WritePicture(file, target.width, target.height, rows, view, settings);
+        WritePicture(file, target.width, target.height, rows, view, settings, extra);
     });
 }
+
+std::string ClockText(double seconds) { return Clock(seconds); }

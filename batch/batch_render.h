@@ -4,10 +4,12 @@
 // the same pixels with the view kept in the file (PNG). Rows are computed a few at a time on every thread and
 // streamed to the file in order, so memory does not grow with the height.
 #include <iosfwd>
+#include <string>
 
 #include "deep/deep_window.h"
 #include "render/view_state.h"
 #include "batch/batch_options.h"
+#include "tools/picture_writer.h"
 
 // Exit status: 0 written, 1 the file could not be made or written (nothing is left behind),
 // 2 a view text that is not a number, or a --from file without a view of ours. Messages go to
@@ -18,11 +20,17 @@ int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProg
 // written. Only the view's edges and pixel size are read.
 int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings,
                      const BatchTarget& target, std::ostream& err, bool showProgress);
+// The same with more text chunks in a PNG file (see WritePicture).
+int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings, const BatchTarget& target,
+                     std::ostream& err, bool showProgress, const PictureTexts& extra);
 
 // The same for a view of deep zoom, the file the window saves after a complete drawing of it:
 // where 80 bits resolve the view, drawn exactly as RenderViewToFile draws it rounded to 80 bits;
 // deeper, the reference orbit is computed first (with a bar of its own), then the rows against
 // it, every pixel at its own point, so that plain and interlaced give the same picture. A PNG
-// file keeps the deep view.
+// file keeps the deep view, and the extra texts.
 int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
-                         std::ostream& err, bool showProgress);
+                         std::ostream& err, bool showProgress, const PictureTexts& extra = {});
+
+// A time as the progress bar shows it: "0:01:05".
+std::string ClockText(double seconds);

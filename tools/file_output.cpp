@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,13 +87,16 @@ std::string FollowLinks(const std::string& path) {
     CannotCreate(path, ELOOP);
 }
 
+constexpr char kPartialSuffix[] = ".mirokan-partial-";
+constexpr size_t kUniqueLetters = 6;
+
 // A hidden name for the file beside the target that says what the file is, should it ever be
 // left behind (only SIGKILL can do that), and stays within the length a name may have. The
 // last six characters are left to be made unique.
 std::string PartialName(const std::string& target) {
-    static constexpr char kSuffix[] = ".mirokan-partial-XXXXXX";
+    static const std::string kSuffix = kPartialSuffix + std::string(kUniqueLetters, 'X');
     std::string name = NameOf(target);
-    size_t keep = std::min(name.size(), NAME_MAX - 1 - (sizeof kSuffix - 1));
+    size_t keep = std::min(name.size(), NAME_MAX - 1 - kSuffix.size());
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;  // whole characters
     std::string hidden = ".";
     hidden.append(name, 0, keep).append(kSuffix);
@@ -106,12 +110,30 @@ int CreateUnique(int folder, std::string& name) {
     std::random_device device;
     std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[pick(device)];
+        for (size_t i = name.size() - kUniqueLetters; i < name.size(); ++i) name[i] = kLetters[pick(device)];
         const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// CreateUnique's file, locked for as long as it is open: the lock tells a later run that its
+// writer is alive (the system lets go of it when the writer ends, however it ends). A run that
+// removes a dead writer's file holds the lock while it does, so a file removed between its
+// making and its locking is seen here (it has no name any more) and another is made.
+int CreateLocked(int folder, std::string& name) {
+    for (;;) {
+        const int fd = CreateUnique(folder, name);
+        if (fd < 0) return fd;
+        int locked;
+        do locked = flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        struct stat st {};
+        // Where the file system has no locks, the file is written all the same, unlocked.
+        if (locked != 0 || fstat(fd, &st) != 0 || st.st_nlink > 0) return fd;
+        close(fd);
+    }
 }
 
 // Immutable or append-only: the file may be neither replaced nor rewritten. When it cannot be
@@ -143,6 +165,29 @@ mode_t NewFileMode() {
 }
 
 }  // namespace
+
+std::optional<std::string> PartialFileTarget(const std::string& name) {
+    const size_t tail = sizeof kPartialSuffix - 1 + kUniqueLetters;
+    if (name.size() <= 1 + tail || name[0] != '.') return std::nullopt;
+    if (name.compare(name.size() - tail, sizeof kPartialSuffix - 1, kPartialSuffix) != 0) return std::nullopt;
+    return name.substr(1, name.size() - 1 - tail);
+}
+
+PartialFileState RemoveDeadPartialFile(int folder, const std::string& name) {
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return PartialFileState::Gone;
+    PartialFileState state = PartialFileState::Live;
+    struct stat held {}, named {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Still the file of that name (not one made under it since), removed while locked.
+        const bool same = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                          fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        state = same && unlinkat(folder, name.c_str(), 0) == 0 ? PartialFileState::Removed : PartialFileState::Gone;
+    }
+    close(fd);
+    return state;
+}
 
 bool IsDirectTarget(const std::string& path) {
     struct stat st {};
@@ -199,7 +244,7 @@ struct OutputFile::State {
         if (folder < 0) return false;
         std::string name = PartialName(target);
         const bool claimed = ClaimForSignals();
-        const int made = CreateUnique(folder, name);
+        const int made = CreateLocked(folder, name);
         if (made < 0) {
             const int cause = errno;
             if (claimed) gPartialOwner.store(nullptr);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,16 @@ void WriteWhole(OutputFile& file, const std::function<void(const ByteSink&)>& pr
 // point (under nohup, in a shell's background job) stays ignored, and one that has a handler
 // already keeps it. Called once at start, before any thread is made.
 void RemovePartialFileOnSignals();
+
+// A file is written into a hidden partial file beside it (".NAME.mirokan-partial-XXXXXX"),
+// which its writer holds an advisory lock on until it ends. Only SIGKILL or the loss of the
+// machine leaves one behind, unlocked. The name of the file a partial file's name is for
+// ("NAME"); nothing for another name. (A name too long for the partial name's room is cut.)
+std::optional<std::string> PartialFileTarget(const std::string& name);
+// Removes the partial file of that name in the folder (a descriptor of it) when no writer
+// holds it any more; leaves a live writer's alone.
+enum class PartialFileState { Removed, Live, Gone };
+PartialFileState RemoveDeadPartialFile(int folder, const std::string& name);
 
 std::string CreateErrorText(const std::string& path);
 inline constexpr const char* kWriteErrorText = "ｽﾄﾘｰﾑへの書き込みｴﾗｰ";

@@ -22,19 +22,21 @@ PictureFormat FormatFor(bool direct, const std::string& name) {
 }
 
 void WritePng(const ByteSink& sink, int32_t width, int32_t height, const PictureRows& rows,
-              const std::string& viewRecord) {
-    PngEncoder png(sink, width, height, {{kViewRecordKey, viewRecord}});
+              const std::string& viewRecord, const PictureTexts& extra) {
+    PngEncoder::Texts texts{{kViewRecordKey, viewRecord}};
+    texts.insert(texts.end(), extra.begin(), extra.end());
+    PngEncoder png(sink, width, height, texts);
     rows(RowOrder::TopDown, [&](const uint32_t* pixels, int32_t count) { png.Rows(pixels, count); });
     png.End();
 }
 
 // The picture in the output's format; the view record is made only for a PNG file.
 void WriteWithRecord(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
-                     const std::function<std::string()>& viewRecord) {
+                     const std::function<std::string()>& viewRecord, const PictureTexts& extra) {
     if (width < 1 || height < 1) throw EWriteError(kNoPictureText);
     const bool png = FormatOf(output) == PictureFormat::Png;
     WriteWhole(output, [&](const ByteSink& sink) {
-        if (png) return WritePng(sink, width, height, rows, viewRecord());
+        if (png) return WritePng(sink, width, height, rows, viewRecord(), extra);
         WriteBmp(sink, width, height, rows);
     });
 }
@@ -48,11 +50,11 @@ PictureFormat FormatOf(const std::string& name) {
 }
 
 void WritePicture(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
-                  const ViewWindow& view, const RenderSettings& settings) {
-    WriteWithRecord(output, width, height, rows, [&] { return ViewRecordText(view, settings); });
+                  const ViewWindow& view, const RenderSettings& settings, const PictureTexts& extra) {
+    WriteWithRecord(output, width, height, rows, [&] { return ViewRecordText(view, settings); }, extra);
 }
 
 void WritePicture(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
-                  const DeepWindow& view, const RenderSettings& settings) {
-    WriteWithRecord(output, width, height, rows, [&] { return DeepViewRecordText(view, settings); });
+                  const DeepWindow& view, const RenderSettings& settings, const PictureTexts& extra) {
+    WriteWithRecord(output, width, height, rows, [&] { return DeepViewRecordText(view, settings); }, extra);
 }

@@ -4,6 +4,8 @@
 // always was) or PNG, which also keeps the view and settings the picture was drawn with.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "deep/deep_window.h"
 #include "render/view_state.h"
@@ -26,8 +28,11 @@ PictureFormat FormatOf(const std::string& name);
 // other, and completes the output (see OutputFile::Commit). The rows are asked for in the
 // order the format stores them. A picture without pixels is refused before a byte is written:
 // its file would be a header that no reader accepts.
+// A PNG file keeps the extra texts too, each a text chunk of its own after the view's (a
+// frame's place in its sequence); a BMP file has no room for them.
+using PictureTexts = std::vector<std::pair<std::string, std::string>>;  // key, text
 void WritePicture(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
-                  const ViewWindow& view, const RenderSettings& settings);
+                  const ViewWindow& view, const RenderSettings& settings, const PictureTexts& extra = {});
 // The same for a picture of deep zoom: its PNG file keeps the deep view, every digit of it.
 void WritePicture(OutputFile& output, int32_t width, int32_t height, const PictureRows& rows,
-                  const DeepWindow& view, const RenderSettings& settings);
+                  const DeepWindow& view, const RenderSettings& settings, const PictureTexts& extra = {});

@@ -133,6 +133,20 @@ public:
         return true;
     }
 
+    // The CRC of the next size bytes, added to sum; false as Read.
+    bool Checksum(uint64_t size, uLong& sum) {
+        while (size > 0) {
+            if (at_ == end_ && !Fill()) return false;
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(size, end_ - at_));
+            sum = crc32(sum, buffer_.data() + at_, static_cast<uInt>(n));
+            at_ += n;
+            size -= n;
+        }
+        return true;
+    }
+    // Whether every byte has been read (false also when reading fails).
+    bool AtEnd() { return at_ == end_ && !Fill() && error == 0; }
+
     int error = 0;  // errno of a failed read, 0 for the end of the file
 
 private:
@@ -308,4 +322,44 @@ std::optional<std::string> ReadPngText(const std::string& path, const std::strin
     auto text = ReadPngText(fd, key, why);
     ::close(fd);
     return text;
+}
+
+std::optional<PngSize> CheckWholePng(const std::string& path, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        why = CannotBeRead(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    FileBytes in(fd);
+    std::optional<PngSize> size;
+    const auto walk = [&]() -> bool {
+        png_byte signature[8] = {};
+        if (!in.Read(signature, 8) || png_sig_cmp(signature, 0, 8) != 0) return false;
+        for (bool first = true;; first = false) {
+            uint8_t header[8];
+            if (!in.Read(header, 8)) return false;
+            Chunk chunk;
+            chunk.length = BigEndian(header);
+            chunk.type = BigEndian(header + 4);
+            std::memcpy(chunk.typeBytes, header + 4, 4);
+            if (chunk.length > kLongestChunk || !IsChunkType(chunk.typeBytes) || first != chunk.Is("IHDR")) return false;
+            if (first) {
+                std::vector<uint8_t> data;
+                if (chunk.length != 13 || !ReadChecked(in, chunk, data)) return false;
+                size = PngSize{BigEndian(data.data()), BigEndian(data.data() + 4)};
+                continue;
+            }
+            uLong sum = crc32(0, chunk.typeBytes, 4);
+            uint8_t crc[4];
+            if (!in.Checksum(chunk.length, sum) || !in.Read(crc, 4) || sum != BigEndian(crc)) return false;
+            if (chunk.Is("IEND")) return chunk.length == 0 && in.AtEnd();
+        }
+    };
+    const bool whole = regular && walk();
+    if (!whole) why = !regular ? "is not a regular file" : in.error != 0 ? CannotBeRead(in.error) : "is not a whole PNG file";
+    ::close(fd);
+    if (!whole) return std::nullopt;
+    return size;
 }

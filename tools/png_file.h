@@ -49,3 +49,13 @@ private:
 std::optional<std::string> ReadPngText(const std::string& path, const std::string& key, std::string& why);
 // The same from the current offset of a file open for reading.
 std::optional<std::string> ReadPngText(int fd, const std::string& key, std::string& why);
+
+// Whether a file is a whole PNG file: the signature, then chunks from the header to the end
+// chunk, each of its length and with its CRC right, and nothing after the end; read in one
+// pass, the pixels not inflated. The picture's width and height when it is; nothing, and why,
+// when it is not.
+struct PngSize {
+    uint32_t width = 0, height = 0;
+    friend bool operator==(const PngSize&, const PngSize&) = default;
+};
+std::optional<PngSize> CheckWholePng(const std::string& path, std::string& why);

@@ -271,6 +271,11 @@ std::string Described(const BatchOptions& options) {
          << options.left.value_or("-") << options.top.value_or("-") << options.range.value_or("-") << " "
          << options.centred << options.deep << " " << options.from.value_or("-") << " " << s.MaxCount << " "
          << s.ColKind << " " << s.Thin << " " << s.FirstStep;
+    const SequenceOptions& q = options.sequence;
+    text << " " << q.frames << " " << q.left.value_or("-") << q.top.value_or("-") << q.range.value_or("-") << " "
+         << (q.selection.range ? static_cast<int>(q.selection.range->kind) : -1) << " " << q.selection.shares << " "
+         << q.selection.interleave << " " << q.iterationsTo.value_or(0) << " " << q.listMissing << " "
+         << q.progressLog.value_or("-");
     return text.str();
 }
 
@@ -278,10 +283,35 @@ std::string Described(const BatchOptions& options) {
 // twice, offered by the usage with its value, and taken by the window exactly when the table
 // says it goes with the window.
 TEST(CommandLine, EveryOptionOfTheTable) {
-    const std::map<std::string, std::string> samples = {
-        {"size", "3x2"}, {"view", "-1,-1,2"}, {"centre", "-0.5,0,3"}, {"deep", ""},
-        {"iterations", "512"}, {"pattern", "8"}, {"thin", "2"}, {"interlaced", ""},
-        {"threads", "1"}, {"from", "a.png"},
+    struct Sample {
+        std::string value;
+        std::vector<std::string> with;  // what the render needs beside it
+    };
+    const std::vector<std::string> picture = {"--render", "a.bmp"};
+    const std::vector<std::string> sequence = {"--render", "f-%03d.png", "--zoom-to", "0,0,1", "--frames", "3"};
+    const auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::map<std::string, Sample> samples = {
+        {"size", {"3x2", picture}},
+        {"view", {"-1,-1,2", picture}},
+        {"centre", {"-0.5,0,3", picture}},
+        {"deep", {"", picture}},
+        {"iterations", {"512", picture}},
+        {"pattern", {"8", picture}},
+        {"thin", {"2", picture}},
+        {"interlaced", {"", picture}},
+        {"threads", {"1", picture}},
+        {"from", {"a.png", picture}},
+        {"zoom-to", {"-1,-1,2", {"--render", "f-%03d.png", "--frames", "3"}}},
+        {"frames", {"3", {"--render", "f-%03d.png", "--zoom-to", "0,0,1"}}},
+        {"frame-range", {"1-2", sequence}},
+        {"shares", {"2", plus(sequence, {"--frame-range", "env"})}},
+        {"interleave", {"", plus(sequence, {"--frame-range", "@0/2"})}},
+        {"iterations-to", {"1024", sequence}},
+        {"list-missing", {"", sequence}},
+        {"progress-log", {"log", sequence}},
     };
     ASSERT_EQ(CommandOptions().size(), samples.size()) << "an option without a sample here";
     const std::string usage = UsageText();
@@ -290,7 +320,8 @@ TEST(CommandLine, EveryOptionOfTheTable) {
     for (std::string word; words >> word;) windowLine.insert(word.substr(0, word.find_first_of(",.")));
     for (const CommandOption& option : CommandOptions()) {
         ASSERT_TRUE(samples.count(option.name)) << option.name;
-        const std::string name = "--" + std::string(option.name), value = samples.at(option.name);
+        const Sample& sample = samples.at(option.name);
+        const std::string name = "--" + std::string(option.name), value = sample.value;
         std::vector<std::string> once{name}, joined{name}, twice;
         if (option.valueName) {
             once.push_back(value);
@@ -298,8 +329,8 @@ TEST(CommandLine, EveryOptionOfTheTable) {
         }
         twice = once;
         twice.insert(twice.end(), once.begin(), once.end());
-        const auto render = [](std::vector<std::string> arguments) {
-            arguments.insert(arguments.begin(), {"--render", "a.bmp"});
+        const auto render = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), sample.with.begin(), sample.with.end());
             return ParseCommandLine(arguments, 4);
         };
         for (const auto& form : {once, joined}) EXPECT_EQ(render(form).mode, Mode::Render) << render(form).error;

@@ -1,0 +1,643 @@
+// Zoom sequences: each frame's view and limit, the frame names, ranges and shares, and the
+// resume that skips only the frames that are whole and exactly this frame of this sequence.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "batch/command_line.h"
+#include "batch/sequence_render.h"
+#include "deep/deep_text.h"
+#include "nav/point_input.h"
+#include "tools/file_output.h"
+#include "tools/png_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A view as --view gives it at this width.
+ViewWindow ViewOf(const std::string& left, const std::string& top, const std::string& width, int32_t pixels) {
+    ViewWindow view;
+    ApplyPointInput(view, {left, top, width}, pixels, ".");
+    return view;
+}
+
+bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+void ExpectSameView(const ViewWindow& a, const ViewWindow& b, const std::string& what) {
+    EXPECT_TRUE(SameBits(a.Cx1, b.Cx1)) << what;
+    EXPECT_TRUE(SameBits(a.Cy1, b.Cy1)) << what;
+    EXPECT_TRUE(SameBits(a.Cx2, b.Cx2)) << what;
+    EXPECT_TRUE(SameBits(a.Dot, b.Dot)) << what;
+}
+
+struct ZoomCase {
+    const char* what;
+    ViewWindow start, end;
+    int64_t frames;
+};
+
+// Zooms in, out, with a moving and a still centre, with equal widths, of a few frames and many.
+std::vector<ZoomCase> ZoomCases() {
+    ViewWindow home;
+    SetDefaultView(home, 160);
+    return {
+        {"into a boundary point", home, ViewOf("-0.7454296", "0.113", "1e-5", 160), 200},
+        {"out of it", ViewOf("-0.7454296", "0.113", "1e-5", 160), home, 37},
+        {"about the still centre", ViewOf("-1", "-1", "2", 160), ViewOf("-0.001", "-0.0005625", "0.002", 160), 5},
+        {"deep for 80 bits", ViewOf("-0.75", "0.1", "0.01", 160), ViewOf("-0.743643887037158", "0.131825904205311", "1e-14", 160), 1000},
+        {"a pan, no zoom", ViewOf("-2", "-1", "1", 160), ViewOf("0", "0.5", "1", 160), 9},
+        {"two frames", home, ViewOf("0.25", "0", "0.5", 160), 2},
+    };
+}
+
+ZoomPath PathOf(const ZoomCase& c) { return {DeepWindowOf(c.start), DeepWindowOf(c.end), 160, 90, c.frames}; }
+
+long double Width(const ViewWindow& v) { return v.Cx2 - v.Cx1; }
+
+TEST(SequenceMath, TheEndsAreTheTwoViewsExactly) {
+    for (const ZoomCase& c : ZoomCases()) {
+        const ZoomPath path = PathOf(c);
+        ViewWindow start = c.start, end = c.end;
+        ExpectSameView(RoundedFrame(FrameWindow(path, 0), 160, 90), start, std::string(c.what) + ": frame 0");
+        ExpectSameView(RoundedFrame(FrameWindow(path, c.frames - 1), 160, 90), end, std::string(c.what) + ": the last frame");
+    }
+    // A zoom of one frame is its start.
+    ViewWindow home;
+    SetDefaultView(home, 160);
+    const ZoomPath one{DeepWindowOf(home), DeepWindowOf(ViewOf("0", "0", "1e-3", 160)), 160, 90, 1};
+    ExpectSameView(RoundedFrame(FrameWindow(one, 0), 160, 90), home, "one frame");
+}
+
+TEST(SequenceMath, WidthsShrinkByOneRatioAboutOneStillPoint) {
+    for (const ZoomCase& c : ZoomCases()) {
+        const ZoomPath path = PathOf(c);
+        const long double w0 = Width(c.start), w1 = Width(c.end);
+        const long double r = w1 / w0;
+        const long double c0 = (c.start.Cx1 + c.start.Cx2) / 2, c1 = (c.end.Cx1 + c.end.Cx2) / 2;
+        const long double d0 = c.start.Cy1, d1 = c.end.Cy1;  // the top edge: any fixed place on the screen
+        for (int64_t k = 0; k < c.frames; k += std::max<int64_t>(1, c.frames / 7)) {
+            const ViewWindow frame = RoundedFrame(FrameWindow(path, k), 160, 90);
+            const long double t = static_cast<long double>(k) / static_cast<long double>(c.frames - 1);
+            const long double wk = w0 * std::pow(r, t);
+            // What rounding each edge once to 80 bits may move it by, and the test's own arithmetic.
+            const long double rounding =
+                0x1p-62L * std::max({std::fabs(frame.Cx1), std::fabs(frame.Cx2), std::fabs(frame.Cy1)}) + 1e-12L * wk;
+            EXPECT_NEAR(Width(frame), wk, 2 * rounding) << c.what << " frame " << k;
+            const long double centre = (frame.Cx1 + frame.Cx2) / 2;
+            if (w0 == w1) {  // equal steps
+                EXPECT_NEAR(centre, c0 + (c1 - c0) * t, 1e-15L * std::fabs(c1 - c0) + 1e-18L) << c.what << " frame " << k;
+                EXPECT_NEAR(frame.Cy1, d0 + (d1 - d0) * t, 1e-15L) << c.what << " frame " << k;
+                continue;
+            }
+            // The still point p = (c1 - r c0) / (1 - r): every point at a fixed place of the
+            // screen is p + (its place in frame 0 - p) * w_k / w0.
+            const long double p = (c1 - r * c0) / (1 - r), q = (d1 - r * d0) / (1 - r);
+            const long double near = 1e-9L * std::max({std::fabs(p), std::fabs(q), wk});  // p, q in 80 bits
+            EXPECT_NEAR(centre - p, (c0 - p) * wk / w0, rounding + near) << c.what << " frame " << k;
+            EXPECT_NEAR(frame.Cy1 - q, (d0 - q) * wk / w0, rounding + near) << c.what << " frame " << k;
+        }
+    }
+}
+
+TEST(SequenceMath, DeepFramesKeepEveryBitTheyNeed) {
+    // Far below what 80 bits resolve: the frames' widths still shrink by one ratio, to 1e-40
+    // of the width, and the last frame is the end exactly.
+    const auto big = [](const char* text) { return *TextToBigFloat(text, ".", 200); };
+    DeepWindow start = DeepWindowOf(ViewOf("-2", "-1.5", "3", 100));
+    DeepWindow end{big("-0.74364388703715870475219150611477"), big("0.13182590420531197049313205638513"), big("0"),
+                   BigFloat(), BigFloat()};
+    end.Cx2 = end.Cx1 + big("1e-30");
+    const ZoomPath path{start, end, 100, 100, 11};
+    const DeepWindow last = FrameWindow(path, 10);
+    EXPECT_TRUE(last.Cx1 == end.Cx1 && last.Cy1 == end.Cy1 && last.Cx2 == end.Cx2);
+    BigFloat previous = FrameWindow(path, 0).Cx2 - FrameWindow(path, 0).Cx1;
+    for (int64_t k = 1; k <= 10; ++k) {
+        const DeepWindow frame = FrameWindow(path, k);
+        const BigFloat width = frame.Cx2 - frame.Cx1;
+        BigFloat ratio(200);
+        mpfr_div(ratio.Raw(), width.Raw(), previous.Raw(), MPFR_RNDN);
+        // (1e-30 / 3) ^ (1 / 10)
+        EXPECT_NEAR(ratio.ToLongDouble(), std::pow(1e-30L / 3, 0.1L), 1e-15L) << k;
+        previous = width;
+    }
+}
+
+TEST(SequenceMath, ADeepEndKeepsEveryDigitTyped) {
+    const ParsedBatch parsed = ParseBatchArguments({"f-%03d.png", "--size", "100x100", "--frames", "3", "--zoom-to",
+                                                    "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-30",
+                                                    "--iterations-to", "100000"});
+    ASSERT_FALSE(parsed.options) << "100000 is no choice of the normal mode";
+    const ParsedBatch normal = ParseBatchArguments({"f-%03d.png", "--size", "100x100", "--frames", "3", "--zoom-to",
+                                                    "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-30"});
+    ASSERT_TRUE(normal.options) << normal.error;
+    BatchOptions options = *normal.options;
+    options.deep = true;
+    std::string error;
+    const auto plan = PlanSequence(options, error);
+    ASSERT_TRUE(plan) << error;
+    const BigFloat left = *TextToBigFloat("-0.743643887037158704752191506114774", ".", 64);
+    const BigFloat width = *TextToBigFloat("1e-30", ".", 64);
+    EXPECT_TRUE(plan->path.end.Cx1 == left);
+    EXPECT_TRUE(plan->path.end.Cx2 - plan->path.end.Cx1 == width);
+    const DeepWindow last = FrameOf(*plan, 2).deep;
+    EXPECT_TRUE(last.Cx1 == left && last.Cx2 - last.Cx1 == width);
+    options.deep = false;  // the same view in 80 bits has no width left
+    EXPECT_FALSE(PlanSequence(options, error));
+    EXPECT_EQ(error, "--zoom-to: a zoom wants views of a finite, positive width");
+}
+
+TEST(SequenceMath, IterationLimitsAlongTheZoom) {
+    struct Case {
+        int32_t from, to;
+        int64_t frames;
+        bool deep;
+        std::vector<int32_t> limits;
+    };
+    const Case cases[] = {
+        {256, 4096, 10, false, {256, 256, 512, 512, 1024, 1024, 2048, 2048, 4096, 4096}},
+        {4096, 256, 5, false, {4096, 2048, 1024, 512, 256}},
+        {256, 512, 3, false, {256, 512, 512}},  // a half goes to the end's
+        {256, 131072, 2, false, {256, 131072}},
+        {1024, 1024, 4, false, {1024, 1024, 1024, 1024}},
+        {256, 4096, 1, false, {256}},
+        {100, 100000, 4, true, {100, 1000, 10000, 100000}},  // deep: any whole number
+        {5000, 5000, 3, true, {5000, 5000, 5000}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> limits;
+        for (int64_t k = 0; k < c.frames; ++k) limits.push_back(FrameIterations(c.from, c.to, c.frames, k, c.deep));
+        EXPECT_EQ(limits, c.limits) << c.from << " to " << c.to << " in " << c.frames;
+    }
+}
+
+TEST(SequenceFrames, FrameNames) {
+    struct Case {
+        const char* name;
+        bool usable;
+        const char* frame42;
+    };
+    const Case cases[] = {
+        {"out/frame-%05d.png", true, "out/frame-00042.png"},
+        {"%d.png", true, "42.png"},
+        {"a%%b/f%%-%02d.png", true, "a%b/f%-42.png"},
+        {"f-%01d.png", true, "f-42.png"},
+        {"frame.png", false, ""},           // no number
+        {"f-%d-%d.png", false, ""},         // two
+        {"f-%s.png", false, ""},            // another conversion
+        {"f-%5d.png", false, ""},           // padded with spaces
+        {"f-%0d.png", false, ""},
+        {"f-%123d.png", false, ""},
+        {"f-%.png", false, ""},
+        {"f-%", false, ""},
+        {"dir%d/frame.png", false, ""},     // in the folder's name
+        {"f-%019d.png", false, ""},         // more digits than a frame number has
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto pattern = ParseFrameName(c.name, error);
+        ASSERT_EQ(pattern.has_value(), c.usable) << c.name;
+        if (!c.usable) {
+            EXPECT_NE(error.find(c.name), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(FrameFileName(*pattern, 42), c.frame42);
+        EXPECT_EQ(FrameOfFileName(*pattern, c.frame42), 42);
+        EXPECT_EQ(FrameOfFileName(*pattern, FrameFileName(*pattern, 1234567)), 1234567);
+    }
+    std::string error;
+    const auto pattern = *ParseFrameName("f-%03d.png", error);
+    for (const char* other : {"f-42.png", "f-0042.png", "f-x42.png", "f-042.png.png", "g-042.png", "f-.png", "f--42.png"}) {
+        EXPECT_EQ(FrameOfFileName(pattern, other), std::nullopt) << other;
+    }
+    EXPECT_EQ(FrameOfFileName(pattern, "f-1000.png"), 1000);
+}
+
+TEST(SequenceFrames, FrameRangesAndTheirRefusals) {
+    const auto none = [](const char*) -> const char* { return nullptr; };
+    struct Case {
+        const char* text;
+        int64_t frames;
+        bool interleave;
+        std::vector<int64_t> selected;  // empty with an error: refused
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0-4", 10, false, {0, 1, 2, 3, 4}, ""},
+        {"7", 10, false, {7}, ""},
+        {"0-1,5-6,9", 10, false, {0, 1, 5, 6, 9}, ""},
+        {"9-9", 10, false, {9}, ""},
+        {"@0/3", 10, false, {0, 1, 2}, ""},
+        {"@1/3", 10, false, {3, 4, 5}, ""},
+        {"@2/3", 10, false, {6, 7, 8, 9}, ""},  // the last share ends at the last frame
+        {"@1/3", 10, true, {1, 4, 7}, ""},
+        {"@0/1", 4, false, {0, 1, 2, 3}, ""},
+        {"@4/5", 3, false, {2}, ""},
+        {"@3/5", 3, false, {1}, ""},
+        {"@2/5", 3, false, {}, ""},  // more shares than frames: some have none
+        {"0-10", 10, false, {}, "--frame-range 0-10 is beyond the 10 frames (0-9)"},
+        {"5-3", 10, false, {}, "--frame-range 5-3 ends before it begins"},
+        {"1-2-3", 10, false, {}, "--frame-range wants A-B"},
+        {"-1", 10, false, {}, "--frame-range wants A-B"},
+        {"", 10, false, {}, "--frame-range wants A-B"},
+        {"1,", 10, false, {}, "--frame-range wants A-B"},
+        {"a-b", 10, false, {}, "--frame-range wants A-B"},
+        {"@3/3", 10, false, {}, "--frame-range @K/M wants the share K (from 0) of M shares"},
+        {"@0/0", 10, false, {}, "--frame-range @K/M wants"},
+        {"@1", 10, false, {}, "--frame-range @K/M wants"},
+        {"@-1/3", 10, false, {}, "--frame-range @K/M wants"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        FrameSelectionRequest request;
+        request.range = ParseFrameRange(c.text, error);
+        request.interleave = c.interleave;
+        std::optional<FrameSelection> selection;
+        if (request.range) selection = SelectFrames(request, c.frames, none, error);
+        if (*c.error != '\0') {
+            EXPECT_FALSE(selection) << c.text;
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(selection) << c.text << ": " << error;
+        std::vector<int64_t> selected;
+        ForEachFrame(*selection, [&](int64_t k) { selected.push_back(k); });
+        EXPECT_EQ(selected, c.selected) << c.text;
+        EXPECT_EQ(FrameCount(*selection), static_cast<int64_t>(selected.size())) << c.text;
+    }
+}
+
+TEST(SequenceFrames, SharesCoverEveryFrameOnce) {
+    const auto none = [](const char*) -> const char* { return nullptr; };
+    for (const int64_t frames : {1, 2, 7, 200, 1001}) {
+        for (const int64_t shares : {1, 2, 3, 15, 1000, 2000}) {
+            for (const bool interleave : {false, true}) {
+                std::vector<int> seen(static_cast<size_t>(frames));
+                int64_t smallest = frames, largest = 0;
+                for (int64_t k = 0; k < shares; ++k) {
+                    std::string error;
+                    FrameSelectionRequest request{FrameRangeText{FrameRangeText::Kind::Share, {}, k, shares}, interleave, 0};
+                    const auto selection = SelectFrames(request, frames, none, error);
+                    ASSERT_TRUE(selection);
+                    ForEachFrame(*selection, [&](int64_t f) { ++seen[static_cast<size_t>(f)]; });
+                    smallest = std::min(smallest, FrameCount(*selection));
+                    largest = std::max(largest, FrameCount(*selection));
+                }
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), frames) << frames << " in " << shares;
+                EXPECT_LE(largest - smallest, 1) << frames << " in " << shares;
+            }
+        }
+    }
+}
+
+TEST(SequenceFrames, TheShareOfASchedulersEnvironment) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        int64_t sharesOption;
+        std::vector<int64_t> selected;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {3, 4, 5}, ""},
+        // An array 1-3 and one 0-10:5 (three tasks): the share counts from the lowest task.
+        {{{"SLURM_ARRAY_TASK_ID", "3"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {6, 7, 8, 9}, ""},
+        {{{"SLURM_ARRAY_TASK_ID", "5"}, {"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_STEP", "5"},
+          {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {3, 4, 5}, ""},
+        {{{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 2, {5, 6, 7, 8, 9}, ""},  // --shares wins
+        {{{"JOB_COMPLETION_INDEX", "0"}}, 5, {0, 1}, ""},
+        {{{"JOB_COMPLETION_INDEX", "4"}}, 5, {8, 9}, ""},
+        {{{"JOB_COMPLETION_INDEX", "0"}}, 0, {}, "--frame-range env with JOB_COMPLETION_INDEX wants --shares M"},
+        {{{"JOB_COMPLETION_INDEX", "5"}}, 5, {}, "--frame-range env: the environment names share 5 of 5"},
+        {{{"JOB_COMPLETION_INDEX", "x"}}, 5, {}, "--frame-range env: JOB_COMPLETION_INDEX is not a whole number"},
+        {{{"SLURM_ARRAY_TASK_ID", "3"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {}, "--frame-range env: the environment names share 3 of 3"},
+        {{{"SLURM_ARRAY_TASK_ID", "1"}}, 0, {}, "--frame-range env: SLURM_ARRAY_TASK_ID, _MIN, _STEP and _COUNT"},
+        {{}, 3, {}, "--frame-range env: neither SLURM_ARRAY_TASK_ID nor JOB_COMPLETION_INDEX is set"},
+    };
+    for (const Case& c : cases) {
+        const auto getenv = [&](const char* name) -> const char* {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? nullptr : found->second.c_str();
+        };
+        std::string error;
+        FrameSelectionRequest request{FrameRangeText{FrameRangeText::Kind::Environment, {}, 0, 1}, false, c.sharesOption};
+        const auto selection = SelectFrames(request, 10, getenv, error);
+        const std::string what = c.environment.empty() ? "none" : c.environment.begin()->second;
+        if (*c.error != '\0') {
+            EXPECT_FALSE(selection) << what;
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << what << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(selection) << what << ": " << error;
+        std::vector<int64_t> selected;
+        ForEachFrame(*selection, [&](int64_t k) { selected.push_back(k); });
+        EXPECT_EQ(selected, c.selected) << what;
+    }
+}
+
+TEST(SequenceFrames, RangesText) {
+    EXPECT_EQ(RangesText({}), "");
+    EXPECT_EQ(RangesText({5}), "5");
+    EXPECT_EQ(RangesText({0, 1, 2, 99, 140, 141, 150}), "0-2,99,140-141,150");
+    // The text is a --frame-range that selects exactly those frames.
+    std::string error;
+    FrameSelectionRequest request{ParseFrameRange("0-2,99,140-141,150", error), false, 0};
+    std::vector<int64_t> selected;
+    ForEachFrame(*SelectFrames(request, 200, [](const char*) -> const char* { return nullptr; }, error),
+                 [&](int64_t k) { selected.push_back(k); });
+    EXPECT_EQ(RangesText(selected), "0-2,99,140-141,150");
+}
+
+// The options as the command line takes them, for a short sequence in a folder of its own.
+struct SequenceRun {
+    fs::path folder;
+    explicit SequenceRun(const std::string& name)
+        : folder(fs::temp_directory_path() / ("mirokan-sequence-" + name + "-" + std::to_string(getpid()))) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    ~SequenceRun() { fs::remove_all(folder); }
+
+    std::string Frame(int k) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "f-%03d.png", k);
+        return (folder / name).string();
+    }
+    BatchOptions Options(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> arguments = {(folder / "f-%03d.png").string(), "--size", "48x32", "--zoom-to",
+                                              "-0.7454296,0.113,1e-4", "--frames", "6", "--iterations-to", "2048",
+                                              "--progress-log", (folder / "log").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const ParsedBatch parsed = ParseBatchArguments(arguments);
+        EXPECT_TRUE(parsed.options) << parsed.error;
+        return *parsed.options;
+    }
+    int Run(const BatchOptions& options, std::string* out = nullptr) const {
+        std::ostringstream o, err;
+        const int status = RunSequence(options, o, err, false, [](const char*) -> const char* { return nullptr; });
+        EXPECT_EQ(err.str(), "");
+        if (out) *out = o.str();
+        return status;
+    }
+    // The frames the log says were rendered, and the log emptied.
+    std::vector<int64_t> Rendered() const {
+        std::ifstream in(folder / "log");
+        std::vector<int64_t> frames;
+        std::string word;
+        long long k;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            fields >> word >> k;
+            frames.push_back(k);
+        }
+        fs::remove(folder / "log");
+        return frames;
+    }
+};
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(SequenceResume, OnlyWholeFramesOfThisSequenceAreSkipped) {
+    SequenceRun run("resume");
+    const BatchOptions options = run.Options();
+    ASSERT_EQ(run.Run(options), 0);
+    EXPECT_EQ(run.Rendered(), (std::vector<int64_t>{0, 1, 2, 3, 4, 5}));
+    std::vector<std::string> original;
+    for (int k = 0; k < 6; ++k) original.push_back(Bytes(run.Frame(k)));
+    ASSERT_EQ(run.Run(options), 0);
+    EXPECT_EQ(run.Rendered(), std::vector<int64_t>{}) << "a finished sequence is rendered again";
+
+    // Frame 1: a flipped bit in the pixels, which only the CRC tells. Frame 2: cut short.
+    // Frame 3: a byte after the end. Frame 4: frame 4 of another sequence (one frame more).
+    // Frame 5: another frame of this sequence. Frame 0: this frame's view at other settings.
+    std::string damaged = original[1];
+    damaged[damaged.find("IDAT") + 10] ^= 0x10;
+    Write(run.Frame(1), damaged);
+    Write(run.Frame(2), original[2].substr(0, original[2].size() - 5));
+    Write(run.Frame(3), original[3] + "x");
+    {
+        SequenceRun other("other");
+        BatchOptions longer = other.Options({"--frame-range", "4"});
+        longer.sequence.frames = 7;
+        ASSERT_EQ(other.Run(longer), 0);
+        fs::copy_file(other.Frame(4), run.Frame(4), fs::copy_options::overwrite_existing);
+    }
+    Write(run.Frame(5), original[4]);
+    BatchOptions eight = run.Options({"--frame-range", "0", "--pattern", "8"});
+    ASSERT_EQ(run.Run(eight), 0);  // another sequence: frame 0 is not the same file
+    EXPECT_EQ(run.Rendered(), std::vector<int64_t>{0});
+    EXPECT_NE(Bytes(run.Frame(0)), original[0]);
+
+    std::string missing;
+    ASSERT_EQ(run.Run(run.Options({"--list-missing"}), &missing), 0);
+    EXPECT_EQ(missing, "0-5\n");
+    EXPECT_FALSE(fs::exists(run.folder / "log")) << "--list-missing rendered";
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(CheckFrameFile(*PlanSequence(options, missing), k), FrameFileState::Stale) << k;
+
+    ASSERT_EQ(run.Run(options), 0);
+    EXPECT_EQ(run.Rendered(), (std::vector<int64_t>{0, 1, 2, 3, 4, 5}));
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(Bytes(run.Frame(k)), original[k]) << k;
+    ASSERT_EQ(run.Run(run.Options({"--list-missing"}), &missing), 0);
+    EXPECT_EQ(missing, "");
+
+    // A frame of another size (the same view record: --size changes only the pixels) and one
+    // missing.
+    fs::remove(run.Frame(2));
+    BatchOptions wider = options;
+    wider.target.width = 96;
+    wider.target.file = run.Frame(1);
+    std::string error;
+    const auto plan = PlanSequence(options, error);
+    ASSERT_TRUE(plan) << error;
+    std::ostringstream err;
+    SequenceFrame frame = FrameOf(*plan, 1);
+    ASSERT_EQ(RenderViewToFile(frame.view, frame.settings, wider.target, err, false,
+                               {{kSequenceRecordKey, SequenceRecordText(*plan, 1)}}), 0);
+    ASSERT_EQ(run.Run(run.Options({"--list-missing"}), &missing), 0);
+    EXPECT_EQ(missing, "1-2\n");
+}
+
+TEST(SequenceResume, FramesEqualSingleRendersAndCarryTheirPlace) {
+    SequenceRun run("single");
+    ASSERT_EQ(run.Run(run.Options({"--frame-range", "5"})), 0);
+    // The last frame is the end view at the end's limit, as one picture of it would be.
+    const ParsedBatch single = ParseBatchArguments({(run.folder / "end.png").string(), "--size", "48x32", "--view",
+                                                    "-0.7454296,0.113,1e-4", "--iterations", "2048"});
+    ASSERT_TRUE(single.options);
+    std::ostringstream err;
+    ASSERT_EQ(RunBatchRender(*single.options, err, false), 0);
+    const std::string end = Bytes((run.folder / "end.png").string());
+    const std::string frame = Bytes(run.Frame(5));
+    // The same bytes but for the frame's own chunk, which follows the view's.
+    std::string why;
+    const auto record = ReadPngText(run.Frame(5), kSequenceRecordKey, why);
+    ASSERT_TRUE(record) << why;
+    EXPECT_EQ(record->substr(record->find('\n')), "\nframe 5\nframes 6\n");
+    const size_t chunk = frame.find(kSequenceRecordKey) - 8;  // its length and type first
+    const size_t length = 12 + std::strlen(kSequenceRecordKey) + 1 + record->size();
+    EXPECT_EQ(frame.substr(0, chunk) + frame.substr(chunk + length), end);
+}
+
+TEST(SequenceResume, ProgressOnATerminal) {
+    SequenceRun run("progress");
+    const auto none = [](const char*) -> const char* { return nullptr; };
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSequence(run.Options({"--frame-range", "0-1"}), out, err, true, none), 0);
+    EXPECT_EQ(err.str().substr(0, err.str().find(", ", err.str().find("to do"))),
+              "\rframes: 1 done, 0 skipped, 1 to do");
+    EXPECT_NE(err.str().find("\rframes: 2 done, 0 skipped, 0 to do, 0:00:00 left \n"), std::string::npos) << err.str();
+    err.str("");
+    ASSERT_EQ(RunSequence(run.Options({"--frame-range", "0-2"}), out, err, true, none), 0);
+    EXPECT_EQ(err.str(), "\rframes: 0 done, 1 skipped, 2 to do, -:--:-- left "
+                         "\rframes: 0 done, 2 skipped, 1 to do, -:--:-- left "
+                         "\rframes: 1 done, 2 skipped, 0 to do, 0:00:00 left \n");
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(SequenceResume, DeadWritersLeftoversAreRemovedAndLiveOnesKept) {
+    SequenceRun run("leftovers");
+    const std::string prefix = (run.folder / ".f-00").string();
+    const std::string dead = prefix + "1.png.mirokan-partial-abc123";
+    const std::string live = prefix + "2.png.mirokan-partial-abc123";
+    const std::string other = prefix + "4.png.mirokan-partial-abc123";  // not a frame of this run's
+    const std::string unrelated = (run.folder / ".g.png.mirokan-partial-abc123").string();
+    for (const std::string& path : {dead, live, other, unrelated}) Write(path, "partial");
+    const int holder = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);  // a live writer's
+    ASSERT_EQ(run.Run(run.Options({"--frame-range", "0-3"})), 0);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(unrelated));
+    close(holder);  // the writer ends: its leftover is dead now
+    ASSERT_EQ(run.Run(run.Options({"--frame-range", "2"})), 0);
+    EXPECT_FALSE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+}
+
+TEST(SequenceResume, TheWriterHoldsItsPartialFileLocked) {
+    SequenceRun run("lock");
+    const std::string target = (run.folder / "pic.png").string();
+    OutputFile file(target);
+    file.Write(reinterpret_cast<const uint8_t*>("x"), 1);
+    std::vector<std::string> partials;
+    for (const auto& entry : fs::directory_iterator(run.folder)) {
+        if (PartialFileTarget(entry.path().filename().string()) == "pic.png") partials.push_back(entry.path().string());
+    }
+    ASSERT_EQ(partials.size(), 1u);
+    const int other = open(partials[0].c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "the partial file is not locked while it is written";
+    close(other);
+    const int folder = open(run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(RemoveDeadPartialFile(folder, fs::path(partials[0]).filename().string()), PartialFileState::Live);
+    close(folder);
+    file.Commit();
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(PartialFileTarget(".a.png.mirokan-partial-Zz0123"), "a.png");
+    for (const char* name : {"a.png", ".a.png.mirokan-partial-", ".mirokan-partial-abcdef", "a.png.mirokan-partial-abcdef"}) {
+        EXPECT_EQ(PartialFileTarget(name), std::nullopt) << name;
+    }
+}
+
+TEST(SequenceResume, WholePngFiles) {
+    SequenceRun run("whole");
+    ASSERT_EQ(run.Run(run.Options({"--frame-range", "0"})), 0);
+    const std::string good = Bytes(run.Frame(0));
+    std::string why;
+    EXPECT_EQ(CheckWholePng(run.Frame(0), why), (PngSize{48, 32})) << why;
+    const std::string path = (run.folder / "x.png").string();
+    const size_t pixels = good.find("IDAT");
+    std::vector<std::pair<std::string, std::string>> damaged = {
+        {"empty", ""},
+        {"the signature alone", good.substr(0, 8)},
+        {"cut in the pixels", good.substr(0, pixels + 20)},
+        {"no end chunk", good.substr(0, good.size() - 12)},
+        {"a byte after the end", good + '\0'},
+    };
+    for (const size_t at : {size_t{16}, pixels + 30, good.size() - 2}) {  // the header, the pixels, the end's CRC
+        std::string flipped = good;
+        flipped[at] ^= 1;
+        damaged.emplace_back("a bit flipped at " + std::to_string(at), flipped);
+    }
+    for (const auto& [what, bytes] : damaged) {
+        Write(path, bytes);
+        EXPECT_EQ(CheckWholePng(path, why), std::nullopt) << what;
+    }
+    EXPECT_EQ(CheckWholePng((run.folder / "none.png").string(), why), std::nullopt);
+    EXPECT_EQ(why, "cannot be read: No such file or directory");
+}
+
+TEST(SequenceOptions, RefusedClearly) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"f-%03d.png", "--frames", "5"}, "--frames goes with --zoom-to VIEW, the view the sequence zooms to"},
+        {{"f-%03d.png", "--zoom-to", "0,0,1"}, "--zoom-to goes with --frames N, the number of frames of the sequence"},
+        {{"f.png", "--frame-range", "0-1"}, "--frame-range goes with --zoom-to and --frames, which render a sequence"},
+        {{"f.png", "--list-missing"}, "--list-missing goes with --zoom-to and --frames, which render a sequence"},
+        {{"f-%03d.bmp", "--zoom-to", "0,0,1", "--frames", "5"}, "a sequence is rendered as PNG frames: FILE ends in .png, not f-%03d.bmp"},
+        {{"f.png", "--zoom-to", "0,0,1", "--frames", "5"}, "a sequence wants one frame number in the file name"},
+        {{"f-%03d.png", "--zoom-to", "0,0", "--frames", "5"}, "--zoom-to wants LEFT,TOP,WIDTH, as --view does"},
+        {{"f-%03d.png", "--zoom-to", "0,0,1", "--frames", "0"}, "--frames wants a number of frames from 1 to 100000000"},
+        {{"f-%03d.png", "--zoom-to", "0,0,1", "--frames", "5", "--frame-range", "0-5"}, "--frame-range 0-5 is beyond the 5 frames (0-4)"},
+        {{"f-%03d.png", "--zoom-to", "0,0,1", "--frames", "5", "--interleave"}, "--interleave goes with --frame-range @K/M or env"},
+        {{"f-%03d.png", "--zoom-to", "0,0,1", "--frames", "5", "--frame-range", "1-2", "--interleave"}, "--interleave goes with"},
+        {{"f-%03d.png", "--zoom-to", "0,0,1", "--frames", "5", "--frame-range", "@0/2", "--shares", "2"}, "--shares goes with --frame-range env"},
+        {{"f-%03d.png", "--zoom-to", "0,0,1", "--frames", "5", "--iterations-to", "1000"}, "--iterations-to wants one of 256, 512, 1024, ..., 131072"},
+        {{"f-%03d.png", "--zoom-to", "0,0,1", "--frames", "5", "--shares", "0", "--frame-range", "env"}, "--shares wants a number of shares from 1"},
+    };
+    for (const Case& c : cases) {
+        const ParsedBatch parsed = ParseBatchArguments(c.arguments);
+        EXPECT_FALSE(parsed.options) << c.arguments[0];
+        EXPECT_EQ(parsed.error.rfind(c.error, 0), 0u) << parsed.error;
+    }
+    // The window takes none of them.
+    EXPECT_EQ(ParseCommandLine({"--frames", "3"}).error, "--frames goes with --render, which draws a picture into a file without the window");
+    const ParsedBatch good = ParseBatchArguments({"d/f-%03d.png", "--zoom-to", "0,0,1", "--frames", "5", "--frame-range", "env",
+                                                  "--shares", "3", "--interleave", "--iterations-to", "1024"});
+    ASSERT_TRUE(good.options) << good.error;
+    EXPECT_EQ(good.options->sequence.frames, 5);
+    EXPECT_EQ(good.options->sequence.iterationsTo, 1024);
+    EXPECT_TRUE(good.options->sequence.selection.interleave);
+}
+
+TEST(SequenceOptions, UnusableViewsAreRefusedBeforeAnyFrame) {
+    SequenceRun run("views");
+    for (const auto& [view, message] : std::vector<std::pair<std::string, std::string>>{
+             {"0,0,x", "mirokan: --zoom-to: 'x' is not a number.\n"},
+             {"0,0,-1", "mirokan: --zoom-to: a zoom wants views of a finite, positive width.\n"},
+             {"0,0,0", "mirokan: --zoom-to: a zoom wants views of a finite, positive width.\n"},
+             {"1e4932,0,1e4932", "mirokan: --zoom-to: a zoom wants views of a finite, positive width.\n"}}) {
+        BatchOptions options = run.Options();
+        const ParsedBatch parsed =
+            ParseBatchArguments({(run.folder / "f-%03d.png").string(), "--zoom-to", view, "--frames", "3"});
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        options.sequence = parsed.options->sequence;
+        std::ostringstream out, err;
+        EXPECT_EQ(RunSequence(options, out, err, false, [](const char*) -> const char* { return nullptr; }), 2);
+        EXPECT_EQ(err.str(), message);
+    }
+    EXPECT_TRUE(fs::is_empty(run.folder));
+}
+
+}  // namespace

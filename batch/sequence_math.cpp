@@ -66,6 +66,10 @@ bool IsZoomable(const DeepWindow& view) {
 }
 
 DeepWindow FrameWindow(const ZoomPath& path, int64_t k) {
+    // The ends are the two views themselves, to the last bit of every number: the last frame
+    // is the picture of the end view, file and all.
+    if (k == 0) return path.start;
+    if (k == path.frames - 1) return path.end;
     const mpfr_prec_t precision = PathPrecision(path);
     const BigFloat l0 = At(path.start.Cx1, precision), l1 = At(path.end.Cx1, precision);
     const BigFloat t0 = At(path.start.Cy1, precision), t1 = At(path.end.Cy1, precision);

@@ -25,37 +25,23 @@
 
 namespace {
 
-// The end view as typed: at the frames' width, as --view gives the start.
+// The end view as typed, made exactly as --view makes the start: at the frames' size, and in
+// deep zoom at the precision the view needs.
 std::optional<DeepWindow> EndView(const BatchOptions& options, std::string& error) {
     const SequenceOptions& sequence = options.sequence;
-    const std::string* texts[] = {&*sequence.left, &*sequence.top, &*sequence.range};
-    if (options.deep) {
-        std::optional<BigFloat> numbers[3];
-        for (int i = 0; i < 3; ++i) {
-            numbers[i] = TextToBigFloat(*texts[i], ".", 64);
-            if (!numbers[i]) {
-                error = "--zoom-to: '" + *texts[i] + "' is not a number";
-                return std::nullopt;
-            }
-        }
-        DeepWindow view{*numbers[0], *numbers[1], BigFloat(), BigFloat(), BigFloat()};
-        // The right edge exactly: the sum at the bits that hold both.
-        const BigFloat& left = *numbers[0];
-        const BigFloat& width = *numbers[2];
-        int64_t bits = std::max<int64_t>(left.Precision(), width.Precision()) + 2;
-        if (left.IsRegular() && width.IsRegular()) bits += std::llabs(left.Exponent() - width.Exponent());
-        view.Cx2 = BigFloat(static_cast<mpfr_prec_t>(std::min<int64_t>(bits, MPFR_PREC_MAX)));
-        mpfr_add(view.Cx2.Raw(), left.Raw(), width.Raw(), MPFR_RNDN);
-        return view;
-    }
-    for (const std::string* text : texts) {
-        if (TextToFloat(*text, ".")) continue;
-        error = "--zoom-to: '" + *text + "' is not a number";
+    BatchOptions end = options;
+    end.from.reset();
+    end.centred = false;
+    end.left = sequence.left;
+    end.top = sequence.top;
+    end.range = sequence.range;
+    const auto view = ResolveStartView(end, options.target.width, options.target.height, error);
+    if (!view) {
+        const std::string asked = "--view";
+        if (error.rfind(asked, 0) == 0) error = "--zoom-to" + error.substr(asked.size());
         return std::nullopt;
     }
-    ViewWindow view;
-    ApplyPointInput(view, {*texts[0], *texts[1], *texts[2]}, options.target.width, ".");
-    return DeepWindowOf(view);
+    return view->deep ? *view->deep : DeepWindowOf(view->view);
 }
 
 // 64-bit FNV-1a.
@@ -68,12 +54,14 @@ uint64_t Hash(const std::string& text) {
     return hash;
 }
 
-// THE ONE PLACE where a frame's view goes to a renderer, and the view record a finished frame
-// must hold. A deep sequence is to hand frame.deep to the deep render and hold the deep view's
-// record; until that render is wired in here, every frame is drawn from its 80-bit rounding.
-std::string FrameViewRecord(const SequenceFrame& frame) { return ViewRecordText(frame.view, frame.settings); }
+// The one place where a frame's view goes to a renderer, and the view record a finished frame
+// must hold: in deep zoom the deep view, every digit of it; else its 80-bit rounding.
+std::string FrameViewRecord(const SequenceFrame& frame) {
+    return frame.deepZoom ? DeepViewRecordText(frame.deep, frame.settings) : ViewRecordText(frame.view, frame.settings);
+}
 
 int RenderFrame(const SequenceFrame& frame, const BatchTarget& target, const PictureTexts& texts, std::ostream& err) {
+    if (frame.deepZoom) return RenderDeepViewToFile(frame.deep, frame.settings, target, err, false, texts);
     return RenderViewToFile(frame.view, frame.settings, target, err, false, texts);
 }
 
@@ -187,7 +175,7 @@ std::string SequenceRecordText(const SequencePlan& plan, int64_t k) {
 }
 
 SequenceFrame FrameOf(const SequencePlan& plan, int64_t k) {
-    SequenceFrame frame{FrameWindow(plan.path, k), {}, plan.settings};
+    SequenceFrame frame{FrameWindow(plan.path, k), {}, plan.settings, plan.deep};
     frame.view = RoundedFrame(frame.deep, plan.path.width, plan.path.height);
     frame.settings.MaxCount = FrameIterations(plan.settings.MaxCount, plan.endLimit, plan.path.frames, k, plan.deep);
     return frame;

@@ -42,8 +42,9 @@ std::string SequenceRecordText(const SequencePlan& plan, int64_t k);
 // Frame k: its view in arbitrary precision, rounded, and its settings.
 struct SequenceFrame {
     DeepWindow deep;
-    ViewWindow view;
+    ViewWindow view;  // the deep view rounded to 80 bits
     RenderSettings settings;
+    bool deepZoom = false;  // drawn from the deep view in deep zoom, else from the rounded one
 };
 SequenceFrame FrameOf(const SequencePlan& plan, int64_t k);
 

@@ -20,6 +20,7 @@
 #include "nav/point_input.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"
+#include "tools/view_record.h"
 
 namespace {
 
@@ -146,12 +147,20 @@ TEST(SequenceMath, ADeepEndKeepsEveryDigitTyped) {
     std::string error;
     const auto plan = PlanSequence(options, error);
     ASSERT_TRUE(plan) << error;
-    const BigFloat left = *TextToBigFloat("-0.743643887037158704752191506114774", ".", 64);
-    const BigFloat width = *TextToBigFloat("1e-30", ".", 64);
-    EXPECT_TRUE(plan->path.end.Cx1 == left);
-    EXPECT_TRUE(plan->path.end.Cx2 - plan->path.end.Cx1 == width);
+    // The end is the view --view makes of the same texts, to the last bit.
+    const ParsedBatch single = ParseBatchArguments({"f.png", "--size", "100x100", "--deep", "--view",
+                                                    "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-30"});
+    ASSERT_TRUE(single.options) << single.error;
+    const auto alone = ResolveStartView(*single.options, 100, 100, error);
+    ASSERT_TRUE(alone && alone->deep) << error;
     const DeepWindow last = FrameOf(*plan, 2).deep;
-    EXPECT_TRUE(last.Cx1 == left && last.Cx2 - last.Cx1 == width);
+    for (const DeepWindow* end : {&plan->path.end, &last}) {
+        EXPECT_TRUE(end->Cx1 == alone->deep->Cx1 && end->Cy1 == alone->deep->Cy1 && end->Cx2 == alone->deep->Cx2 &&
+                    end->Dot == alone->deep->Dot);
+    }
+    // Every digit typed is kept: the edge is the typed decimal to far below a pixel (1e-32).
+    const BigFloat typed = *TextToBigFloat("-0.743643887037158704752191506114774", ".", 400);
+    EXPECT_TRUE(Abs(plan->path.end.Cx1 - typed) < *BigFloat::FromText("1e-50", 64));
     options.deep = false;  // the same view in 80 bits has no width left
     EXPECT_FALSE(PlanSequence(options, error));
     EXPECT_EQ(error, "--zoom-to: a zoom wants views of a finite, positive width");
@@ -492,6 +501,41 @@ TEST(SequenceResume, FramesEqualSingleRendersAndCarryTheirPlace) {
     const size_t chunk = frame.find(kSequenceRecordKey) - 8;  // its length and type first
     const size_t length = 12 + std::strlen(kSequenceRecordKey) + 1 + record->size();
     EXPECT_EQ(frame.substr(0, chunk) + frame.substr(chunk + length), end);
+}
+
+// In deep zoom a frame past what 80 bits resolve is the deep picture of its deep view, which
+// its file keeps every digit of; a finished deep sequence is skipped, and its last frame is the
+// deep render of the end view.
+TEST(SequenceResume, DeepFramesAreDeepRendersOfTheirViews) {
+    SequenceRun run("deep");
+    const std::string end = "-0.0000000000000000000000000000005,0.9999999999999999999999999999996,1e-30";
+    const ParsedBatch parsed = ParseBatchArguments({run.Frame(0).replace(run.Frame(0).size() - 7, 3, "%03d"), "--size",
+                                                    "48x32", "--deep", "--zoom-to", end, "--frames", "3",
+                                                    "--iterations-to", "3000", "--view", "-0.5,0.5,1",
+                                                    "--progress-log", (run.folder / "log").string()});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const BatchOptions& options = *parsed.options;
+    ASSERT_EQ(run.Run(options), 0);
+    EXPECT_EQ(run.Rendered(), (std::vector<int64_t>{0, 1, 2}));
+    std::string why;
+    const auto record = ReadPngText(run.Frame(2), kViewRecordKey, why);
+    ASSERT_TRUE(record) << why;
+    EXPECT_EQ(record->rfind("deep yes\n", 0), 0u) << *record;
+    ASSERT_EQ(run.Run(options), 0);
+    EXPECT_EQ(run.Rendered(), std::vector<int64_t>{}) << "a finished deep sequence is rendered again";
+
+    const ParsedBatch single = ParseBatchArguments({(run.folder / "end.png").string(), "--size", "48x32", "--deep",
+                                                    "--view", end, "--iterations", "3000"});
+    ASSERT_TRUE(single.options) << single.error;
+    std::ostringstream err;
+    ASSERT_EQ(RunBatchRender(*single.options, err, false), 0) << err.str();
+    const std::string alone = Bytes((run.folder / "end.png").string());
+    const std::string frame = Bytes(run.Frame(2));
+    const auto place = ReadPngText(run.Frame(2), kSequenceRecordKey, why);
+    ASSERT_TRUE(place) << why;
+    const size_t chunk = frame.find(kSequenceRecordKey) - 8;
+    const size_t length = 12 + std::strlen(kSequenceRecordKey) + 1 + place->size();
+    EXPECT_EQ(frame.substr(0, chunk) + frame.substr(chunk + length), alone);
 }
 
 TEST(SequenceResume, ProgressOnATerminal) {

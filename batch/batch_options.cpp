@@ -19,20 +19,8 @@ namespace {
 
 constexpr uint64_t kLargestBmp = 0xFFFFFFFFu;  // the header holds the size in 32 bits
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts(1);
-    for (char c : text) {
-        if (c == separator) {
-            parts.emplace_back();
-        } else {
-            parts.back().push_back(c);
-        }
-    }
-    return parts;
-}
-
 std::string TakeSize(const std::string& text, BatchOptions& options) {
-    const auto parts = Split(text, 'x');
+    const auto parts = SplitText(text, 'x');
     const auto width = parts.size() == 2 ? WholeNumber(parts[0]) : std::nullopt;
     const auto height = parts.size() == 2 ? WholeNumber(parts[1]) : std::nullopt;
     if (!width || !height || *width < 1 || *height < 1) {
@@ -49,7 +37,7 @@ std::string TakeSize(const std::string& text, BatchOptions& options) {
 // The three numbers of --view or --centre, which each give the whole view.
 std::string TakeViewTexts(const std::string& text, bool centred, BatchOptions& options) {
     if (options.left) return "--view and --centre cannot be given together: each gives the whole view";
-    const auto parts = Split(text, ',');
+    const auto parts = SplitText(text, ',');
     if (parts.size() != 3) {
         return centred ? "--centre wants RE,IM,WIDTH, for example -0.75,0.1,0.01"
                        : "--view wants LEFT,TOP,WIDTH, for example -0.75,-0.1,0.01";

@@ -10,18 +10,6 @@ constexpr int kMostDigits = 18;  // a frame number has at most 18 digits (int64)
 
 const char* const kNameRule = "wants one frame number in the file name, %d or %05d, and no other % (%% for a % of the name)";
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts(1);
-    for (char c : text) {
-        if (c == separator) {
-            parts.emplace_back();
-        } else {
-            parts.back().push_back(c);
-        }
-    }
-    return parts;
-}
-
 // A frame number: digits only, not negative.
 std::optional<int64_t> FrameNumber(const std::string& text) {
     const auto value = WholeNumber(text);
@@ -116,7 +104,7 @@ std::optional<FrameRangeText> ParseFrameRange(const std::string& text, std::stri
         return range;
     }
     if (text.starts_with('@')) {
-        const auto parts = Split(text.substr(1), '/');
+        const auto parts = SplitText(text.substr(1), '/');
         const auto share = parts.size() == 2 ? FrameNumber(parts[0]) : std::nullopt;
         const auto shares = parts.size() == 2 ? FrameNumber(parts[1]) : std::nullopt;
         if (!share || !shares || *shares < 1 || *shares > kMostShares || *share >= *shares) {
@@ -127,8 +115,8 @@ std::optional<FrameRangeText> ParseFrameRange(const std::string& text, std::stri
         range.shares = *shares;
         return range;
     }
-    for (const std::string& piece : Split(text, ',')) {
-        const auto ends = Split(piece, '-');
+    for (const std::string& piece : SplitText(text, ',')) {
+        const auto ends = SplitText(piece, '-');
         const auto first = ends.size() <= 2 ? FrameNumber(ends[0]) : std::nullopt;
         const auto last = ends.size() == 2 ? FrameNumber(ends[1]) : first;
         if (!first || !last) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "render/extended.h"
 
@@ -29,3 +30,6 @@ std::string DecimalText(bool negative, ShownDecimal decimal, std::string_view de
 // before a negative one, and nothing else (no plus, no space, no other base). Nothing for any
 // other text or for one beyond 64 bits; the caller checks the range it allows.
 std::optional<int64_t> WholeNumber(std::string_view text);
+
+// The pieces of a text between its separators: "1,2," gives "1", "2" and "".
+std::vector<std::string> SplitText(const std::string& text, char separator);

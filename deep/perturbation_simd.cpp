@@ -278,8 +278,9 @@ void PerturbedLanes(const ReferenceOrbit& orbit, const Pixels pixels, double dcI
 // three quarters of the iterations are skipped in a few hundred skips a pixel, but the
 // quarter left are done one by one.
 struct SkippingLane {
-    // Nine vectors a group: two groups keep the 16 registers of AVX2 nearly to themselves.
-    static constexpr size_t kGroups = 2;
+    // One group of nine vectors: a lane leaves every few dozen steps, and with more groups
+    // each leaving stops more lanes (measured: two groups 5-10 % slower, three slower still).
+    static constexpr size_t kGroups = 1;
     enum Field { kDRe, kDIm, kCRe, kAtRe, kAtIm, kNextRe, kNextIm, kNextRadius, kFields };
     struct Group {
         V dRe, dIm, cRe, atRe, atIm, nextRe, nextIm, nextRadius;

@@ -162,17 +162,31 @@ template <typename Real>
     return at < loop.sizes[1] && std::abs(p.dRe) + std::abs(p.dIm) < loop.levels[1][at].radius;
 }
 
+// The plain steps LandAndSkip takes itself before it hands the pixel back.
+constexpr int kPlainStepsHere = 4;
+
 // What follows a plain step: its landing, then the skips that may start there, as Count does.
 // True once the count is known; false when the next step is plain again.
+// A few plain steps are taken here too before the lanes get the pixel back: many runs of
+// plain steps between skips are of two steps (where the reference passes near 0), not worth
+// the trip to the lanes and back.
 template <typename Real>
 inline bool LandAndSkip(Pixel<Real>& p, const Loop<Real>& loop) {
     if (Land(p, loop)) return true;
     if (!SkipMayStart(p, loop)) return false;
     for (;;) {
         const int level = LongestStep(p, loop);
-        if (level < 1) return false;
-        Skip(p, loop, level);
-        if (Land(p, loop)) return true;
+        if (level >= 1) {
+            Skip(p, loop, level);
+            if (Land(p, loop)) return true;
+            continue;
+        }
+        for (int k = 0;; ++k) {
+            if (k == kPlainStepsHere) return false;
+            PlainStep(p, loop);
+            if (Land(p, loop)) return true;
+            if (SkipMayStart(p, loop)) break;
+        }
     }
 }
 

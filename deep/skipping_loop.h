@@ -167,20 +167,22 @@ constexpr int kPlainStepsHere = 4;
 
 // What follows a plain step: its landing, then the skips that may start there, as Count does.
 // True once the count is known; false when the next step is plain again.
-// A few plain steps are taken here too before the lanes get the pixel back: many runs of
-// plain steps between skips are of two steps (where the reference passes near 0), not worth
-// the trip to the lanes and back.
+// A few plain steps are taken here too before the lanes get the pixel back, after the skips
+// and after a landing where none starts (a rebase): many runs of plain steps between skips
+// are of two steps (where the reference passes near 0), not worth the trip to the lanes and
+// back.
 template <typename Real>
 inline bool LandAndSkip(Pixel<Real>& p, const Loop<Real>& loop) {
     if (Land(p, loop)) return true;
-    if (!SkipMayStart(p, loop)) return false;
+    bool skips = SkipMayStart(p, loop);
     for (;;) {
-        const int level = LongestStep(p, loop);
+        const int level = skips ? LongestStep(p, loop) : 0;
         if (level >= 1) {
             Skip(p, loop, level);
             if (Land(p, loop)) return true;
             continue;
         }
+        skips = true;
         for (int k = 0;; ++k) {
             if (k == kPlainStepsHere) return false;
             PlainStep(p, loop);

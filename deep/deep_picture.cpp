@@ -11,6 +11,7 @@
 #include <tbb/task_arena.h>
 
 #include "deep/perturbation.h"
+#include "deep/perturbation_simd.h"
 
 namespace {
 
@@ -169,6 +170,12 @@ void DeepPicture::CountSpan(const DeepSpan& span, size_t from, size_t to, int32_
         const long double reach =
             std::hypot(columnReach_, std::abs(static_cast<long double>(rowOffset))) * (1.0L + 0x1p-50L);
         if (reference_->SkipsFor(reach)) {
+            if constexpr (std::is_same_v<Real, double>) {
+                SkippingCountsLanes(reference_->orbit, *StepsOf<Real>(*reference_), columns.data(),
+                                    span.columns + from, to - from, rowOffset, maxCount, span.counts + from,
+                                    statistics);
+                return;
+            }
             SkippingCounts(reference_->orbit, *StepsOf<Real>(*reference_), columns.data(), span.columns + from,
                            to - from, rowOffset, maxCount, span.counts + from, statistics);
             return;

@@ -1,5 +1,7 @@
 #include "deep/linear_steps.h"
 
+#include "deep/skipping_loop.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -92,129 +94,7 @@ std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit,
 
 namespace {
 
-// What the skipping loop reads for every pixel: the orbit, and the table's levels as plain
-// arrays.
-constexpr int kMostLevels = 32;
-template <typename Real>
-struct Loop {
-    const Real* zRe;
-    const Real* zIm;
-    const LinearStep<Real>* levels[kMostLevels];
-    uint32_t sizes[kMostLevels];
-    int topLevel;
-    int32_t end;
-    int32_t maxCount;
-};
-
-template <typename Real>
-Loop<Real> LoopOf(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, int32_t maxCount) {
-    const OrbitValues<Real>& reference = orbit.Values<Real>();
-    Loop<Real> loop{reference.re.data(), reference.im.data(), {}, {}, 0, orbit.end, maxCount};
-    // 2^31 iterations are more than any orbit has: the table never has as many levels.
-    loop.topLevel = std::min(kMostLevels, static_cast<int>(steps.levels.size())) - 1;
-    for (int k = 0; k <= loop.topLevel; ++k) {
-        loop.levels[k] = steps.levels[static_cast<size_t>(k)].data();
-        loop.sizes[k] = static_cast<uint32_t>(steps.levels[static_cast<size_t>(k)].size());
-    }
-    return loop;
-}
-
-// One pixel's state in the skipping loop.
-template <typename Real>
-struct Pixel {
-    Real dcRe, dcIm;
-    Real dRe = 0.0, dIm = 0.0;
-    int32_t n = 0;   // the reference's iteration the pixel stands at
-    int64_t i = 0;   // the iterations done
-    int64_t skipped = 0;
-    // Brent's cycle detection on the states just after a rebase: the state after the 1st, 2nd,
-    // 4th, 8th, ... rebase, compared with every later one. Between two rebases n only grows,
-    // so a state that comes back comes back after a rebase, where n = 0.
-    Real savedRe = 0.0, savedIm = 0.0;
-    int64_t rebases = 0, nextSave = 1;
-    bool saved = false;
-    int32_t count = 0;
-    bool interior = false;
-};
-
-// The longest step from the pixel's iteration whose radius its |d| is within (0 if none): a
-// step's radius is at most that of the first half it is made of, so the first level that
-// fails ends the search.
-template <typename Real>
-[[gnu::always_inline]] inline int LongestStep(const Pixel<Real>& p, const Loop<Real>& loop) {
-    if (p.n == 0) return 0;
-    const uint32_t fromStart = static_cast<uint32_t>(p.n - 1);
-    const int aligned = fromStart == 0 ? loop.topLevel : std::min(loop.topLevel, std::countr_zero(fromStart));
-    const Real size = std::abs(p.dRe) + std::abs(p.dIm);
-    int level = 0;
-    while (level < aligned) {
-        const uint32_t at = fromStart >> (level + 1);
-        if (at >= loop.sizes[level + 1] || !(size < loop.levels[level + 1][at].radius)) break;
-        ++level;
-    }
-    return level;
-}
-
-template <typename Real>
-[[gnu::always_inline]] inline void Skip(Pixel<Real>& p, const Loop<Real>& loop, int level) {
-    const LinearStep<Real>& s = loop.levels[level][static_cast<uint32_t>(p.n - 1) >> level];
-    const Real nextRe = (s.aRe * p.dRe - s.aIm * p.dIm) + (s.bRe * p.dcRe - s.bIm * p.dcIm);
-    const Real nextIm = (s.aRe * p.dIm + s.aIm * p.dRe) + (s.bRe * p.dcIm + s.bIm * p.dcRe);
-    p.dRe = nextRe;
-    p.dIm = nextIm;
-    const int32_t length = int32_t{1} << level;
-    p.n += length;
-    p.i += length;
-    p.skipped += length;
-}
-
-// The plain loop's step, operation for operation.
-template <typename Real>
-[[gnu::always_inline]] inline void PlainStep(Pixel<Real>& p, const Loop<Real>& loop) {
-    const Real twiceZPlusDRe = loop.zRe[p.n] * Real(2.0) + p.dRe;
-    const Real twiceZPlusDIm = loop.zIm[p.n] * Real(2.0) + p.dIm;
-    const Real nextRe = (twiceZPlusDRe * p.dRe - twiceZPlusDIm * p.dIm) + p.dcRe;
-    const Real nextIm = (twiceZPlusDRe * p.dIm + twiceZPlusDIm * p.dRe) + p.dcIm;
-    p.dRe = nextRe;
-    p.dIm = nextIm;
-    ++p.n;
-    ++p.i;
-}
-
-// Where the pixel lands after a skip or a step: the escape test, the rebasing, the cycle
-// test and the limit, as the plain loop after every iteration. True once its count is known.
-template <typename Real>
-[[gnu::always_inline]] inline bool Land(Pixel<Real>& p, const Loop<Real>& loop) {
-    const Real zr = loop.zRe[p.n] + p.dRe;
-    const Real zi = loop.zIm[p.n] + p.dIm;
-    const Real norm = zr * zr + zi * zi;
-    if (norm >= Real(4.0)) {
-        // No iteration a skip jumps over escapes: the pixel escaped at the one it landed on.
-        p.count = p.i <= loop.maxCount ? static_cast<int32_t>(p.i) : loop.maxCount + 1;
-        return true;
-    }
-    if (norm < p.dRe * p.dRe + p.dIm * p.dIm || p.n == loop.end) [[unlikely]] {
-        p.dRe = zr;
-        p.dIm = zi;
-        p.n = 0;
-        if (p.saved && p.dRe == p.savedRe && p.dIm == p.savedIm) {
-            p.interior = true;
-            p.count = loop.maxCount + 1;
-            return true;
-        }
-        if (++p.rebases == p.nextSave) {
-            p.saved = true;
-            p.savedRe = p.dRe;
-            p.savedIm = p.dIm;
-            p.nextSave *= 2;
-        }
-    }
-    if (p.i >= loop.maxCount) {
-        p.count = loop.maxCount + 1;
-        return true;
-    }
-    return false;
-}
+using namespace skipping;
 
 // The pixel's count: skips wherever the table lets, plain steps elsewhere. Once a step is
 // plain, the following ones are too until a skip may start again (at every other iteration,
@@ -235,28 +115,9 @@ void Count(Pixel<Real>& p, const Loop<Real>& loop) {
         for (;;) {
             PlainStep(p, loop);
             if (Land(p, loop)) return;
-            if (p.n > 0 && ((p.n - 1) & 1) == 0) {
-                const uint32_t at = static_cast<uint32_t>(p.n - 1) >> 1;
-                if (at < loop.sizes[1] && std::abs(p.dRe) + std::abs(p.dIm) < loop.levels[1][at].radius) break;
-            }
+            if (SkipMayStart(p, loop)) break;
         }
     }
-}
-
-template <typename Real>
-void AddStatistics(const Pixel<Real>& p, int32_t maxCount, SkipStatistics* statistics) {
-    if (!statistics) return;
-    if (p.interior) {
-        ++statistics->interiorPixels;
-        statistics->interiorIterations += maxCount - p.i;
-        statistics->iterations += maxCount;
-        statistics->skipped += p.skipped;
-        return;
-    }
-    // A last skip may reach past the limit: what lies beyond it is not counted.
-    const int64_t beyond = std::max<int64_t>(0, p.i - maxCount);
-    statistics->iterations += std::min<int64_t>(p.i, maxCount);
-    statistics->skipped += p.skipped - beyond;
 }
 
 }  // namespace

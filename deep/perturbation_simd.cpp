@@ -4,6 +4,7 @@
 #include "deep/perturbation_simd.h"
 
 #include "deep/perturbation.h"
+#include "deep/skipping_loop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -268,6 +269,212 @@ void PerturbedLanes(const ReferenceOrbit& orbit, const Pixels pixels, double dcI
 #endif
 }
 
+// The skipping loop of SkippingCounts<double> with its plain steps in the lanes. A lane does
+// the plain loop's step, operation for operation, and tests where it lands as the scalar loop
+// tests it; a lane that lands on anything but the next plain step (an escape, a rebase, the
+// reference's end, the limit, or a |d| within the radius of a skip from there) goes to the
+// scalar loop's own parts, which take that landing and the skips that follow it, and comes
+// back for its next plain step (or takes the next pixel). The plain steps are the time:
+// three quarters of the iterations are skipped in a few hundred skips a pixel, but the
+// quarter left are done one by one.
+struct SkippingLane {
+    // One group of nine vectors: a lane leaves every few dozen steps, and with more groups
+    // each leaving stops more lanes (measured: two groups 5-10 % slower, three slower still).
+    static constexpr size_t kGroups = 1;
+    enum Field { kDRe, kDIm, kCRe, kAtRe, kAtIm, kNextRe, kNextIm, kNextRadius, kFields };
+    struct Group {
+        V dRe, dIm, cRe, atRe, atIm, nextRe, nextIm, nextRadius;
+        VI at;
+    };
+    const double* zRe;
+    const double* zIm;
+    // The radii of the steps of two iterations, five doubles apart (LinearStep's layout), and
+    // their number: the one from iteration m (odd) is radii[(m - 1) / 2 * 5].
+    const double* radii;
+    int64_t pairs;
+    int64_t end;
+    double dcIm;
+
+    // The radius of a skip from iteration m, 0 where none starts (no |d| is below it).
+    double RadiusAt(int64_t m) const {
+        if ((m & 1) == 0) return 0.0;
+        const int64_t at = (m - 1) >> 1;
+        return at < pairs ? radii[at * 5] : 0.0;
+    }
+    template <class Book>
+    void Put(Book& book, size_t s, double dRe, double dIm, double dc, int64_t n) const {
+        book.field[kDRe][s] = dRe;
+        book.field[kDIm][s] = dIm;
+        book.field[kCRe][s] = dc;
+        book.field[kAtRe][s] = zRe[n];
+        book.field[kAtIm][s] = zIm[n];
+        book.field[kNextRe][s] = zRe[n + 1];
+        book.field[kNextIm][s] = zIm[n + 1];
+        book.field[kNextRadius][s] = RadiusAt(n + 1);
+        book.index[s] = n;
+    }
+    template <class Book>
+    Group Load(const Book& book, size_t o) const {
+        const D d;
+        return {hn::Load(d, book.field[kDRe] + o),       hn::Load(d, book.field[kDIm] + o),
+                hn::Load(d, book.field[kCRe] + o),       hn::Load(d, book.field[kAtRe] + o),
+                hn::Load(d, book.field[kAtIm] + o),      hn::Load(d, book.field[kNextRe] + o),
+                hn::Load(d, book.field[kNextIm] + o),    hn::Load(d, book.field[kNextRadius] + o),
+                hn::Load(DI(), book.index + o)};
+    }
+    template <class Book>
+    void Save(const Group& g, Book& book, size_t o) const {
+        const D d;
+        hn::Store(g.dRe, d, book.field[kDRe] + o);
+        hn::Store(g.dIm, d, book.field[kDIm] + o);
+        hn::Store(g.atRe, d, book.field[kAtRe] + o);
+        hn::Store(g.atIm, d, book.field[kAtIm] + o);
+        hn::Store(g.nextRe, d, book.field[kNextRe] + o);
+        hn::Store(g.nextIm, d, book.field[kNextIm] + o);
+        hn::Store(g.nextRadius, d, book.field[kNextRadius] + o);
+        hn::Store(g.at, DI(), book.index + o);
+    }
+    // One plain step of every lane, fetching the values of the iteration after the next while
+    // it computes (as PerturbationLane does); true in the lanes that must go to the scalar parts.
+    HWY_INLINE M Step(Group& g) const {
+        const D d;
+        const DI di;
+        const VI one = hn::Set(di, 1);
+        const VI at = hn::Add(g.at, one);
+        const auto atEnd = hn::Eq(at, hn::Set(di, end));
+        const VI ahead = hn::IfThenElse(atEnd, at, hn::Add(at, one));
+        const V aheadRe = Gather(zRe, ahead);
+        const V aheadIm = Gather(zIm, ahead);
+        // The radius of a skip from there: at odd iterations within the table, else 0.
+        const VI pair = hn::ShiftRight<1>(hn::Sub(ahead, one));
+        const auto hasPair = hn::And(hn::Eq(hn::And(ahead, one), one), hn::Lt(pair, hn::Set(di, pairs)));
+        const VI radiusAt = hn::IfThenElseZero(hasPair, hn::Add(hn::ShiftLeft<2>(pair), pair));
+        const V aheadRadius = hn::IfThenElseZero(hn::RebindMask(d, hasPair), Gather(radii, radiusAt));
+        // The scalar loop's step and landing, operation for operation.
+        const V two = hn::Set(d, 2.0);
+        const V twiceZPlusDRe = hn::Add(hn::Mul(g.atRe, two), g.dRe);
+        const V twiceZPlusDIm = hn::Add(hn::Mul(g.atIm, two), g.dIm);
+        const V nextRe = hn::Add(hn::Sub(hn::Mul(twiceZPlusDRe, g.dRe), hn::Mul(twiceZPlusDIm, g.dIm)), g.cRe);
+        const V nextIm =
+            hn::Add(hn::Add(hn::Mul(twiceZPlusDRe, g.dIm), hn::Mul(twiceZPlusDIm, g.dRe)), hn::Set(d, dcIm));
+        const V zr = hn::Add(g.nextRe, nextRe);
+        const V zi = hn::Add(g.nextIm, nextIm);
+        const V norm = hn::Add(hn::Mul(zr, zr), hn::Mul(zi, zi));
+        const V size = hn::Add(hn::Abs(nextRe), hn::Abs(nextIm));
+        const M leaves = hn::Or(
+            hn::Or(hn::Ge(norm, hn::Set(d, 4.0)), hn::Lt(norm, hn::Add(hn::Mul(nextRe, nextRe), hn::Mul(nextIm, nextIm)))),
+            hn::Or(hn::RebindMask(d, atEnd), hn::Lt(size, g.nextRadius)));
+        g.dRe = nextRe;
+        g.dIm = nextIm;
+        g.atRe = g.nextRe;
+        g.atIm = g.nextIm;
+        g.nextRe = aheadRe;
+        g.nextIm = aheadIm;
+        g.nextRadius = aheadRadius;
+        g.at = at;
+        return leaves;
+    }
+};
+
+template <size_t K>
+void RunSkippingLanes(const SkippingLane& lane, const skipping::Loop<double>& loop, const Pixels& pixels,
+                      int32_t maxCount, int32_t* HWY_RESTRICT counts, SkipStatistics* statistics) {
+    const D d;
+    const size_t lanes = hn::Lanes(d);
+    const size_t slots = K * lanes;
+    LaneBook<SkippingLane::kFields> book;
+    skipping::Pixel<double> state[kSlots];
+    SkippingLane::Group groups[K];
+    int64_t step = 0;
+    size_t next = 0;
+    size_t active = 0;
+    // The lane's pixel goes on with plain steps from where it stands.
+    const auto resume = [&](size_t s) {
+        const skipping::Pixel<double>& p = state[s];
+        lane.Put(book, s, p.dRe, p.dIm, p.dcRe, p.n);
+        book.started[s] = step;
+        book.deadline[s] = step + (maxCount - p.i);
+    };
+    const auto take = [&](size_t s) {
+        if (next < pixels.n) {
+            state[s] = skipping::Pixel<double>{pixels.At(next), lane.dcIm};
+            book.pixel[s] = static_cast<int64_t>(next++);
+            ++active;
+            resume(s);  // a pixel's first step is plain: no skip starts at 0
+        } else {
+            lane.Put(book, s, kIdleOffset, kIdleOffset, kIdleOffset, 0);
+            book.pixel[s] = kIdle;
+            book.deadline[s] = std::numeric_limits<int64_t>::max();
+        }
+    };
+    const auto earliest = [&] {
+        int64_t first = std::numeric_limits<int64_t>::max();
+        for (size_t s = 0; s < slots; ++s) first = std::min(first, book.deadline[s]);
+        return first;
+    };
+    for (size_t s = 0; s < slots; ++s) take(s);
+    ForEachGroup<K>([&](auto g) { groups[g] = lane.Load(book, g * lanes); });
+    int64_t deadline = earliest();
+    while (active > 0) {
+        M leaves[K];
+        bool anyLeaves = false;
+        ForEachGroup<K>([&](auto g) {
+            leaves[g] = lane.Step(groups[g]);
+            anyLeaves |= !hn::AllFalse(d, leaves[g]);
+        });
+        ++step;
+        if (HWY_LIKELY(!anyLeaves && step != deadline)) continue;
+
+        ForEachGroup<K>([&](auto g) {
+            lane.Save(groups[g], book, g * lanes);
+            hn::Store(hn::VecFromMask(d, leaves[g]), d, book.escaped + g * lanes);
+        });
+        for (size_t s = 0; s < slots; ++s) {
+            uint64_t bits;
+            std::memcpy(&bits, &book.escaped[s], sizeof bits);
+            if (bits == 0 && step != book.deadline[s]) continue;
+            if (book.pixel[s] == kIdle) {  // at the reference's end: back to its start
+                lane.Put(book, s, kIdleOffset, kIdleOffset, kIdleOffset, 0);
+                continue;
+            }
+            skipping::Pixel<double>& p = state[s];
+            p.dRe = book.field[SkippingLane::kDRe][s];
+            p.dIm = book.field[SkippingLane::kDIm][s];
+            p.n = static_cast<int32_t>(book.index[s]);
+            p.i += step - book.started[s];
+            if (!skipping::LandAndSkip(p, loop)) {
+                resume(s);
+                continue;
+            }
+            counts[book.pixel[s]] = p.count;
+            skipping::AddStatistics(p, maxCount, statistics);
+            --active;
+            take(s);
+        }
+        ForEachGroup<K>([&](auto g) { groups[g] = lane.Load(book, g * lanes); });
+        deadline = earliest();
+    }
+}
+
+void SkippingLanes(const ReferenceOrbit& orbit, const LinearSteps<double>& steps, const Pixels pixels, double dcIm,
+                   int32_t maxCount, int32_t* HWY_RESTRICT counts, SkipStatistics* statistics) {
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+    SkippingCounts<double>(orbit, steps, pixels.dc, pixels.columns, pixels.n, dcIm, maxCount, counts, statistics);
+#else
+    const skipping::Loop<double> loop = skipping::LoopOf(orbit, steps, maxCount);
+    // A table without steps of two iterations has nothing to skip with: a radius of 0 stands in.
+    static const double kNoRadius = 0.0;
+    const bool hasPairs = loop.topLevel >= 1 && loop.sizes[1] > 0;
+    const SkippingLane lane{orbit.asDouble.re.data(),
+                            orbit.asDouble.im.data(),
+                            hasPairs ? &loop.levels[1][0].radius : &kNoRadius,
+                            hasPairs ? static_cast<int64_t>(loop.sizes[1]) : 0,
+                            orbit.end,
+                            dcIm};
+    RunSkippingLanes<SkippingLane::kGroups>(lane, loop, pixels, maxCount, counts, statistics);
+#endif
+}
+
 // z := z^2 + c in the same lanes, the squares of one iteration reused by the next.
 struct EscapeLane {
     static constexpr size_t kGroups = 4;  // of five vectors each
@@ -323,6 +530,7 @@ HWY_AFTER_NAMESPACE();
 namespace mirokan_lanes {
 
 HWY_EXPORT(PerturbedLanes);
+HWY_EXPORT(SkippingLanes);
 HWY_EXPORT(EscapeLanes);
 HWY_EXPORT(TargetOfLanes);
 HWY_EXPORT(LanesOfTarget);
@@ -338,13 +546,17 @@ int64_t ProcessorTargets() {
 // The set RunLanesOn restricted the lanes to, or 0.
 std::atomic<int64_t> restricted{0};
 
-void CountPerturbed(const ReferenceOrbit& orbit, const Pixels& pixels, double dcIm, int32_t maxCount,
-                    int32_t* counts) {
-    // The loop reads the orbit's values up to its end unchecked: they must be there.
+// The loops read the orbit's values up to its end unchecked: they must be there.
+void CheckDoubleValues(const ReferenceOrbit& orbit) {
     if (orbit.end < 1 || orbit.asDouble.re.size() != static_cast<size_t>(orbit.end) + 1 ||
         orbit.asDouble.im.size() != orbit.asDouble.re.size()) {
         throw std::invalid_argument("the reference orbit was computed for deltas of another type");
     }
+}
+
+void CountPerturbed(const ReferenceOrbit& orbit, const Pixels& pixels, double dcIm, int32_t maxCount,
+                    int32_t* counts) {
+    CheckDoubleValues(orbit);
     if (pixels.n == 0) return;
     if (maxCount <= 0) {  // no iteration at all, as the scalar loop does none
         std::fill(counts, counts + pixels.n, maxCount + 1);
@@ -355,6 +567,19 @@ void CountPerturbed(const ReferenceOrbit& orbit, const Pixels& pixels, double dc
 
 }  // namespace
 }  // namespace mirokan_lanes
+
+void SkippingCountsLanes(const ReferenceOrbit& orbit, const LinearSteps<double>& steps, const double* dcRe,
+                         const int32_t* columns, size_t n, double dcIm, int32_t maxCount, int32_t* counts,
+                         SkipStatistics* statistics) {
+    mirokan_lanes::CheckDoubleValues(orbit);
+    if (n == 0) return;
+    if (maxCount <= 0) {  // as the scalar loop, which counts such pixels at once
+        SkippingCounts<double>(orbit, steps, dcRe, columns, n, dcIm, maxCount, counts, statistics);
+        return;
+    }
+    HWY_DYNAMIC_DISPATCH(mirokan_lanes::SkippingLanes)(orbit, steps, {dcRe, columns, n}, dcIm, maxCount, counts,
+                                                       statistics);
+}
 
 void PerturbedCountsLanes(const ReferenceOrbit& orbit, const double* dcRe, double dcIm, size_t n,
                           int32_t maxCount, int32_t* counts) {

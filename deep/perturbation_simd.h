@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "deep/linear_steps.h"
 #include "deep/reference_orbit.h"
 
 // counts[i] = PerturbedCount<double>(orbit, dcRe[i], dcIm, maxCount) for i < n, on the
@@ -25,6 +26,14 @@ void PerturbedCountsLanes(const ReferenceOrbit& orbit, const double* dcRe, doubl
 void PerturbedCountsOfColumns(const ReferenceOrbit& orbit, const std::vector<double>& columnOffsets,
                               const int32_t* columns, size_t n, double dcIm, int32_t maxCount,
                               int32_t* counts);
+
+// SkippingCounts<double> with the plain steps in the same lanes: the same counts (and the
+// same statistics) for the pixels of one row, counts[k] that of the pixel with offset
+// (dcRe[columns[k]], dcIm), on the calling thread. The skips, the rebasing and the tests for
+// repeating states are those of the scalar loop, run for one lane at a time.
+void SkippingCountsLanes(const ReferenceOrbit& orbit, const LinearSteps<double>& steps, const double* dcRe,
+                         const int32_t* columns, size_t n, double dcIm, int32_t maxCount, int32_t* counts,
+                         SkipStatistics* statistics = nullptr);
 
 // The plain escape loop in the same lanes, z := z^2 + c from z = 0 until |z|^2 >= 4, of the
 // points cRe[i] + cIm i, counted as EscapeCount counts: the floor the perturbation loop is

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "deep/deep_view.h"
+#include "deep/linear_steps.h"
 #include "deep/perturbation.h"
 #include "deep/perturbation_simd.h"
 #include "deep/reference_orbit.h"
@@ -210,6 +211,68 @@ TEST_P(Lanes, PutEveryCountInItsPlace) {
 }
 
 // The yardstick of the benchmarks counts as the plain loop does.
+// The skipping loop with its plain steps in the lanes: the counts and the statistics of the
+// scalar skipping loop, on crops whose pixels skip most of their iterations (the centre of
+// the spiral at 1e-30), whose reference escapes before them (beside i) or whose squared
+// deltas fall to subnormal numbers (1e-300 in double deltas); at limits that stop pixels in
+// the middle of their runs and at limits they escape within; the columns given in an order
+// of their own.
+struct SkipCase {
+    const char* name;
+    std::string re, im, width;
+    int32_t size;
+    std::vector<int32_t> limits;  // the first the orbit's
+};
+const SkipCase kSkipCases[] = {
+    {"width 1e-20 beside i", "1.1e-22", OnePlus(22, "7"), "1e-20", 32, {2000, 667}},
+    {"width 1e-300 beside i", "1.1e-302", OnePlus(302, "7"), "1e-300", 32, {2000, 667}},
+    {"spiral, width 1e-30", "-0.743643887037158704752191506114774", "0.131825904205311970493132056385139",
+     "1e-30", 24, {40000, 20000, 6667}},
+};
+
+TEST_P(Lanes, SkipAsTheScalarSkippingLoop) {
+    for (const SkipCase& c : kSkipCases) {
+        SCOPED_TRACE(c.name);
+        const Crop crop = MakeCrop(c.re, c.im, c.width, c.size, c.limits[0]);
+        long double largest = 0.0L;
+        for (const double row : crop.offsets.rows) {
+            for (const double column : crop.offsets.columns) {
+                largest = std::max(largest, std::hypot(static_cast<long double>(column), static_cast<long double>(row)));
+            }
+        }
+        const std::atomic<bool> cancelled{false};
+        const std::optional<LinearSteps<double>> steps =
+            ComputeLinearSteps<double>(crop.orbit, largest * (1.0L + 0x1p-40L), cancelled);
+        ASSERT_TRUE(steps.has_value());
+        std::vector<int32_t> columns(crop.offsets.columns.size());
+        std::iota(columns.begin(), columns.end(), 0);
+        std::shuffle(columns.begin(), columns.end(), std::mt19937(7));
+        size_t escaped = 0;
+        for (const int32_t maxCount : c.limits) {
+            SCOPED_TRACE(maxCount);
+            SkipStatistics scalar, lanes;
+            size_t differing = 0;
+            for (const double row : crop.offsets.rows) {
+                std::vector<int32_t> expected(columns.size()), counts(columns.size(), -12345);
+                SkippingCounts<double>(crop.orbit, *steps, crop.offsets.columns.data(), columns.data(),
+                                       columns.size(), row, maxCount, expected.data(), &scalar);
+                SkippingCountsLanes(crop.orbit, *steps, crop.offsets.columns.data(), columns.data(), columns.size(),
+                                    row, maxCount, counts.data(), &lanes);
+                differing += Differing(expected, counts);
+                escaped += static_cast<size_t>(
+                    std::count_if(expected.begin(), expected.end(), [&](int32_t n) { return n <= maxCount; }));
+            }
+            EXPECT_EQ(differing, 0u);
+            EXPECT_EQ(lanes.iterations, scalar.iterations);
+            EXPECT_EQ(lanes.skipped, scalar.skipped);
+            EXPECT_EQ(lanes.interiorPixels, scalar.interiorPixels);
+            EXPECT_EQ(lanes.interiorIterations, scalar.interiorIterations);
+            EXPECT_GT(scalar.skipped, scalar.iterations / 10);  // not a case where nothing skips
+        }
+        EXPECT_GT(escaped, 0u);  // nor one where nothing escapes
+    }
+}
+
 TEST_P(Lanes, PlainEscapeLoopCountsAsThePlainLoop) {
     std::vector<double> reals;
     for (int32_t x = 0; x < 203; ++x) reals.push_back(-2.0 + x * (2.6 / 202));

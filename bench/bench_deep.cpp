@@ -15,6 +15,7 @@
 #include "deep/deep_view.h"
 #include "deep/perturbation.h"
 #include "deep/reference_orbit.h"
+#include "tests/support/deep_crop.h"
 
 namespace {
 
@@ -31,16 +32,9 @@ struct Setup {
 
 // A kSize x kSize view of the given width about the spiral's centre.
 Setup SpiralView(const std::string& width) {
-    const mpfr_prec_t wide = 20000;
-    BigFloat pixel(wide);
-    mpfr_div_si(pixel.Raw(), BigFloat::FromText(width, wide)->Raw(), kSize, MPFR_RNDN);
-    const mpfr_prec_t precision = PrecisionForView(BigFloat(2.0L, 64), pixel);
-    pixel.SetPrecision(precision);
-    BigFloat left = *BigFloat::FromText(kSpiralRe, precision) - pixel * (kSize / 2);
-    BigFloat top = *BigFloat::FromText(kSpiralIm, precision) - pixel * (kSize / 2);
-    left.SetPrecision(precision);
-    top.SetPrecision(precision);
-    DeepView view{left, top, pixel};
+    const DeepCrop crop = CentredDeepCrop(kSpiralRe, kSpiralIm, width, kSize);
+    const DeepView& view = crop.view;
+    const mpfr_prec_t precision = crop.precision;
     return {view, PointOfPixel(view, kSize / 2, kSize / 2, precision), precision};
 }
 

@@ -19,6 +19,7 @@
 #include "deep/perturbation.h"
 #include "deep/perturbation_simd.h"
 #include "deep/reference_orbit.h"
+#include "tests/support/deep_crop.h"
 
 namespace {
 
@@ -38,16 +39,9 @@ struct Setup {
 };
 
 Setup SpiralView(const std::string& width, int32_t size, int32_t limit) {
-    const mpfr_prec_t wide = 20000;
-    BigFloat pixel(wide);
-    mpfr_div_si(pixel.Raw(), BigFloat::FromText(width, wide)->Raw(), size, MPFR_RNDN);
-    const mpfr_prec_t precision = PrecisionForView(BigFloat(2.0L, 64), pixel);
-    pixel.SetPrecision(precision);
-    BigFloat left = *BigFloat::FromText(kSpiralRe, precision) - pixel * (size / 2);
-    BigFloat top = *BigFloat::FromText(kSpiralIm, precision) - pixel * (size / 2);
-    left.SetPrecision(precision);
-    top.SetPrecision(precision);
-    const DeepView view{left, top, pixel};
+    const DeepCrop crop = CentredDeepCrop(kSpiralRe, kSpiralIm, width, size);
+    const DeepView& view = crop.view;
+    const mpfr_prec_t precision = crop.precision;
     const DeepPoint reference = PointOfPixel(view, size / 2, size / 2, precision);
     const std::atomic<bool> cancelled{false};
     Setup s{"spiral " + std::to_string(size) + " x " + std::to_string(size) + ", width " + width + ", " +

@@ -13,23 +13,13 @@
 #include "deep/deep_picture.h"
 #include "deep/linear_steps.h"
 #include "deep/perturbation.h"
+#include "tests/support/deep_crop.h"
 
 namespace {
 
-BigFloat Number(const std::string& text, mpfr_prec_t precision) { return *BigFloat::FromText(text, precision); }
-
 // A size x size view of the given width about a centre.
 DeepView CentredView(const std::string& re, const std::string& im, const std::string& width, int32_t size) {
-    const mpfr_prec_t wide = 4000;
-    BigFloat pixel(wide);
-    mpfr_div_si(pixel.Raw(), Number(width, wide).Raw(), size, MPFR_RNDN);
-    const mpfr_prec_t precision = PrecisionForView(BigFloat(2.0L, 64), pixel);
-    pixel.SetPrecision(precision);
-    BigFloat left = Number(re, precision) - pixel * (size / 2);
-    BigFloat top = Number(im, precision) - pixel * (size / 2);
-    left.SetPrecision(precision);
-    top.SetPrecision(precision);
-    return {left, top, pixel};
+    return CentredDeepCrop(re, im, width, size, 4000).view;
 }
 
 std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }

@@ -22,6 +22,7 @@
 #include "deep/perturbation.h"
 #include "deep/reference_orbit.h"
 #include "render/escape.h"
+#include "tests/support/deep_crop.h"
 
 namespace {
 
@@ -62,16 +63,9 @@ struct CropView {
 
 CropView CentredCrop(const std::string& re, const std::string& im, const std::string& width,
                      int32_t size = kCrop) {
-    const mpfr_prec_t wide = 20000;
-    BigFloat pixel(wide);
-    mpfr_div_si(pixel.Raw(), Text(width, wide).Raw(), size, MPFR_RNDN);
-    const mpfr_prec_t precision = PrecisionForView(BigFloat(2.0L, 64), pixel);
-    pixel.SetPrecision(precision);
-    BigFloat left = Text(re, precision) - pixel * (size / 2);
-    BigFloat top = Text(im, precision) - pixel * (size / 2);
-    left.SetPrecision(precision);
-    top.SetPrecision(precision);
-    DeepView view{left, top, pixel};
+    const DeepCrop crop = CentredDeepCrop(re, im, width, size);
+    const DeepView& view = crop.view;
+    const mpfr_prec_t precision = crop.precision;
     DeepPoint reference = PointOfPixel(view, size / 2, size / 2, precision);
     return {view, reference, precision};
 }

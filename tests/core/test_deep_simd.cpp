@@ -20,6 +20,7 @@
 #include "deep/perturbation.h"
 #include "deep/perturbation_simd.h"
 #include "deep/reference_orbit.h"
+#include "tests/support/deep_crop.h"
 
 namespace {
 
@@ -40,16 +41,9 @@ struct Crop {
 
 Crop MakeCrop(const std::string& re, const std::string& im, const std::string& width, int32_t size,
               int32_t maxCount, const std::string& referenceRe = {}, const std::string& referenceIm = {}) {
-    const mpfr_prec_t wide = 20000;
-    BigFloat pixel(wide);
-    mpfr_div_si(pixel.Raw(), Text(width, wide).Raw(), size, MPFR_RNDN);
-    const mpfr_prec_t precision = PrecisionForView(BigFloat(2.0L, 64), pixel);
-    pixel.SetPrecision(precision);
-    BigFloat left = Text(re, precision) - pixel * (size / 2);
-    BigFloat top = Text(im, precision) - pixel * (size / 2);
-    left.SetPrecision(precision);
-    top.SetPrecision(precision);
-    const DeepView view{left, top, pixel};
+    const DeepCrop crop = CentredDeepCrop(re, im, width, size);
+    const DeepView& view = crop.view;
+    const mpfr_prec_t precision = crop.precision;
     const DeepPoint reference = referenceRe.empty()
                                     ? PointOfPixel(view, size / 2, size / 2, precision)
                                     : DeepPoint{Text(referenceRe, precision), Text(referenceIm, precision)};

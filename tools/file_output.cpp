@@ -12,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -121,11 +122,14 @@ int CreateUnique(int folder, std::string& name) {
 // CreateUnique's file, locked for as long as it is open: the lock tells a later run that its
 // writer is alive (the system lets go of it when the writer ends, however it ends). A run that
 // removes a dead writer's file holds the lock while it does, so a file removed between its
-// making and its locking is seen here (it has no name any more) and another is made.
-int CreateLocked(int folder, std::string& name) {
+// making and its locking is seen here (it has no name any more) and another is made. Each file
+// made is told to made() at once, before the lock is waited for, so that a signal arriving
+// meanwhile finds its name and removes it.
+int CreateLocked(int folder, std::string& name, const std::function<void(const std::string&)>& made) {
     for (;;) {
         const int fd = CreateUnique(folder, name);
         if (fd < 0) return fd;
+        made(name);
         int locked;
         do locked = flock(fd, LOCK_EX);
         while (locked != 0 && errno == EINTR);
@@ -244,16 +248,18 @@ struct OutputFile::State {
         if (folder < 0) return false;
         std::string name = PartialName(target);
         const bool claimed = ClaimForSignals();
-        const int made = CreateLocked(folder, name);
+        const int made = CreateLocked(folder, name, [&](const std::string& created) {
+            temporary = created;
+            if (claimed) TellSignals();
+        });
         if (made < 0) {
             const int cause = errno;
+            temporary.clear();  // a file made and removed by another run meanwhile is not ours
             if (claimed) gPartialOwner.store(nullptr);
             errno = cause;
             return false;
         }
         fd = made;
-        temporary = name;
-        if (claimed) TellSignals();
         if (existing) {
             if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
                 [[maybe_unused]] const int groupOnly = fchown(fd, static_cast<uid_t>(-1), existing->st_gid);

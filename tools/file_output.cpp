@@ -151,13 +151,26 @@ bool IsUnchangeable(const std::string& target) {
     return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
+// Whether the file is mounted on its own (a bind mount), so that no name can be renamed over
+// it. Told by the mounts the file and its folder are on, not by their devices: a file bound
+// within its own file system reports its folder's device, and on an overlay whose layers lie
+// on other file systems a file and its folder report different devices though both are on
+// the one mount. Where the system tells no mounts, the devices must do.
+bool MountedOnItsOwn(const std::string& target, const struct stat& file, const struct stat& folder) {
+    struct statx fileMount {}, folderMount {};
+    const bool told = statx(AT_FDCWD, target.c_str(), 0, STATX_MNT_ID, &fileMount) == 0 &&
+                      statx(AT_FDCWD, FolderOf(target).c_str(), 0, STATX_MNT_ID, &folderMount) == 0 &&
+                      (fileMount.stx_mask & folderMount.stx_mask & STATX_MNT_ID) != 0;
+    return told ? fileMount.stx_mnt_id != folderMount.stx_mnt_id : file.st_dev != folder.st_dev;
+}
+
 // Whether a file made beside the target could be renamed over it: not when the target is
-// mounted on its own (a bind mount), nor in a sticky folder where neither it nor the folder
-// belongs to this user.
+// mounted on its own, nor in a sticky folder where neither it nor the folder belongs to this
+// user.
 bool NameCanBeReplaced(const std::string& target, const struct stat& file) {
     struct stat folder {};
     if (stat(FolderOf(target).c_str(), &folder) != 0) return false;
-    if (folder.st_dev != file.st_dev) return false;
+    if (MountedOnItsOwn(target, file, folder)) return false;
     const uid_t me = geteuid();
     return !(folder.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || folder.st_uid == me;
 }
@@ -361,11 +374,20 @@ void OutputFile::Commit() {
     using Kind = State::Kind;
     if (s.kind == Kind::InPlace && !s.emptied && ftruncate(s.fd, 0) != 0) s.WriteFailed(errno);
     if (s.kind != Kind::Direct && fsync(s.fd) != 0) s.WriteFailed(errno);
-    if (s.ownsFd && close(std::exchange(s.fd, -1)) != 0) s.WriteFailed(errno);
+    // The lock on the temporary file is held until it has its final name: unlocked under its
+    // temporary one, another run would take it for a dead writer's and remove it.
+    const int lockHolder = s.kind == Kind::Replace ? fcntl(s.fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (s.ownsFd && close(std::exchange(s.fd, -1)) != 0) {
+        const int cause = errno;
+        if (lockHolder >= 0) close(lockHolder);
+        s.WriteFailed(cause);
+    }
     // Within the folder held open: the file stays where it was written, wherever that went.
-    if (s.kind == Kind::Replace &&
-        renameat(s.folder, s.temporary.c_str(), s.folder, NameOf(s.target).c_str()) != 0) {
-        CannotCreate(s.path, errno);
+    if (s.kind == Kind::Replace) {
+        const bool renamed = renameat(s.folder, s.temporary.c_str(), s.folder, NameOf(s.target).c_str()) == 0;
+        const int cause = errno;
+        if (lockHolder >= 0) close(lockHolder);
+        if (!renamed) CannotCreate(s.path, cause);
     }
     s.committed = true;
     s.ForgetForSignals();

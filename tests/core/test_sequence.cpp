@@ -6,12 +6,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 #include <sstream>
 
 #include "batch/command_line.h"
@@ -599,6 +601,37 @@ TEST(SequenceResume, TheWriterHoldsItsPartialFileLocked) {
     for (const char* name : {"a.png", ".a.png.mirokan-partial-", ".mirokan-partial-abcdef", "a.png.mirokan-partial-abcdef"}) {
         EXPECT_EQ(PartialFileTarget(name), std::nullopt) << name;
     }
+}
+
+// A run that starts while another writes takes away the partial files it finds unlocked: the
+// writer must hold its lock until the file has its final name, or the last moment of every
+// commit is a chance for it to lose its file.
+TEST(SequenceResume, AWriterKeepsItsFileWhileOthersClearLeftovers) {
+    SequenceRun run("commit");
+    std::atomic<bool> writing{true};
+    std::thread clearer([&] {
+        const int folder = open(run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (writing.load()) {
+            for (const auto& entry : fs::directory_iterator(run.folder)) {
+                const std::string name = entry.path().filename().string();
+                if (PartialFileTarget(name)) RemoveDeadPartialFile(folder, name);
+            }
+        }
+        close(folder);
+    });
+    int lost = 0;
+    for (int k = 0; k < 1000; ++k) {
+        try {
+            OutputFile file((run.folder / ("pic-" + std::to_string(k) + ".png")).string());
+            file.Write(reinterpret_cast<const uint8_t*>("x"), 1);
+            file.Commit();
+        } catch (const std::exception&) {
+            ++lost;
+        }
+    }
+    writing = false;
+    clearer.join();
+    EXPECT_EQ(lost, 0) << "files lost by their writers to a run clearing leftovers";
 }
 
 TEST(SequenceResume, WholePngFiles) {

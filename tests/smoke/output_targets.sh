@@ -143,6 +143,44 @@ else
   skip "this file system has no immutable files"
 fi
 
+# --- Mounts: a file mounted on its own is written into; a file on an overlay whose layers ---
+# lie on other file systems (so that it reports another device than its folder) is replaced
+# whole, never rewritten in place: a reader holding the old file keeps the old bytes.
+mounted=()
+unmount() { local m; for m in "${mounted[@]}"; do umount "$m" 2>/dev/null || true; done; mounted=(); }
+trap 'unmount; cleanup' EXIT
+if ! $root; then
+  skip "mounts: mounting needs root"
+else
+  mkdir "$work/mnt" && echo old >"$work/mnt/bound.bmp" && echo other >"$work/mnt/source.bmp"
+  if mount --bind "$work/mnt/source.bmp" "$work/mnt/bound.bmp" 2>/dev/null; then
+    mounted+=("$work/mnt/bound.bmp")
+    run status "$program" --render "$work/mnt/bound.bmp" "${small[@]}"
+    [ "$status" -eq 0 ] || fail "a file mounted on its own: status $status: $(cat "$work/err")"
+    same "$work/mnt/source.bmp" || fail "the file mounted on its own was not written into"
+    [ "$(ls -A "$work/mnt" | wc -l)" -eq 2 ] || fail "something was left beside the mounted file: $(ls -A "$work/mnt")"
+  else
+    skip "a file cannot be mounted on its own here"
+  fi
+  mkdir "$work/mnt/lower" "$work/mnt/layers" "$work/mnt/merged"
+  if mount -t tmpfs tmpfs "$work/mnt/layers" 2>/dev/null && mounted=("$work/mnt/layers" "${mounted[@]}") &&
+     mkdir "$work/mnt/layers/upper" "$work/mnt/layers/work" &&
+     mount -t overlay overlay -o "lowerdir=$work/mnt/lower,upperdir=$work/mnt/layers/upper,workdir=$work/mnt/layers/work,xino=off" \
+       "$work/mnt/merged" 2>/dev/null; then
+    mounted=("$work/mnt/merged" "${mounted[@]}")
+    echo old >"$work/mnt/merged/picture.bmp"
+    exec 3<"$work/mnt/merged/picture.bmp"
+    run status "$program" --render "$work/mnt/merged/picture.bmp" "${small[@]}"
+    [ "$status" -eq 0 ] || fail "a file on an overlay: status $status: $(cat "$work/err")"
+    same "$work/mnt/merged/picture.bmp" || fail "the file on an overlay was not written"
+    [ "$(cat <&3)" = old ] || fail "the file on an overlay was rewritten in place, not replaced whole"
+    exec 3<&-
+  else
+    skip "no overlay with its layers on other file systems can be mounted here"
+  fi
+  unmount
+fi
+
 # --- Interrupted: the old file kept, no partial file left, ended by the signal. -------------
 # Every signal that ends a process by default (but SIGKILL, and the faults that a sanitizer's
 # build handles itself). Started with every signal at its default, as from a terminal: a

@@ -15,7 +15,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+explain=  # a command that tells more of the state when a check fails
+fail() { echo "FAIL: $*"; [ -z "$explain" ] || eval "$explain"; exit 1; }
 source "$here/../lib/wait_until.sh"
 
 frames=36
@@ -29,7 +30,9 @@ same_frames() {  # same_frames FOLDER WHAT: every frame of FOLDER is the referen
   local k name
   for ((k = 0; k < frames; k++)); do
     printf -v name 'frame-%03d.png' "$k"
-    cmp -s "$work/ref/$name" "$1/$name" || fail "$2: $name differs from the uninterrupted run's"
+    [ -e "$1/$name" ] || fail "$2: $name is missing"
+    cmp -s "$work/ref/$name" "$1/$name" ||
+      fail "$2: $name differs from the uninterrupted run's ($(cmp "$work/ref/$name" "$1/$name" 2>&1 | head -1))"
   done
   [ "$(find "$1" -name '.*mirokan-partial*' | wc -l)" -eq 0 ] || fail "$2: partial files are left: $(ls -A "$1")"
   [ "$(find "$1" -name 'frame-*.png' | wc -l)" -eq "$frames" ] || fail "$2: not $frames frames"
@@ -104,9 +107,11 @@ fi
 
 # GNU parallel over ssh as the README shows it, to two "hosts" through a stand-in for ssh that
 # runs the command in the host's own working folder. host-b drops every connection and host-a
-# its first, each once the command has written a frame (SIGKILL to all it runs, and ssh's exit
-# status for a lost connection): a job that fails on both is left failed in the job log, and the
-# same command with host-b mended runs exactly the failed jobs again.
+# its first, each once the command has written a frame (SIGKILL to every process of the
+# command's session, as a host lost takes them all, even those GNU parallel's remote wrapper puts
+# in groups of their own; then ssh's exit status for a lost connection): a job that fails on
+# both is left failed in the job log, and the same command with host-b mended runs exactly the
+# failed jobs again.
 if command -v parallel >/dev/null; then
   mkdir "$work/ssh" "$work/host-a" "$work/host-b" "$work/farm"
   printf '2/host-a\n1/host-b\n' >"$work/hosts"
@@ -118,6 +123,17 @@ shift
 [ "\$1" = -- ] && shift
 cd "$work/\$host"
 frames() { find "$work/farm" -name 'frame-*.png' | wc -l; }
+kill_session() {  # kill_session SID: SIGKILL to every process of the session; false when none is left
+  local stat line fields found=1
+  for stat in /proc/[0-9]*/stat; do
+    line=\$(cat "\$stat" 2>/dev/null) || continue
+    fields=(\${line##*) })
+    [ "\${fields[3]}" = "\$1" ] && [ "\${fields[0]}" != Z ] || continue  # the dead are gone
+    kill -9 "\${stat//[^0-9]/}" 2>/dev/null
+    found=0
+  done
+  return \$found
+}
 if [ -e "$work/\$host.broken" ] || mkdir "$work/\$host.dropped" 2>/dev/null; then
   before=\$(frames)
   setsid bash -c "\$*" &
@@ -127,7 +143,10 @@ if [ -e "$work/\$host.broken" ] || mkdir "$work/\$host.dropped" 2>/dev/null; the
     [ \$SECONDS -lt \$deadline ] || exit 1
     sleep 0.01
   done
-  kill -9 -- -\$pid 2>/dev/null
+  while kill_session \$pid; do
+    [ \$SECONDS -lt \$deadline ] || exit 1
+    sleep 0.01
+  done
   exit 255
 fi
 exec bash -c "\$*"
@@ -149,7 +168,9 @@ STANDIN
   [ "$(awk 'NR > 1' "$work/farm.joblog" | wc -l)" -eq $((6 + failed)) ] ||
     fail "--resume-failed ran other jobs than the $failed failed ones: $(cat "$work/farm.joblog")"
   echo "over ssh: $failed of 6 jobs failed on both hosts, then resumed"
+  explain='cat "$work/farm.joblog" "$work/farm.out"; ls -lA "$work/farm"'
   same_frames "$work/farm" "GNU parallel over ssh"
+  explain=
 else
   echo "SKIP: GNU parallel over ssh (no parallel)"
 fi

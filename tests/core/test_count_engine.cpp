@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -209,11 +210,18 @@ TEST(ThreadedCountEngine, ManyRowsInOneCallGiveThePlainLoopsCounts) {
     }
 }
 
-// The nice value a worker of the engine runs its work at.
+// The nice value a worker of the engine runs its work at. Waits until the task is gone too,
+// so that nothing of it is left in flight when the test ends (the leak sanitizer would take
+// it for a leak): the last copy of its guard, the task's own, says so when it goes.
 int WorkerNice(ThreadedCountEngine& engine) {
     std::promise<int> nice;
-    engine.Enqueue([&] { nice.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))); });
-    return nice.get_future().get();
+    std::promise<void> gone;
+    std::shared_ptr<void> guard(nullptr, [&gone](void*) { gone.set_value(); });
+    engine.Enqueue([&nice, guard] { nice.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))); });
+    guard.reset();
+    const int value = nice.get_future().get();
+    gone.get_future().wait();
+    return value;
 }
 
 // Work done on the scheduler's workers can be made to yield to the threads of the process,

@@ -5,8 +5,8 @@
 // optionally, the process's CPU time while idle. --nice N runs the workers that compute the
 // rows ahead N steps nicer than the window's thread (without it: the window's own setting).
 // The deep view (deep zoom, width 1e-30 at the speed target's centre) is drawn from its
-// reference orbit, computed on a worker while the ticks go on; it has no batch render to
-// compare with here.
+// reference orbit, computed on a worker while the ticks go on, and compared with its batch
+// render, reference and all.
 //
 //   bench_gui_drawing WIDTH HEIGHT start-up|boundary|deep ITERATIONS [--interlaced]
 //                     [--threads N] [--nice N] [--idle SECONDS]
@@ -126,14 +126,47 @@ void SetUp(TForm1& form, TForm2& tools, const Options& o) {
     if (o.interlaced) tools.CheckBox1->click();
 }
 
-// The same picture rendered to a file on the same threads, for comparison.
+// What the system did to the window's thread during a tick: where a long tick's time went.
+struct TickUsage {
+    long involuntarySwitches = 0, waits = 0, pageFaults = 0;
+    static TickUsage Now() {
+        rusage usage {};
+        getrusage(RUSAGE_THREAD, &usage);
+        return {usage.ru_nivcsw, usage.ru_nvcsw, usage.ru_minflt + usage.ru_majflt};
+    }
+};
+
+struct LongestTick {
+    double seconds = -1.0;
+    int row = 0, tick = 0;
+    long involuntarySwitches = 0, waits = 0, pageFaults = 0;
+    void Offer(double tickSeconds, int atRow, int index, const TickUsage& before, const TickUsage& after) {
+        if (tickSeconds <= seconds) return;
+        seconds = tickSeconds;
+        row = atRow;
+        tick = index;
+        involuntarySwitches = after.involuntarySwitches - before.involuntarySwitches;
+        waits = after.waits - before.waits;
+        pageFaults = after.pageFaults - before.pageFaults;
+    }
+};
+
+std::string ThreadsText(unsigned threads) {
+    if (threads == 0) return "all threads";
+    return threads == 1 ? "1 thread" : std::to_string(threads) + " threads";
+}
+
+// The same picture rendered to a file on the same threads, for comparison (a deep view as
+// the window saves it).
 double BatchSeconds(const TForm1& form, const Options& o) {
     QTemporaryDir folder;
     const BatchTarget target{QDir(folder.path()).filePath(QStringLiteral("b.bmp")).toStdString(),
                              form.Image1->Width(), form.Image1->Height(), o.threads};
     std::ostringstream errors;
     const auto start = Clock::now();
-    if (RenderViewToFile(form, form, target, errors, false) != 0) {
+    const int status = form.Deep ? RenderDeepViewToFile(*form.Deep, form, target, errors, false)
+                                 : RenderViewToFile(form, form, target, errors, false);
+    if (status != 0) {
         std::fprintf(stderr, "batch render failed: %s", errors.str().c_str());
         std::exit(1);
     }
@@ -178,10 +211,14 @@ int main(int argc, char* argv[]) {
     int ticks = 0;
     std::vector<double> tickSeconds;
     const std::function<void()> tick = form.Timer1->OnTimer;
+    LongestTick longestTick;
     form.Timer1->OnTimer = [&] {
+        const TickUsage before = TickUsage::Now();
         const auto start = Clock::now();
+        const int row = form.ScanY;
         tick();
         tickSeconds.push_back(Seconds(start));
+        longestTick.Offer(tickSeconds.back(), row, ticks, before, TickUsage::Now());
         ++ticks;
         if (!form.Timer1->Enabled()) QApplication::quit();
     };
@@ -190,7 +227,7 @@ int main(int argc, char* argv[]) {
     QApplication::exec();
     const double drawing = Seconds(start);
     const int interval = form.Timer1->Interval();
-    const double batch = o.deep ? 0.0 : BatchSeconds(form, o);
+    const double batch = BatchSeconds(form, o);
     const double bare = BareTimerSeconds(ticks, interval);
     std::sort(tickSeconds.begin(), tickSeconds.end());
     const double longest = tickSeconds.empty() ? 0.0 : tickSeconds.back();
@@ -201,10 +238,15 @@ int main(int argc, char* argv[]) {
                 "= %.3f s (%.2f x), the timer alone %.3f s (%.2f x), batch render %.3f s (%.2f x), "
                 "ticks: 99th percentile %.2f ms, longest %.2f ms (workers nicer by %d)\n",
                 o.width, o.height, o.deep ? "deep" : o.boundary ? "boundary" : "start-up", o.iterations,
-                o.interlaced ? "interlaced" : "plain", o.threads == 1 ? "1 thread" : "all threads",
+                o.interlaced ? "interlaced" : "plain", ThreadsText(o.threads).c_str(),
                 drawing, ticks, interval, ticks * interval * 1e-3,
                 drawing / (ticks * interval * 1e-3), bare, drawing / bare, batch, drawing / batch,
                 p99 * 1e3, longest * 1e3, o.nice);
+
+    std::printf("the longest tick: tick %d, at row %d; the window's thread was switched out %ld times "
+                "against its will, waited %ld times and took %ld page faults in it\n",
+                longestTick.tick, longestTick.row, longestTick.involuntarySwitches, longestTick.waits,
+                longestTick.pageFaults);
 
     if (o.idleSeconds > 0) {
         const double before = ProcessCpuSeconds();

@@ -608,16 +608,16 @@ TEST(SequenceResume, TheWriterHoldsItsPartialFileLocked) {
 // commit is a chance for it to lose its file.
 TEST(SequenceResume, AWriterKeepsItsFileWhileOthersClearLeftovers) {
     SequenceRun run("commit");
+    const int folder = open(run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
     std::atomic<bool> writing{true};
     std::thread clearer([&] {
-        const int folder = open(run.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         while (writing.load()) {
             for (const auto& entry : fs::directory_iterator(run.folder)) {
                 const std::string name = entry.path().filename().string();
                 if (PartialFileTarget(name)) RemoveDeadPartialFile(folder, name);
             }
         }
-        close(folder);
     });
     int lost = 0;
     for (int k = 0; k < 1000; ++k) {
@@ -631,6 +631,7 @@ TEST(SequenceResume, AWriterKeepsItsFileWhileOthersClearLeftovers) {
     }
     writing = false;
     clearer.join();
+    close(folder);
     EXPECT_EQ(lost, 0) << "files lost by their writers to a run clearing leftovers";
 }
 

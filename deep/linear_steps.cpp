@@ -16,9 +16,10 @@ struct Step {
 };
 
 // The part of a radius given up to what the bound leaves out: the difference of the linear
-// step from the steps it replaces (at most the tolerance times their number, far below
-// this) and the rounding of the table's own arithmetic.
-constexpr long double kSlack = 0x1p-20L;
+// step from the steps it replaces (at most the tolerance times their number: 2^-37 x 2^24 =
+// 2^-13 for the longest step of the longest orbit) and the rounding of the table's own
+// arithmetic.
+constexpr long double kSlack = 0x1p-12L;
 // A step whose reference value has |Z| this close to 2 may not be jumped over: the pixel
 // beside it could escape there.
 constexpr long double kEscapeMargin = 2.0L * (1.0L - 0x1p-40L);

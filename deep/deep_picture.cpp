@@ -12,6 +12,7 @@
 
 #include "deep/perturbation.h"
 #include "deep/perturbation_simd.h"
+#include "render/hand_over.h"
 
 namespace {
 
@@ -208,7 +209,10 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
         }
     }
     std::mutex adding;
+    const char done = 0;  // where the tasks hand their counts back
+    HandOver(&pieces);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, pieces.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+        TakeOver(&pieces);
         SkipStatistics local;
         SkipStatistics* const into = statistics ? &local : nullptr;
         for (size_t p = r.begin(); p < r.end(); ++p) {
@@ -230,7 +234,9 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
             const std::lock_guard<std::mutex> lock(adding);
             *statistics += local;
         }
+        HandOver(&done);
     });
+    TakeOver(&done);
 }
 
 std::vector<int32_t> DeepPicture::RowCounts(int64_t y, int32_t maxCount) const {

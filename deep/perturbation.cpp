@@ -6,6 +6,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "render/hand_over.h"
+
 namespace {
 
 // How many bits a value's leading bit stands above the pixel's (0 for zero).
@@ -57,15 +59,20 @@ std::vector<int32_t> PerturbedCounts(const ReferenceOrbit& orbit, const PixelOff
     }
     const size_t width = offsets.columns.size();
     std::vector<int32_t> counts(width * offsets.rows.size());
+    const char done = 0;  // where the tasks hand their counts back
+    HandOver(&counts);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, offsets.rows.size()),
                       [&](const tbb::blocked_range<size_t>& rows) {
+                          TakeOver(&counts);
                           for (size_t y = rows.begin(); y < rows.end(); ++y) {
                               for (size_t x = 0; x < width; ++x) {
                                   counts[y * width + x] = PerturbedCount(
                                       orbit, offsets.columns[x], offsets.rows[y], maxCount);
                               }
                           }
+                          HandOver(&done);
                       });
+    TakeOver(&done);
     return counts;
 }
 

@@ -17,34 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "render/hand_over.h"
 #include "render/pair_escape.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define MIROKAN_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define MIROKAN_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(MIROKAN_THREAD_SANITIZER)
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace {
-
-// The thread sanitizer does not see the scheduler hand a task to a worker, nor the caller
-// learn that every task has finished: the system's scheduler library is not built for it, so
-// it would report every value the caller wrote and a worker read, and those reports would
-// hide a true race of ours on the same memory. Said where the engine shares its work out,
-// the sanitizer checks what the threads of one share do to each other (the pieces, the
-// counts). Nothing in other builds.
-#if defined(MIROKAN_THREAD_SANITIZER)
-void HandOver(const void* at) { __tsan_release(const_cast<void*>(at)); }
-void TakeOver(const void* at) { __tsan_acquire(const_cast<void*>(at)); }
-#else
-void HandOver(const void*) {}
-void TakeOver(const void*) {}
-#endif
 
 // The piece of work a thread takes at a time: few enough points that the last pieces leave no
 // thread waiting long, enough to pay for taking them. A thread counts every piece it takes in

@@ -122,6 +122,10 @@ host=\$1
 shift
 [ "\$1" = -- ] && shift
 cd "$work/\$host"
+# A session on a host has the login shell in SHELL, which GNU parallel's remote wrapper runs
+# the command with (without it the wrapper runs nothing and reports success).
+SHELL=\$(getent passwd "\$(id -u)" | cut -d: -f7)
+export SHELL=\${SHELL:-/bin/sh}
 frames() { find "$work/farm" -name 'frame-*.png' | wc -l; }
 kill_session() {  # kill_session SID: SIGKILL to every process of the session; false when none is left
   local stat line fields found=1

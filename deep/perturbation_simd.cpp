@@ -74,24 +74,70 @@ template <size_t kFields>
 struct LaneBook {
     HWY_ALIGN double field[kFields][kSlots];
     HWY_ALIGN int64_t index[kSlots];  // the lane's iteration of the reference (if it has one)
-    HWY_ALIGN double escaped[kSlots];  // all bits set where the pixel escaped
+    HWY_ALIGN double left[kSlots];  // all bits set where the lane left the vectors
     int64_t pixel[kSlots];     // the index of the pixel, or kIdle
     int64_t deadline[kSlots];  // the loop's step at which the pixel reaches the limit
     int64_t started[kSlots];   // the loop's step at which it was taken
 };
 
-// Runs the pixels through the lanes of K groups of vectors: Lane says what a group holds
-// (Group), how a lane starts a pixel (Start), how a group is saved to the book and loaded
-// from it (Save, Load), and one iteration of a group (Iterate, giving where it escaped).
-template <size_t K, class Lane>
-void RunLanes(const Lane& lane, const Pixels& pixels, int32_t maxCount, int32_t* HWY_RESTRICT counts) {
+// Steps K groups of vectors until no lane holds a pixel (active, counted by the caller's
+// parts): Lane says what a group holds (Group), how it is saved to the book and loaded from it
+// (Save, Load), and one iteration of a group (Step, giving the lanes it leaves). Whenever
+// some lane leaves or reaches its deadline, the groups go to the book, leave(s, left) settles
+// each such lane there (its pixel's count, or the next part of its work, or the next pixel;
+// left is false at the deadline), and the groups come back.
+template <size_t K, class Lane, class Leave>
+HWY_INLINE void DriveLanes(const Lane& lane, LaneBook<Lane::kFields>& book, int64_t& step, const size_t& active,
+                           Leave&& leave) {
     static_assert(K <= kGroups, "the book holds the lanes of kGroups groups");
-    using Group = typename Lane::Group;
     const D d;
     const size_t lanes = hn::Lanes(d);
     const size_t slots = K * lanes;
+    typename Lane::Group groups[K];
+    const auto earliest = [&] {
+        int64_t first = std::numeric_limits<int64_t>::max();
+        for (size_t s = 0; s < slots; ++s) first = std::min(first, book.deadline[s]);
+        return first;
+    };
+    ForEachGroup<K>([&](auto g) { groups[g] = lane.Load(book, g * lanes); });
+    int64_t deadline = earliest();
+    // The steps counted here, where nothing else may change them, and handed to the callers'
+    // parts when a lane leaves.
+    int64_t now = step;
+    while (active > 0) {
+        M left[K];
+        bool anyLeft;
+        do {
+            anyLeft = false;
+            ForEachGroup<K>([&](auto g) {
+                left[g] = lane.Step(groups[g]);
+                anyLeft |= !hn::AllFalse(d, left[g]);
+            });
+            ++now;
+        } while (HWY_LIKELY(!anyLeft && now != deadline));
+        step = now;
+
+        ForEachGroup<K>([&](auto g) {
+            lane.Save(groups[g], book, g * lanes);
+            hn::Store(hn::VecFromMask(d, left[g]), d, book.left + g * lanes);
+        });
+        for (size_t s = 0; s < slots; ++s) {
+            uint64_t bits;
+            std::memcpy(&bits, &book.left[s], sizeof bits);
+            if (bits == 0 && now != book.deadline[s]) continue;
+            leave(s, bits != 0);
+        }
+        ForEachGroup<K>([&](auto g) { groups[g] = lane.Load(book, g * lanes); });
+        deadline = earliest();
+    }
+}
+
+// Runs the pixels through the lanes of K groups of vectors, each to its escape or the limit:
+// Lane also says how a lane starts a pixel (Start), and its Step gives where it escaped.
+template <size_t K, class Lane>
+void RunLanes(const Lane& lane, const Pixels& pixels, int32_t maxCount, int32_t* HWY_RESTRICT counts) {
+    const size_t slots = K * hn::Lanes(D());
     LaneBook<Lane::kFields> book;
-    Group groups[K];
     int64_t step = 0;
     size_t next = 0;
     size_t active = 0;
@@ -106,43 +152,15 @@ void RunLanes(const Lane& lane, const Pixels& pixels, int32_t maxCount, int32_t*
             ++active;
         }
     };
-    const auto earliest = [&] {
-        int64_t first = std::numeric_limits<int64_t>::max();
-        for (size_t s = 0; s < slots; ++s) first = std::min(first, book.deadline[s]);
-        return first;
-    };
     for (size_t s = 0; s < slots; ++s) take(s);
-    ForEachGroup<K>([&](auto g) { groups[g] = lane.Load(book, g * lanes); });
-    int64_t deadline = earliest();
-    while (active > 0) {
-        M escaped[K];
-        bool anyEscaped = false;
-        ForEachGroup<K>([&](auto g) {
-            escaped[g] = lane.Iterate(groups[g]);
-            anyEscaped |= !hn::AllFalse(d, escaped[g]);
-        });
-        ++step;
-        if (HWY_LIKELY(!anyEscaped && step != deadline)) continue;
-
-        // Some lane's pixel is done: its count out, the next pixel in.
-        ForEachGroup<K>([&](auto g) {
-            lane.Save(groups[g], book, g * lanes);
-            hn::Store(hn::VecFromMask(d, escaped[g]), d, book.escaped + g * lanes);
-        });
-        for (size_t s = 0; s < slots; ++s) {
-            uint64_t bits;
-            std::memcpy(&bits, &book.escaped[s], sizeof bits);
-            const bool hasEscaped = bits != 0;
-            if (!hasEscaped && step != book.deadline[s]) continue;
-            if (book.pixel[s] != kIdle) {
-                counts[book.pixel[s]] = hasEscaped ? static_cast<int32_t>(step - book.started[s]) : maxCount + 1;
-                --active;
-            }
-            take(s);
+    // A lane's pixel is done: its count out, the next pixel in.
+    DriveLanes<K>(lane, book, step, active, [&](size_t s, bool escaped) {
+        if (book.pixel[s] != kIdle) {
+            counts[book.pixel[s]] = escaped ? static_cast<int32_t>(step - book.started[s]) : maxCount + 1;
+            --active;
         }
-        ForEachGroup<K>([&](auto g) { groups[g] = lane.Load(book, g * lanes); });
-        deadline = earliest();
-    }
+        take(s);
+    });
 }
 
 // values[index[i]] in lane i. On AVX2 four loads put together: the hardware's gather of
@@ -160,38 +178,50 @@ HWY_INLINE V Gather(const double* HWY_RESTRICT values, VI index) {
 #endif
 }
 
-// The perturbation loop of PerturbedCount<double>, lane by lane the same operations. Each
-// lane holds the reference's values at its own iteration n and at n + 1, and fetches those
-// at n + 2 while it computes: the fetch waits on nothing of the iteration, so it runs beside
-// the arithmetic instead of in its chain, and a lane that rebases takes the values at 0 and 1
-// instead.
-struct PerturbationLane {
-    // Its eight vectors a group fill the 16 registers of AVX2 with two groups (more
-    // measured slower: the rest went to memory).
-    static constexpr size_t kGroups = 2;
-    static constexpr size_t kFields = 7;
-    enum Field { kDRe, kDIm, kCRe, kAtRe, kAtIm, kNextRe, kNextIm };
+// What the lanes of both perturbation loops hold and do alike. Each lane holds its d, the real
+// part of its dc, the reference's values at its own iteration n and at n + 1, and fetches
+// those at n + 2 while it computes: the fetch waits on nothing of the iteration, so it runs
+// beside the arithmetic instead of in its chain.
+struct PerturbedLanes {
+    enum Field { kDRe, kDIm, kCRe, kAtRe, kAtIm, kNextRe, kNextIm, kFields };
     struct Group {
         V dRe, dIm, cRe, atRe, atIm, nextRe, nextIm;
         VI at;
     };
+    // One iteration of every lane, d := 2 Z d + d^2 + dc as the scalar loop computes it, and
+    // where it lands: z = Z + d and |z|^2, with |d|^2 for the rebasing.
+    struct Landing {
+        V dRe, dIm, zRe, zIm, norm, dNorm;
+    };
+    // The lanes' next iteration n + 1, whether it is the reference's end (where a lane
+    // rebases whatever the values, so the values past the end are never fetched), and the
+    // iteration after it (n + 1 again at the end) with the reference's values there.
+    struct Ahead {
+        VI at;
+        hn::Mask<DI> atEnd;
+        VI fetched;
+        V re, im;
+    };
+
     const double* zRe;
     const double* zIm;
     int64_t end;
     double dcIm;
 
+    // A lane with difference d and offset dc at the reference's iteration n.
     template <class Book>
-    void Start(Book& book, size_t s, double dc) const {
-        book.field[kDRe][s] = book.field[kDIm][s] = 0.0;
+    void Put(Book& book, size_t s, double dRe, double dIm, double dc, int64_t n) const {
+        book.field[kDRe][s] = dRe;
+        book.field[kDIm][s] = dIm;
         book.field[kCRe][s] = dc;
-        book.field[kAtRe][s] = zRe[0];
-        book.field[kAtIm][s] = zIm[0];
-        book.field[kNextRe][s] = zRe[1];
-        book.field[kNextIm][s] = zIm[1];
-        book.index[s] = 0;
+        book.field[kAtRe][s] = zRe[n];
+        book.field[kAtIm][s] = zIm[n];
+        book.field[kNextRe][s] = zRe[n + 1];
+        book.field[kNextIm][s] = zIm[n + 1];
+        book.index[s] = n;
     }
     template <class Book>
-    Group Load(const Book& book, size_t o) const {
+    Group LoadGroup(const Book& book, size_t o) const {
         const D d;
         return {hn::Load(d, book.field[kDRe] + o),   hn::Load(d, book.field[kDIm] + o),
                 hn::Load(d, book.field[kCRe] + o),   hn::Load(d, book.field[kAtRe] + o),
@@ -199,7 +229,7 @@ struct PerturbationLane {
                 hn::Load(d, book.field[kNextIm] + o), hn::Load(DI(), book.index + o)};
     }
     template <class Book>
-    void Save(const Group& g, Book& book, size_t o) const {
+    void SaveGroup(const Group& g, Book& book, size_t o) const {
         const D d;
         hn::Store(g.dRe, d, book.field[kDRe] + o);
         hn::Store(g.dIm, d, book.field[kDIm] + o);
@@ -210,49 +240,78 @@ struct PerturbationLane {
         hn::Store(g.nextIm, d, book.field[kNextIm] + o);
         hn::Store(g.at, DI(), book.index + o);
     }
-    HWY_INLINE M Iterate(Group& g) const {
-        const D d;
+    HWY_INLINE Ahead Fetch(const Group& g) const {
         const DI di;
         const VI one = hn::Set(di, 1);
-        const VI last = hn::Set(di, end);
-        // n + 1, and whether it is the reference's end, where the lane rebases whatever the
-        // values (so the values past the end are never fetched).
         const VI at = hn::Add(g.at, one);
-        const auto atEnd = hn::Eq(at, last);
-        const VI ahead = hn::IfThenElse(atEnd, at, hn::Add(at, one));
-        const V aheadRe = Gather(zRe, ahead);
-        const V aheadIm = Gather(zIm, ahead);
-        // 2 Z d + d^2 = (2 Z + d) d, as the scalar loop computes it.
+        const auto atEnd = hn::Eq(at, hn::Set(di, end));
+        const VI fetched = hn::IfThenElse(atEnd, at, hn::Add(at, one));
+        return {at, atEnd, fetched, Gather(zRe, fetched), Gather(zIm, fetched)};
+    }
+    HWY_INLINE Landing Iterate(const Group& g) const {
+        const D d;
+        // 2 Z d + d^2 = (2 Z + d) d
         const V two = hn::Set(d, 2.0);
         const V twiceZPlusDRe = hn::Add(hn::Mul(g.atRe, two), g.dRe);
         const V twiceZPlusDIm = hn::Add(hn::Mul(g.atIm, two), g.dIm);
-        const V nextRe = hn::Add(hn::Sub(hn::Mul(twiceZPlusDRe, g.dRe), hn::Mul(twiceZPlusDIm, g.dIm)), g.cRe);
-        const V nextIm =
-            hn::Add(hn::Add(hn::Mul(twiceZPlusDRe, g.dIm), hn::Mul(twiceZPlusDIm, g.dRe)), hn::Set(d, dcIm));
-        const V zr = hn::Add(g.nextRe, nextRe);
-        const V zi = hn::Add(g.nextIm, nextIm);
-        const V norm = hn::Add(hn::Mul(zr, zr), hn::Mul(zi, zi));
-        const M escaped = hn::Ge(norm, hn::Set(d, 4.0));
-        const M rebase = hn::Or(hn::Lt(norm, hn::Add(hn::Mul(nextRe, nextRe), hn::Mul(nextIm, nextIm))),
-                                hn::RebindMask(d, atEnd));
+        Landing l;
+        l.dRe = hn::Add(hn::Sub(hn::Mul(twiceZPlusDRe, g.dRe), hn::Mul(twiceZPlusDIm, g.dIm)), g.cRe);
+        l.dIm = hn::Add(hn::Add(hn::Mul(twiceZPlusDRe, g.dIm), hn::Mul(twiceZPlusDIm, g.dRe)), hn::Set(d, dcIm));
+        l.zRe = hn::Add(g.nextRe, l.dRe);
+        l.zIm = hn::Add(g.nextIm, l.dIm);
+        l.norm = hn::Add(hn::Mul(l.zRe, l.zRe), hn::Mul(l.zIm, l.zIm));
+        l.dNorm = hn::Add(hn::Mul(l.dRe, l.dRe), hn::Mul(l.dIm, l.dIm));
+        return l;
+    }
+    // The group one iteration on: at the landing, the fetched values next.
+    HWY_INLINE static void MoveOn(Group& g, const Landing& l, const Ahead& ahead) {
+        g.dRe = l.dRe;
+        g.dIm = l.dIm;
+        g.atRe = g.nextRe;
+        g.atIm = g.nextIm;
+        g.nextRe = ahead.re;
+        g.nextIm = ahead.im;
+        g.at = ahead.at;
+    }
+};
+
+// The perturbation loop of PerturbedCount<double>, lane by lane the same operations; a lane
+// that rebases takes the reference's values at 0 and 1 instead of those fetched.
+struct PerturbationLane : PerturbedLanes {
+    // Its eight vectors a group fill the 16 registers of AVX2 with two groups (more
+    // measured slower: the rest went to memory).
+    static constexpr size_t kGroups = 2;
+
+    template <class Book>
+    void Start(Book& book, size_t s, double dc) const {
+        Put(book, s, 0.0, 0.0, dc, 0);
+    }
+    template <class Book>
+    Group Load(const Book& book, size_t o) const {
+        return LoadGroup(book, o);
+    }
+    template <class Book>
+    void Save(const Group& g, Book& book, size_t o) const {
+        SaveGroup(g, book, o);
+    }
+    HWY_INLINE M Step(Group& g) const {
+        const D d;
+        const Ahead ahead = Fetch(g);
+        const Landing l = Iterate(g);
+        const M escaped = hn::Ge(l.norm, hn::Set(d, 4.0));
+        const M rebase = hn::Or(hn::Lt(l.norm, l.dNorm), hn::RebindMask(d, ahead.atEnd));
+        MoveOn(g, l, ahead);
         // Most iterations no lane rebases (one lane in hundreds to thousands of iterations
         // does): branching on it, rather than always blending the rebased values in, keeps
         // the comparison out of the chain from one delta to the next.
-        g.dRe = nextRe;
-        g.dIm = nextIm;
-        g.atRe = g.nextRe;
-        g.atIm = g.nextIm;
-        g.nextRe = aheadRe;
-        g.nextIm = aheadIm;
-        g.at = at;
         if (HWY_UNLIKELY(!hn::AllFalse(d, rebase))) {
-            g.dRe = hn::IfThenElse(rebase, zr, g.dRe);
-            g.dIm = hn::IfThenElse(rebase, zi, g.dIm);
+            g.dRe = hn::IfThenElse(rebase, l.zRe, g.dRe);
+            g.dIm = hn::IfThenElse(rebase, l.zIm, g.dIm);
             g.atRe = hn::IfThenElse(rebase, hn::Set(d, zRe[0]), g.atRe);
             g.atIm = hn::IfThenElse(rebase, hn::Set(d, zIm[0]), g.atIm);
             g.nextRe = hn::IfThenElse(rebase, hn::Set(d, zRe[1]), g.nextRe);
             g.nextIm = hn::IfThenElse(rebase, hn::Set(d, zIm[1]), g.nextIm);
-            g.at = hn::IfThenZeroElse(hn::RebindMask(di, rebase), g.at);
+            g.at = hn::IfThenZeroElse(hn::RebindMask(DI(), rebase), g.at);
         }
         return escaped;
     }
@@ -264,7 +323,7 @@ void PerturbedLanes(const ReferenceOrbit& orbit, const Pixels pixels, double dcI
     // One lane: the scalar loop itself, which branches where the lanes blend, is faster.
     for (size_t i = 0; i < pixels.n; ++i) counts[i] = PerturbedCount<double>(orbit, pixels.At(i), dcIm, maxCount);
 #else
-    const PerturbationLane lane{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm};
+    const PerturbationLane lane{{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm}};
     RunLanes<PerturbationLane::kGroups>(lane, pixels, maxCount, counts);
 #endif
 }
@@ -277,23 +336,21 @@ void PerturbedLanes(const ReferenceOrbit& orbit, const Pixels pixels, double dcI
 // back for its next plain step (or takes the next pixel). The plain steps are the time:
 // three quarters of the iterations are skipped in a few hundred skips a pixel, but the
 // quarter left are done one by one.
-struct SkippingLane {
+struct SkippingLane : PerturbedLanes {
     // One group of nine vectors: a lane leaves every few dozen steps, and with more groups
     // each leaving stops more lanes (measured: two groups 5-10 % slower, three slower still).
     static constexpr size_t kGroups = 1;
-    enum Field { kDRe, kDIm, kCRe, kAtRe, kAtIm, kNextRe, kNextIm, kNextRadius, kFields };
-    struct Group {
-        V dRe, dIm, cRe, atRe, atIm, nextRe, nextIm, nextRadius;
-        VI at;
+    static constexpr size_t kNextRadius = PerturbedLanes::kFields;
+    static constexpr size_t kFields = kNextRadius + 1;
+    // The perturbation loop's group, and the radius of a skip from the iteration after its
+    // lanes' next.
+    struct Group : PerturbedLanes::Group {
+        V nextRadius;
     };
-    const double* zRe;
-    const double* zIm;
     // The radii of the steps of two iterations, five doubles apart (LinearStep's layout), and
     // their number: the one from iteration m (odd) is radii[(m - 1) / 2 * 5].
     const double* radii;
     int64_t pairs;
-    int64_t end;
-    double dcIm;
 
     // The radius of a skip from iteration m, 0 where none starts (no |d| is below it).
     double RadiusAt(int64_t m) const {
@@ -303,75 +360,38 @@ struct SkippingLane {
     }
     template <class Book>
     void Put(Book& book, size_t s, double dRe, double dIm, double dc, int64_t n) const {
-        book.field[kDRe][s] = dRe;
-        book.field[kDIm][s] = dIm;
-        book.field[kCRe][s] = dc;
-        book.field[kAtRe][s] = zRe[n];
-        book.field[kAtIm][s] = zIm[n];
-        book.field[kNextRe][s] = zRe[n + 1];
-        book.field[kNextIm][s] = zIm[n + 1];
+        PerturbedLanes::Put(book, s, dRe, dIm, dc, n);
         book.field[kNextRadius][s] = RadiusAt(n + 1);
-        book.index[s] = n;
     }
     template <class Book>
     Group Load(const Book& book, size_t o) const {
-        const D d;
-        return {hn::Load(d, book.field[kDRe] + o),       hn::Load(d, book.field[kDIm] + o),
-                hn::Load(d, book.field[kCRe] + o),       hn::Load(d, book.field[kAtRe] + o),
-                hn::Load(d, book.field[kAtIm] + o),      hn::Load(d, book.field[kNextRe] + o),
-                hn::Load(d, book.field[kNextIm] + o),    hn::Load(d, book.field[kNextRadius] + o),
-                hn::Load(DI(), book.index + o)};
+        return {LoadGroup(book, o), hn::Load(D(), book.field[kNextRadius] + o)};
     }
     template <class Book>
     void Save(const Group& g, Book& book, size_t o) const {
-        const D d;
-        hn::Store(g.dRe, d, book.field[kDRe] + o);
-        hn::Store(g.dIm, d, book.field[kDIm] + o);
-        hn::Store(g.atRe, d, book.field[kAtRe] + o);
-        hn::Store(g.atIm, d, book.field[kAtIm] + o);
-        hn::Store(g.nextRe, d, book.field[kNextRe] + o);
-        hn::Store(g.nextIm, d, book.field[kNextIm] + o);
-        hn::Store(g.nextRadius, d, book.field[kNextRadius] + o);
-        hn::Store(g.at, DI(), book.index + o);
+        SaveGroup(g, book, o);
+        hn::Store(g.nextRadius, D(), book.field[kNextRadius] + o);
     }
     // One plain step of every lane, fetching the values of the iteration after the next while
-    // it computes (as PerturbationLane does); true in the lanes that must go to the scalar parts.
+    // it computes; true in the lanes that must go to the scalar parts.
     HWY_INLINE M Step(Group& g) const {
         const D d;
         const DI di;
         const VI one = hn::Set(di, 1);
-        const VI at = hn::Add(g.at, one);
-        const auto atEnd = hn::Eq(at, hn::Set(di, end));
-        const VI ahead = hn::IfThenElse(atEnd, at, hn::Add(at, one));
-        const V aheadRe = Gather(zRe, ahead);
-        const V aheadIm = Gather(zIm, ahead);
-        // The radius of a skip from there: at odd iterations within the table, else 0.
-        const VI pair = hn::ShiftRight<1>(hn::Sub(ahead, one));
-        const auto hasPair = hn::And(hn::Eq(hn::And(ahead, one), one), hn::Lt(pair, hn::Set(di, pairs)));
+        const Ahead ahead = Fetch(g);
+        // The radius of a skip from the iteration fetched: at odd iterations within the
+        // table, else 0.
+        const VI pair = hn::ShiftRight<1>(hn::Sub(ahead.fetched, one));
+        const auto hasPair = hn::And(hn::Eq(hn::And(ahead.fetched, one), one), hn::Lt(pair, hn::Set(di, pairs)));
         const VI radiusAt = hn::IfThenElseZero(hasPair, hn::Add(hn::ShiftLeft<2>(pair), pair));
         const V aheadRadius = hn::IfThenElseZero(hn::RebindMask(d, hasPair), Gather(radii, radiusAt));
         // The scalar loop's step and landing, operation for operation.
-        const V two = hn::Set(d, 2.0);
-        const V twiceZPlusDRe = hn::Add(hn::Mul(g.atRe, two), g.dRe);
-        const V twiceZPlusDIm = hn::Add(hn::Mul(g.atIm, two), g.dIm);
-        const V nextRe = hn::Add(hn::Sub(hn::Mul(twiceZPlusDRe, g.dRe), hn::Mul(twiceZPlusDIm, g.dIm)), g.cRe);
-        const V nextIm =
-            hn::Add(hn::Add(hn::Mul(twiceZPlusDRe, g.dIm), hn::Mul(twiceZPlusDIm, g.dRe)), hn::Set(d, dcIm));
-        const V zr = hn::Add(g.nextRe, nextRe);
-        const V zi = hn::Add(g.nextIm, nextIm);
-        const V norm = hn::Add(hn::Mul(zr, zr), hn::Mul(zi, zi));
-        const V size = hn::Add(hn::Abs(nextRe), hn::Abs(nextIm));
-        const M leaves = hn::Or(
-            hn::Or(hn::Ge(norm, hn::Set(d, 4.0)), hn::Lt(norm, hn::Add(hn::Mul(nextRe, nextRe), hn::Mul(nextIm, nextIm)))),
-            hn::Or(hn::RebindMask(d, atEnd), hn::Lt(size, g.nextRadius)));
-        g.dRe = nextRe;
-        g.dIm = nextIm;
-        g.atRe = g.nextRe;
-        g.atIm = g.nextIm;
-        g.nextRe = aheadRe;
-        g.nextIm = aheadIm;
+        const Landing l = Iterate(g);
+        const V size = hn::Add(hn::Abs(l.dRe), hn::Abs(l.dIm));
+        const M leaves = hn::Or(hn::Or(hn::Ge(l.norm, hn::Set(d, 4.0)), hn::Lt(l.norm, l.dNorm)),
+                                hn::Or(hn::RebindMask(d, ahead.atEnd), hn::Lt(size, g.nextRadius)));
+        MoveOn(g, l, ahead);
         g.nextRadius = aheadRadius;
-        g.at = at;
         return leaves;
     }
 };
@@ -379,12 +399,9 @@ struct SkippingLane {
 template <size_t K>
 void RunSkippingLanes(const SkippingLane& lane, const skipping::Loop<double>& loop, const Pixels& pixels,
                       int32_t maxCount, int32_t* HWY_RESTRICT counts, SkipStatistics* statistics) {
-    const D d;
-    const size_t lanes = hn::Lanes(d);
-    const size_t slots = K * lanes;
+    const size_t slots = K * hn::Lanes(D());
     LaneBook<SkippingLane::kFields> book;
     skipping::Pixel<double> state[kSlots];
-    SkippingLane::Group groups[K];
     int64_t step = 0;
     size_t next = 0;
     size_t active = 0;
@@ -407,53 +424,26 @@ void RunSkippingLanes(const SkippingLane& lane, const skipping::Loop<double>& lo
             book.deadline[s] = std::numeric_limits<int64_t>::max();
         }
     };
-    const auto earliest = [&] {
-        int64_t first = std::numeric_limits<int64_t>::max();
-        for (size_t s = 0; s < slots; ++s) first = std::min(first, book.deadline[s]);
-        return first;
-    };
     for (size_t s = 0; s < slots; ++s) take(s);
-    ForEachGroup<K>([&](auto g) { groups[g] = lane.Load(book, g * lanes); });
-    int64_t deadline = earliest();
-    while (active > 0) {
-        M leaves[K];
-        bool anyLeaves = false;
-        ForEachGroup<K>([&](auto g) {
-            leaves[g] = lane.Step(groups[g]);
-            anyLeaves |= !hn::AllFalse(d, leaves[g]);
-        });
-        ++step;
-        if (HWY_LIKELY(!anyLeaves && step != deadline)) continue;
-
-        ForEachGroup<K>([&](auto g) {
-            lane.Save(groups[g], book, g * lanes);
-            hn::Store(hn::VecFromMask(d, leaves[g]), d, book.escaped + g * lanes);
-        });
-        for (size_t s = 0; s < slots; ++s) {
-            uint64_t bits;
-            std::memcpy(&bits, &book.escaped[s], sizeof bits);
-            if (bits == 0 && step != book.deadline[s]) continue;
-            if (book.pixel[s] == kIdle) {  // at the reference's end: back to its start
-                lane.Put(book, s, kIdleOffset, kIdleOffset, kIdleOffset, 0);
-                continue;
-            }
-            skipping::Pixel<double>& p = state[s];
-            p.dRe = book.field[SkippingLane::kDRe][s];
-            p.dIm = book.field[SkippingLane::kDIm][s];
-            p.n = static_cast<int32_t>(book.index[s]);
-            p.i += step - book.started[s];
-            if (!skipping::LandAndSkip(p, loop)) {
-                resume(s);
-                continue;
-            }
-            counts[book.pixel[s]] = p.count;
-            skipping::AddStatistics(p, maxCount, statistics);
-            --active;
-            take(s);
+    DriveLanes<K>(lane, book, step, active, [&](size_t s, bool) {
+        if (book.pixel[s] == kIdle) {  // at the reference's end: back to its start
+            lane.Put(book, s, kIdleOffset, kIdleOffset, kIdleOffset, 0);
+            return;
         }
-        ForEachGroup<K>([&](auto g) { groups[g] = lane.Load(book, g * lanes); });
-        deadline = earliest();
-    }
+        skipping::Pixel<double>& p = state[s];
+        p.dRe = book.field[PerturbedLanes::kDRe][s];
+        p.dIm = book.field[PerturbedLanes::kDIm][s];
+        p.n = static_cast<int32_t>(book.index[s]);
+        p.i += step - book.started[s];
+        if (!skipping::LandAndSkip(p, loop)) {
+            resume(s);
+            return;
+        }
+        counts[book.pixel[s]] = p.count;
+        skipping::AddStatistics(p, maxCount, statistics);
+        --active;
+        take(s);
+    });
 }
 
 void SkippingLanes(const ReferenceOrbit& orbit, const LinearSteps<double>& steps, const Pixels pixels, double dcIm,
@@ -465,12 +455,9 @@ void SkippingLanes(const ReferenceOrbit& orbit, const LinearSteps<double>& steps
     // A table without steps of two iterations has nothing to skip with: a radius of 0 stands in.
     static const double kNoRadius = 0.0;
     const bool hasPairs = loop.topLevel >= 1 && loop.sizes[1] > 0;
-    const SkippingLane lane{orbit.asDouble.re.data(),
-                            orbit.asDouble.im.data(),
+    const SkippingLane lane{{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm},
                             hasPairs ? &loop.levels[1][0].radius : &kNoRadius,
-                            hasPairs ? static_cast<int64_t>(loop.sizes[1]) : 0,
-                            orbit.end,
-                            dcIm};
+                            hasPairs ? static_cast<int64_t>(loop.sizes[1]) : 0};
     RunSkippingLanes<SkippingLane::kGroups>(lane, loop, pixels, maxCount, counts, statistics);
 #endif
 }
@@ -504,7 +491,7 @@ struct EscapeLane {
         hn::Store(g.zi, d, book.field[kZi] + o);
         hn::Store(g.cRe, d, book.field[kCRe] + o);
     }
-    HWY_INLINE M Iterate(Group& g) const {
+    HWY_INLINE M Step(Group& g) const {
         const D d;
         const V product = hn::Mul(g.zr, g.zi);
         g.zi = hn::Add(hn::Add(product, product), hn::Set(d, cIm));

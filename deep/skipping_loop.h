@@ -57,20 +57,21 @@ struct Pixel {
     bool interior = false;
 };
 
-// The longest step from the pixel's iteration whose radius its |d| is within (0 if none): a
-// step's radius is at most that of the first half it is made of, so the first level that
-// fails ends the search.
+// The longest step from the pixel's iteration whose radius its |d| is within (0 if none). The
+// radii of the steps from one iteration never grow with the step's length (see
+// ComputeLinearSteps), so the steps within are those up to some length, and the search goes
+// down from the longest the iteration's alignment allows: a pixel that lands after a step
+// is mostly within the longest there, or one or two below it, where a search up from the
+// shortest would go through every level.
 template <typename Real>
 [[gnu::always_inline]] inline int LongestStep(const Pixel<Real>& p, const Loop<Real>& loop) {
     if (p.n == 0) return 0;
     const uint32_t fromStart = static_cast<uint32_t>(p.n - 1);
-    const int aligned = fromStart == 0 ? loop.topLevel : std::min(loop.topLevel, std::countr_zero(fromStart));
+    int level = fromStart == 0 ? loop.topLevel : std::min(loop.topLevel, std::countr_zero(fromStart));
     const Real size = std::abs(p.dRe) + std::abs(p.dIm);
-    int level = 0;
-    while (level < aligned) {
-        const uint32_t at = fromStart >> (level + 1);
-        if (at >= loop.sizes[level + 1] || !(size < loop.levels[level + 1][at].radius)) break;
-        ++level;
+    for (; level >= 1; --level) {
+        const uint32_t at = fromStart >> level;
+        if (at < loop.sizes[level] && size < loop.levels[level][at].radius) break;
     }
     return level;
 }

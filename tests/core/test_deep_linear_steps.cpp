@@ -179,6 +179,33 @@ TEST(LinearSteps, NoStepJumpsOverAnIterationNextToEscape) {
     }
 }
 
+// The longest step a pixel may take is searched from the longest down, which finds it only if
+// the radii of the steps from one iteration never grow with their length. An orbit whose first
+// 1024 values have |2 Z| just above 2 and the next 1024 far below makes the coefficients of
+// the step of 1024 iterations from 1 grow beyond double's range (the step is left out) while
+// its radius is still above 0 in double, and the step of 2048 from there has its coefficients
+// back within range and a radius above 0 too: it must be left out as well.
+TEST(LinearSteps, RadiiFromOneIterationNeverGrowWithTheStep) {
+    ReferenceOrbit orbit;
+    constexpr int32_t kHalf = 1024, kEnd = 2 * kHalf + 1;
+    for (int32_t m = 0; m <= kEnd; ++m) {
+        orbit.asDouble.re.push_back(m <= kHalf ? 1.001 : 0.25);
+        orbit.asDouble.im.push_back(0.0);
+    }
+    orbit.end = kEnd;
+    const std::atomic<bool> cancelled{false};
+    const auto steps = ComputeLinearSteps<double>(orbit, 0.0L, cancelled);
+    ASSERT_TRUE(steps);
+    ASSERT_EQ(steps->levels.size(), 12u);
+    EXPECT_FALSE(steps->levels[10][0].radius > 0.0);  // beyond double's range
+    for (size_t level = 2; level < steps->levels.size(); ++level) {
+        for (size_t at = 0; at < steps->levels[level].size(); ++at) {
+            EXPECT_LE(steps->levels[level][at].radius, steps->levels[level - 1][2 * at].radius)
+                << "level " << level << " from " << 1 + (at << level);
+        }
+    }
+}
+
 TEST(LinearSteps, StopWhenCancelled) {
     ReferenceOrbit orbit;
     for (int32_t m = 0; m <= 100; ++m) {

@@ -90,10 +90,13 @@ std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit,
         // A step's radius is at most its first half's (Merged takes the smaller), and the
         // rounding to Real keeps that; but a half left out (beyond Real's range) has none,
         // and then neither has the step, so that the radii from one iteration never grow
-        // with the step's length, which the pixel loop's search relies on.
+        // with the step's length, which the pixel loop's search relies on. (The single steps,
+        // which the table does not keep, are never left out.)
         const std::vector<LinearStep<Real>>& halves = steps.levels.back();
-        for (size_t i = 0; i < stored.size() && steps.levels.size() > 1; ++i) {
-            if (!(halves[2 * i].radius > Real(0))) stored[i] = LinearStep<Real>{};
+        if (!halves.empty()) {
+            for (size_t i = 0; i < stored.size(); ++i) {
+                if (!(halves[2 * i].radius > Real(0))) stored[i] = LinearStep<Real>{};
+            }
         }
         steps.levels.push_back(std::move(stored));
     }

@@ -90,8 +90,8 @@ std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit,
         // A step's radius is at most its first half's (Merged takes the smaller), and the
         // rounding to Real keeps that; but a half left out (beyond Real's range) has none,
         // and then neither has the step, so that the radii from one iteration never grow
-        // with the step's length, which the pixel loop's search relies on. (The single steps,
-        // which the table does not keep, are never left out.)
+        // with the step's length, which the pixel loop's search relies on. (The single steps
+        // are not stored in Real, so none of them is left out.)
         const std::vector<LinearStep<Real>>& halves = steps.levels.back();
         if (!halves.empty()) {
             for (size_t i = 0; i < stored.size(); ++i) {

@@ -182,7 +182,7 @@ HWY_INLINE V Gather(const double* HWY_RESTRICT values, VI index) {
 // part of its dc, the reference's values at its own iteration n and at n + 1, and fetches
 // those at n + 2 while it computes: the fetch waits on nothing of the iteration, so it runs
 // beside the arithmetic instead of in its chain.
-struct PerturbedLanes {
+struct PerturbationLaneParts {
     enum Field { kDRe, kDIm, kCRe, kAtRe, kAtIm, kNextRe, kNextIm, kFields };
     struct Group {
         V dRe, dIm, cRe, atRe, atIm, nextRe, nextIm;
@@ -277,7 +277,7 @@ struct PerturbedLanes {
 
 // The perturbation loop of PerturbedCount<double>, lane by lane the same operations; a lane
 // that rebases takes the reference's values at 0 and 1 instead of those fetched.
-struct PerturbationLane : PerturbedLanes {
+struct PerturbationLane : PerturbationLaneParts {
     // Its eight vectors a group fill the 16 registers of AVX2 with two groups (more
     // measured slower: the rest went to memory).
     static constexpr size_t kGroups = 2;
@@ -336,15 +336,15 @@ void PerturbedLanes(const ReferenceOrbit& orbit, const Pixels pixels, double dcI
 // back for its next plain step (or takes the next pixel). The plain steps are the time:
 // three quarters of the iterations are skipped in a few hundred skips a pixel, but the
 // quarter left are done one by one.
-struct SkippingLane : PerturbedLanes {
+struct SkippingLane : PerturbationLaneParts {
     // One group of nine vectors: a lane leaves every few dozen steps, and with more groups
     // each leaving stops more lanes (measured: two groups 5-10 % slower, three slower still).
     static constexpr size_t kGroups = 1;
-    static constexpr size_t kNextRadius = PerturbedLanes::kFields;
+    static constexpr size_t kNextRadius = PerturbationLaneParts::kFields;
     static constexpr size_t kFields = kNextRadius + 1;
     // The perturbation loop's group, and the radius of a skip from the iteration after its
     // lanes' next.
-    struct Group : PerturbedLanes::Group {
+    struct Group : PerturbationLaneParts::Group {
         V nextRadius;
     };
     // The radii of the steps of two iterations, five doubles apart (LinearStep's layout), and
@@ -360,7 +360,7 @@ struct SkippingLane : PerturbedLanes {
     }
     template <class Book>
     void Put(Book& book, size_t s, double dRe, double dIm, double dc, int64_t n) const {
-        PerturbedLanes::Put(book, s, dRe, dIm, dc, n);
+        PerturbationLaneParts::Put(book, s, dRe, dIm, dc, n);
         book.field[kNextRadius][s] = RadiusAt(n + 1);
     }
     template <class Book>
@@ -431,8 +431,8 @@ void RunSkippingLanes(const SkippingLane& lane, const skipping::Loop<double>& lo
             return;
         }
         skipping::Pixel<double>& p = state[s];
-        p.dRe = book.field[PerturbedLanes::kDRe][s];
-        p.dIm = book.field[PerturbedLanes::kDIm][s];
+        p.dRe = book.field[PerturbationLaneParts::kDRe][s];
+        p.dIm = book.field[PerturbationLaneParts::kDIm][s];
         p.n = static_cast<int32_t>(book.index[s]);
         p.i += step - book.started[s];
         if (!skipping::LandAndSkip(p, loop)) {

@@ -342,8 +342,8 @@ struct SkippingLane : PerturbationLaneParts {
     static constexpr size_t kGroups = 1;
     static constexpr size_t kNextRadius = PerturbationLaneParts::kFields;
     static constexpr size_t kFields = kNextRadius + 1;
-    // The perturbation loop's group, and the radius of a skip from the iteration after its
-    // lanes' next.
+    // The perturbation loop's group, and the radius of a skip from its lanes' next iteration
+    // (where their step lands).
     struct Group : PerturbationLaneParts::Group {
         V nextRadius;
     };

@@ -183,8 +183,8 @@ TEST(LinearSteps, NoStepJumpsOverAnIterationNextToEscape) {
 // the radii of the steps from one iteration never grow with their length. An orbit whose first
 // 1024 values have |2 Z| just above 2 and the next 1024 far below makes the coefficients of
 // the step of 1024 iterations from 1 grow beyond double's range (the step is left out) while
-// its radius is still above 0 in double, and the step of 2048 from there has its coefficients
-// back within range and a radius above 0 too: it must be left out as well.
+// its radius is still above 0 in double, and the step of 2048 iterations from 1 has its
+// coefficients back within range and a radius above 0 too: it must be left out as well.
 TEST(LinearSteps, RadiiFromOneIterationNeverGrowWithTheStep) {
     ReferenceOrbit orbit;
     constexpr int32_t kHalf = 1024, kEnd = 2 * kHalf + 1;

@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "batch/command_line.h"
+#include "platform/command_line.h"
 #include "app/unit1.h"
-#include "platform/locale_settings.h"
+#include "numbers/locale_settings.h"
 #include "batch/batch_render.h"
 #include "batch/sequence_render.h"
 #include "tools/file_output.h"

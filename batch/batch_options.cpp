@@ -6,14 +6,14 @@
 #include <set>
 
 #include "colour/settings_table.h"
-#include "deep/deep_geometry.h"
-#include "deep/deep_text.h"
+#include "nav/deep_geometry.h"
+#include "numbers/deep_text.h"
 #include "nav/point_input.h"
-#include "nav/text_to_number.h"
+#include "numbers/text_to_number.h"
 #include "tools/bmp_writer.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 
 namespace {
 

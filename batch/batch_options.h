@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "batch/sequence_options.h"
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 #include "render/view_state.h"
 #include "tools/picture_writer.h"  // the formats a file name may ask for
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 
 namespace {
 

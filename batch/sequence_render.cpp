@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "batch/batch_render.h"
-#include "deep/deep_text.h"
+#include "numbers/deep_text.h"
 #include "nav/point_input.h"
-#include "nav/text_to_number.h"
+#include "numbers/text_to_number.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 
 struct BenchView {
     std::string name;

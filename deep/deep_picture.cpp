@@ -12,7 +12,7 @@
 
 #include "deep/perturbation.h"
 #include "deep/perturbation_simd.h"
-#include "render/hand_over.h"
+#include "deep/hand_over.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "deep/big_float.h"
-#include "deep/wide_float.h"
+#include "numbers/big_float.h"
+#include "numbers/wide_float.h"
 
 // The view's left and top edges and the size of one (square) pixel: pixel (x, y) is the
 // point left + x * pixel, top + y * pixel, as in every other view of the program.

@@ -6,7 +6,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include "render/hand_over.h"
+#include "deep/hand_over.h"
 
 namespace {
 

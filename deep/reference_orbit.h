@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 #include "deep/deep_view.h"
-#include "deep/wide_float.h"
+#include "numbers/wide_float.h"
 
 // The reference's values Z(0) = 0, Z(1) = C, ... rounded to one hardware type.
 template <typename Real>

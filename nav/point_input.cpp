@@ -1,7 +1,7 @@
 #include "nav/point_input.h"
 
-#include "deep/deep_text.h"
-#include "nav/text_to_number.h"
+#include "numbers/deep_text.h"
+#include "numbers/text_to_number.h"
 
 Extended TypedNumber(const std::string& text, std::string_view decimalSeparator, Extended) {
     return StrToFloat(text, decimalSeparator);

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "deep/big_float.h"
-#include "nav/view_numbers.h"
+#include "numbers/big_float.h"
+#include "numbers/view_numbers.h"
 #include "render/view_state.h"
 
 struct PointTexts {

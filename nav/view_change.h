@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 #include "render/view_state.h"
 
 // change(view) is the geometry for either kind of view (a generic lambda); it returns

@@ -2,7 +2,7 @@
 // Escape count of one point and the colour value it is painted with.
 #include <cstdint>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 
 // Colour values of the drawing surface: 0 is black, 0x01000000 + i is entry i of the palette
 // selected when the pixel is painted.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 
 // The largest multiplier of an attracting fixed point or 2-cycle that is trusted without
 // iterating: well inside the main cardioid and the period-2 bulb the orbit of 0 settles on

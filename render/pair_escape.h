@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 #include "render/fast_escape.h"
 
 // counts[i] := the escape count of px[i] + i py, for i < n.

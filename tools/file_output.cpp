@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/errors.h"
+#include "numbers/errors.h"
 
 namespace {
 

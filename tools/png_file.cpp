@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "platform/errors.h"
+#include "numbers/errors.h"
 
 // The library reports an error by jumping back to the call that set the jump; nothing that
 // needs a destructor lives between that call and the library.

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "colour/settings_table.h"
-#include "deep/deep_geometry.h"
-#include "deep/deep_text.h"
+#include "nav/deep_geometry.h"
+#include "numbers/deep_text.h"
 #include "nav/zoom.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 #include "render/view_state.h"
 
 // Where a picture file keeps the text.

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 #include "deep/deep_view.h"
 
 namespace {

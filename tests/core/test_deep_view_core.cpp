@@ -10,11 +10,11 @@
 #include <string>
 
 #include "deep/deep_picture.h"
-#include "deep/deep_text.h"
-#include "deep/deep_window.h"
+#include "numbers/deep_text.h"
+#include "nav/deep_window.h"
 #include "deep/linear_steps.h"
 #include "deep/perturbation.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 
 namespace {
 

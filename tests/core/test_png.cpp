@@ -20,8 +20,8 @@
 #include <sstream>
 
 #include "batch/batch_render.h"
-#include "platform/errors.h"
-#include "batch/command_line.h"
+#include "numbers/errors.h"
+#include "platform/command_line.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"
 #include "tools/picture_writer.h"

@@ -11,7 +11,7 @@
 
 #include "colour/settings_table.h"
 #include "deep/deep_picture.h"
-#include "deep/deep_text.h"
+#include "numbers/deep_text.h"
 #include "form_fixture.h"
 #include "nav/band.h"
 #include "nav/unit4.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 
 // 15 significant digits, as FloatToText shows an extended value, also beyond its range
 // ("1E-1000").

@@ -4,7 +4,7 @@
 // of changing the view works as it always has, only without running out of bits.
 #include <cstdint>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 #include "deep/deep_view.h"
 #include "render/view_state.h"
 

@@ -1,4 +1,4 @@
-#include "deep/deep_geometry.h"
+#include "nav/deep_geometry.h"
 
 #include <algorithm>
 #include <functional>

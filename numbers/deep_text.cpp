@@ -1,10 +1,10 @@
-#include "deep/deep_text.h"
+#include "numbers/deep_text.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "nav/text_to_number.h"
-#include "render/number_text.h"
+#include "numbers/text_to_number.h"
+#include "numbers/number_text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // the view's precision instead of to 80 bits.
 #include <cstdint>
 
-#include "deep/big_float.h"
-#include "deep/deep_window.h"
+#include "numbers/big_float.h"
+#include "nav/deep_window.h"
 
 // The view whose left edge, top edge and width these are, as Point Input makes it: the right
 // edge is width + left, the pixel size (right - left) / picture width, the bottom edge

@@ -5,8 +5,8 @@
 // result to the precision of the number they work on, which the view gives enough bits.
 #include <cstdint>
 
-#include "deep/big_float.h"
-#include "render/extended.h"
+#include "numbers/big_float.h"
+#include "numbers/extended.h"
 
 inline Extended Half(Extended x) { return x * 0.5L; }
 inline Extended Twice(Extended x) { return x * 2.0L; }

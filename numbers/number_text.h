@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 
 // Fixed notation for 0.0001 <= |v| < 1e15, scientific otherwise ("1E15", "9.1552734375E-5").
 // Infinities read "INF" and "-INF", a NaN "NAN". The digits do not depend on the process's

@@ -1,4 +1,4 @@
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "deep/linear_steps.h"
 
 #include "deep/skipping_loop.h"
+#include "numbers/escape_rule.h"
 
 #include <algorithm>
 #include <bit>
@@ -22,7 +23,7 @@ struct Step {
 constexpr long double kSlack = 0x1p-12L;
 // A step whose reference value has |Z| this close to 2 may not be jumped over: the pixel
 // beside it could escape there.
-constexpr long double kEscapeMargin = 2.0L * (1.0L - 0x1p-40L);
+constexpr long double kEscapeMargin = kEscapeRadius * (1.0L - 0x1p-40L);
 // Entries between two looks at the cancellation flag.
 constexpr size_t kCancelInterval = 65536;
 
@@ -114,7 +115,7 @@ using namespace skipping;
 template <typename Real>
 void Count(Pixel<Real>& p, const Loop<Real>& loop) {
     if (p.i >= loop.maxCount) {
-        p.count = loop.maxCount + 1;
+        p.count = NeverEscaped(loop.maxCount);
         return;
     }
     for (;;) {

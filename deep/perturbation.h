@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "deep/deep_view.h"
+#include "deep/perturbed_step.h"
 #include "deep/reference_orbit.h"
+#include "numbers/escape_rule.h"
 
 // The count of the pixel with offset (dcRe, dcIm) from the reference point, as EscapeCount
-// counts: the number of the iteration after which |z|^2 first reached 4 (1 to maxCount), or
-// maxCount + 1 if it never did. Every operation is one of Real, in this order (the program
-// is built without contraction into fused multiply-adds), so the count depends on nothing but
-// the orbit and the offset.
+// counts: the number of the iteration after which the orbit escaped (1 to maxCount), or
+// NeverEscaped(maxCount) if it never did; each iteration is deep/perturbed_step.h's.
 template <typename Real>
 int32_t PerturbedCount(const ReferenceOrbit& orbit, Real dcRe, Real dcIm, int32_t maxCount) {
     const OrbitValues<Real>& reference = orbit.Values<Real>();
@@ -26,25 +26,17 @@ int32_t PerturbedCount(const ReferenceOrbit& orbit, Real dcRe, Real dcIm, int32_
     Real dIm = 0.0;
     int32_t n = 0;  // the reference's iteration the pixel stands at
     for (int32_t i = 0; i < maxCount; ++i) {
-        // 2 Z d + d^2 = (2 Z + d) d.
-        const Real twiceZPlusDRe = zRe[n] * Real(2.0) + dRe;
-        const Real twiceZPlusDIm = zIm[n] * Real(2.0) + dIm;
-        const Real nextRe = (twiceZPlusDRe * dRe - twiceZPlusDIm * dIm) + dcRe;
-        const Real nextIm = (twiceZPlusDRe * dIm + twiceZPlusDIm * dRe) + dcIm;
-        dRe = nextRe;
-        dIm = nextIm;
+        PerturbedStep(zRe[n], zIm[n], dcRe, dcIm, dRe, dIm);
         ++n;
-        const Real zr = zRe[n] + dRe;
-        const Real zi = zIm[n] + dIm;
-        const Real norm = zr * zr + zi * zi;
-        if (norm >= Real(4.0)) return i + 1;
-        if (norm < dRe * dRe + dIm * dIm || n == orbit.end) {
-            dRe = zr;
-            dIm = zi;
+        const PixelValue<Real> z = PixelValueOf(zRe[n], zIm[n], dRe, dIm);
+        if (HasEscaped(z.norm)) return i + 1;
+        if (Rebases(z, dRe, dIm, n, orbit.end)) {
+            dRe = z.re;
+            dIm = z.im;
             n = 0;
         }
     }
-    return maxCount + 1;
+    return NeverEscaped(maxCount);
 }
 
 // The offsets from the reference point of a rectangle of a view's pixels, each computed

@@ -5,6 +5,7 @@
 
 #include "deep/perturbation.h"
 #include "deep/skipping_loop.h"
+#include "numbers/escape_rule.h"
 
 #include <algorithm>
 #include <atomic>
@@ -156,7 +157,7 @@ void RunLanes(const Lane& lane, const Pixels& pixels, int32_t maxCount, int32_t*
     // A lane's pixel is done: its count out, the next pixel in.
     DriveLanes<K>(lane, book, step, active, [&](size_t s, bool escaped) {
         if (book.pixel[s] != kIdle) {
-            counts[book.pixel[s]] = escaped ? static_cast<int32_t>(step - book.started[s]) : maxCount + 1;
+            counts[book.pixel[s]] = escaped ? static_cast<int32_t>(step - book.started[s]) : NeverEscaped(maxCount);
             --active;
         }
         take(s);
@@ -298,7 +299,7 @@ struct PerturbationLane : PerturbationLaneParts {
         const D d;
         const Ahead ahead = Fetch(g);
         const Landing l = Iterate(g);
-        const M escaped = hn::Ge(l.norm, hn::Set(d, 4.0));
+        const M escaped = hn::Ge(l.norm, hn::Set(d, kEscapeNorm));
         const M rebase = hn::Or(hn::Lt(l.norm, l.dNorm), hn::RebindMask(d, ahead.atEnd));
         MoveOn(g, l, ahead);
         // Most iterations no lane rebases (one lane in hundreds to thousands of iterations
@@ -388,7 +389,7 @@ struct SkippingLane : PerturbationLaneParts {
         // The scalar loop's step and landing, operation for operation.
         const Landing l = Iterate(g);
         const V size = hn::Add(hn::Abs(l.dRe), hn::Abs(l.dIm));
-        const M leaves = hn::Or(hn::Or(hn::Ge(l.norm, hn::Set(d, 4.0)), hn::Lt(l.norm, l.dNorm)),
+        const M leaves = hn::Or(hn::Or(hn::Ge(l.norm, hn::Set(d, kEscapeNorm)), hn::Lt(l.norm, l.dNorm)),
                                 hn::Or(hn::RebindMask(d, ahead.atEnd), hn::Lt(size, g.nextRadius)));
         MoveOn(g, l, ahead);
         g.nextRadius = aheadRadius;
@@ -498,7 +499,7 @@ struct EscapeLane {
         g.zr = hn::Add(hn::Sub(g.zr2, g.zi2), g.cRe);
         g.zr2 = hn::Mul(g.zr, g.zr);
         g.zi2 = hn::Mul(g.zi, g.zi);
-        return hn::Ge(hn::Add(g.zr2, g.zi2), hn::Set(d, 4.0));
+        return hn::Ge(hn::Add(g.zr2, g.zi2), hn::Set(d, kEscapeNorm));
     }
 };
 
@@ -546,7 +547,7 @@ void CountPerturbed(const ReferenceOrbit& orbit, const Pixels& pixels, double dc
     CheckDoubleValues(orbit);
     if (pixels.n == 0) return;
     if (maxCount <= 0) {  // no iteration at all, as the scalar loop does none
-        std::fill(counts, counts + pixels.n, maxCount + 1);
+        std::fill(counts, counts + pixels.n, NeverEscaped(maxCount));
         return;
     }
     HWY_DYNAMIC_DISPATCH(PerturbedLanes)(orbit, pixels, dcIm, maxCount, counts);
@@ -582,7 +583,7 @@ void PerturbedCountsOfColumns(const ReferenceOrbit& orbit, const std::vector<dou
 void EscapeCountsLanes(const double* cRe, double cIm, size_t n, int32_t maxCount, int32_t* counts) {
     if (n == 0) return;
     if (maxCount <= 0) {
-        std::fill(counts, counts + n, maxCount + 1);
+        std::fill(counts, counts + n, NeverEscaped(maxCount));
         return;
     }
     HWY_DYNAMIC_DISPATCH(mirokan_lanes::EscapeLanes)({cRe, nullptr, n}, cIm, maxCount, counts);

@@ -1,4 +1,5 @@
 #include "deep/reference_orbit.h"
+#include "numbers/escape_rule.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ public:
         : cre_(c.re), cim_(c.im), zr_(precision), zi_(precision), zr2_(precision),
           zi2_(precision), product_(precision), norm_(precision) {}
 
-    // Z := Z^2 + C; then whether |Z|^2 >= 4.
+    // Z := Z^2 + C; then whether it escaped (numbers/escape_rule.h), compared exactly.
     bool StepAndEscaped() {
         mpfr_mul(product_.Raw(), zr_.Raw(), zi_.Raw(), MPFR_RNDN);
         mpfr_mul_2ui(product_.Raw(), product_.Raw(), 1, MPFR_RNDN);
@@ -23,7 +24,7 @@ public:
         mpfr_sqr(zr2_.Raw(), zr_.Raw(), MPFR_RNDN);
         mpfr_sqr(zi2_.Raw(), zi_.Raw(), MPFR_RNDN);
         mpfr_add(norm_.Raw(), zr2_.Raw(), zi2_.Raw(), MPFR_RNDN);
-        return mpfr_cmp_ui(norm_.Raw(), 4) >= 0;
+        return mpfr_cmp_d(norm_.Raw(), kEscapeNorm) >= 0;
     }
     const BigFloat& Re() const { return zr_; }
     const BigFloat& Im() const { return zi_; }

@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "deep/linear_steps.h"
+#include "deep/perturbed_step.h"
 #include "deep/reference_orbit.h"
+#include "numbers/escape_rule.h"
 
 namespace skipping {
 
@@ -89,15 +91,10 @@ template <typename Real>
     p.skipped += length;
 }
 
-// The plain loop's step, operation for operation.
+// The plain loop's step, the same statement as PerturbedCount's.
 template <typename Real>
 [[gnu::always_inline]] inline void PlainStep(Pixel<Real>& p, const Loop<Real>& loop) {
-    const Real twiceZPlusDRe = loop.zRe[p.n] * Real(2.0) + p.dRe;
-    const Real twiceZPlusDIm = loop.zIm[p.n] * Real(2.0) + p.dIm;
-    const Real nextRe = (twiceZPlusDRe * p.dRe - twiceZPlusDIm * p.dIm) + p.dcRe;
-    const Real nextIm = (twiceZPlusDRe * p.dIm + twiceZPlusDIm * p.dRe) + p.dcIm;
-    p.dRe = nextRe;
-    p.dIm = nextIm;
+    PerturbedStep(loop.zRe[p.n], loop.zIm[p.n], p.dcRe, p.dcIm, p.dRe, p.dIm);
     ++p.n;
     ++p.i;
 }
@@ -106,21 +103,19 @@ template <typename Real>
 // test and the limit, as the plain loop after every iteration. True once its count is known.
 template <typename Real>
 [[gnu::always_inline]] inline bool Land(Pixel<Real>& p, const Loop<Real>& loop) {
-    const Real zr = loop.zRe[p.n] + p.dRe;
-    const Real zi = loop.zIm[p.n] + p.dIm;
-    const Real norm = zr * zr + zi * zi;
-    if (norm >= Real(4.0)) {
+    const PixelValue<Real> z = PixelValueOf(loop.zRe[p.n], loop.zIm[p.n], p.dRe, p.dIm);
+    if (HasEscaped(z.norm)) {
         // No iteration a skip jumps over escapes: the pixel escaped at the one it landed on.
-        p.count = p.i <= loop.maxCount ? static_cast<int32_t>(p.i) : loop.maxCount + 1;
+        p.count = p.i <= loop.maxCount ? static_cast<int32_t>(p.i) : NeverEscaped(loop.maxCount);
         return true;
     }
-    if (norm < p.dRe * p.dRe + p.dIm * p.dIm || p.n == loop.end) [[unlikely]] {
-        p.dRe = zr;
-        p.dIm = zi;
+    if (Rebases(z, p.dRe, p.dIm, p.n, loop.end)) [[unlikely]] {
+        p.dRe = z.re;
+        p.dIm = z.im;
         p.n = 0;
         if (p.saved && p.dRe == p.savedRe && p.dIm == p.savedIm) {
             p.interior = true;
-            p.count = loop.maxCount + 1;
+            p.count = NeverEscaped(loop.maxCount);
             return true;
         }
         if (++p.rebases == p.nextSave) {
@@ -131,7 +126,7 @@ template <typename Real>
         }
     }
     if (p.i >= loop.maxCount) {
-        p.count = loop.maxCount + 1;
+        p.count = NeverEscaped(loop.maxCount);
         return true;
     }
     return false;

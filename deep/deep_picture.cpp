@@ -49,27 +49,26 @@ long double Distance(const BigFloat& a, const BigFloat& b) {
 }
 
 // The table of linear steps for the reference's delta type; nothing once cancelled.
-bool AddLinearSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled) {
-    switch (reference.kind) {
-        case DeltaKind::Double:
-            reference.doubleSteps = ComputeLinearSteps<double>(reference.orbit, largestOffset, cancelled);
-            return reference.doubleSteps.has_value();
-        case DeltaKind::LongDouble:
-            reference.longDoubleSteps = ComputeLinearSteps<long double>(reference.orbit, largestOffset, cancelled);
-            return reference.longDoubleSteps.has_value();
-        case DeltaKind::WideExponent:
-            return !cancelled.load(std::memory_order_relaxed);
-    }
-    return false;
-}
-
-template <typename Real>
-const std::optional<LinearSteps<Real>>& StepsOf(const DeepReference& reference) {
+// The table of the reference's delta type (none for wide-exponent deltas, which do not skip).
+template <typename Real, class Reference>
+auto& StepsOf(Reference& reference) {
     if constexpr (std::is_same_v<Real, double>) {
         return reference.doubleSteps;
     } else {
         return reference.longDoubleSteps;
     }
+}
+
+bool AddLinearSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled) {
+    return WithDeltaType(reference.kind, [&]<typename Real>(std::type_identity<Real>) {
+        if constexpr (std::is_same_v<Real, WideFloat>) {
+            return !cancelled.load(std::memory_order_relaxed);
+        } else {
+            auto& steps = StepsOf<Real>(reference);
+            steps = ComputeLinearSteps<Real>(reference.orbit, largestOffset, cancelled);
+            return steps.has_value();
+        }
+    });
 }
 
 }  // namespace
@@ -89,12 +88,14 @@ long double LargestOffset(const DeepView& view, int32_t width, int32_t height, c
 }
 
 bool DeepReference::SkipsFor(long double largestOffset) const {
-    switch (kind) {
-        case DeltaKind::Double: return doubleSteps && largestOffset <= doubleSteps->largestOffset;
-        case DeltaKind::LongDouble: return longDoubleSteps && largestOffset <= longDoubleSteps->largestOffset;
-        case DeltaKind::WideExponent: return false;
-    }
-    return false;
+    return WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) {
+        if constexpr (std::is_same_v<Real, WideFloat>) {
+            return false;
+        } else {
+            const auto& steps = StepsOf<Real>(*this);
+            return steps && largestOffset <= steps->largestOffset;
+        }
+    });
 }
 
 std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view, int32_t width,
@@ -145,17 +146,9 @@ bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32
 DeepPicture::DeepPicture(const DeepView& view, std::shared_ptr<const DeepReference> reference, int32_t width)
     : view_(view), reference_(std::move(reference)), width_(width) {
     const DeepPoint& point = reference_->point;
-    switch (reference_->kind) {
-        case DeltaKind::Double:
-            columns_ = OffsetsAlong<double>(view.left, view.pixel, point.re, 0, width);
-            break;
-        case DeltaKind::LongDouble:
-            columns_ = OffsetsAlong<long double>(view.left, view.pixel, point.re, 0, width);
-            break;
-        case DeltaKind::WideExponent:
-            columns_ = OffsetsAlong<WideFloat>(view.left, view.pixel, point.re, 0, width);
-            break;
-    }
+    WithDeltaType(reference_->kind, [&]<typename Real>(std::type_identity<Real>) {
+        columns_ = OffsetsAlong<Real>(view.left, view.pixel, point.re, 0, width);
+    });
     const DeepPoint far = FarCorner(view, width, 0);
     columnReach_ = std::max(Distance(view.left, point.re), Distance(far.re, point.re));
 }
@@ -218,17 +211,9 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
         for (size_t p = r.begin(); p < r.end(); ++p) {
             if (givenUp.load(std::memory_order_relaxed)) break;
             const Piece& piece = pieces[p];
-            switch (reference_->kind) {
-                case DeltaKind::Double:
-                    CountSpan<double>(spans[piece.span], piece.from, piece.to, maxCount, into);
-                    break;
-                case DeltaKind::LongDouble:
-                    CountSpan<long double>(spans[piece.span], piece.from, piece.to, maxCount, into);
-                    break;
-                case DeltaKind::WideExponent:
-                    CountSpan<WideFloat>(spans[piece.span], piece.from, piece.to, maxCount, into);
-                    break;
-            }
+            WithDeltaType(reference_->kind, [&]<typename Real>(std::type_identity<Real>) {
+                CountSpan<Real>(spans[piece.span], piece.from, piece.to, maxCount, into);
+            });
         }
         if (statistics) {
             const std::lock_guard<std::mutex> lock(adding);

@@ -25,6 +25,19 @@ mpfr_prec_t PrecisionForView(const BigFloat& largestCoordinate, const BigFloat& 
 enum class DeltaKind { Double, LongDouble, WideExponent };
 DeltaKind DeltaKindForPixel(const BigFloat& pixel);
 
+// f(std::type_identity<Real>{}) for the type Real of the kind's deltas (double, long double,
+// WideFloat): the one place a kind becomes a type, for code written once as a template on it,
+// as in WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) { ... }).
+template <class F>
+decltype(auto) WithDeltaType(DeltaKind kind, F&& f) {
+    switch (kind) {
+        case DeltaKind::Double: return f(std::type_identity<double>{});
+        case DeltaKind::LongDouble: return f(std::type_identity<long double>{});
+        case DeltaKind::WideExponent: break;
+    }
+    return f(std::type_identity<WideFloat>{});
+}
+
 // The point of pixel (x, y) in the given precision, computed exactly as the view defines it.
 struct DeepPoint {
     BigFloat re, im;

@@ -92,16 +92,7 @@ template std::vector<int32_t> PerturbedCounts(const ReferenceOrbit&,
 std::vector<int32_t> DeepCounts(const DeepView& view, const DeepPoint& reference,
                                 const ReferenceOrbit& orbit, const PixelRectangle& pixels,
                                 int32_t maxCount, DeltaKind kind) {
-    switch (kind) {
-        case DeltaKind::Double:
-            return PerturbedCounts(orbit, OffsetsFromReference<double>(view, reference, pixels),
-                                   maxCount);
-        case DeltaKind::LongDouble:
-            return PerturbedCounts(
-                orbit, OffsetsFromReference<long double>(view, reference, pixels), maxCount);
-        case DeltaKind::WideExponent:
-            return PerturbedCounts(
-                orbit, OffsetsFromReference<WideFloat>(view, reference, pixels), maxCount);
-    }
-    return {};
+    return WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) {
+        return PerturbedCounts(orbit, OffsetsFromReference<Real>(view, reference, pixels), maxCount);
+    });
 }

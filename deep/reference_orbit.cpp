@@ -40,11 +40,7 @@ void Store(OrbitValues<Real>& values, const BigFloat& re, const BigFloat& im) {
 }
 
 void StoreValue(ReferenceOrbit& orbit, DeltaKind kind, const BigFloat& re, const BigFloat& im) {
-    switch (kind) {
-        case DeltaKind::Double: Store(orbit.asDouble, re, im); break;
-        case DeltaKind::LongDouble: Store(orbit.asLongDouble, re, im); break;
-        case DeltaKind::WideExponent: Store(orbit.asWide, re, im); break;
-    }
+    WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) { Store(orbit.Values<Real>(), re, im); });
 }
 
 }  // namespace

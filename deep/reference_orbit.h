@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "numbers/big_float.h"
@@ -34,6 +35,10 @@ struct ReferenceOrbit {
 
     template <typename Real>
     const OrbitValues<Real>& Values() const;
+    template <typename Real>
+    OrbitValues<Real>& Values() {
+        return const_cast<OrbitValues<Real>&>(std::as_const(*this).template Values<Real>());
+    }
 };
 
 template <>

@@ -11,7 +11,7 @@
 #include <tbb/task_arena.h>
 
 #include "deep/perturbation.h"
-#include "deep/perturbation_simd.h"
+#include "deep/skipping_lanes.h"
 #include "deep/hand_over.h"
 
 namespace {
@@ -222,15 +222,4 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
         HandOver(&done);
     });
     TakeOver(&done);
-}
-
-std::vector<int32_t> DeepPicture::RowCounts(int64_t y, int32_t maxCount) const {
-    std::vector<int32_t> columns(static_cast<size_t>(width_));
-    for (int32_t x = 0; x < width_; ++x) columns[static_cast<size_t>(x)] = x;
-    std::vector<int32_t> counts(columns.size());
-    const DeepSpan span{y, columns.data(), columns.size(), counts.data()};
-    const std::atomic<bool> never{false};
-    tbb::task_arena single(1);
-    single.execute([&] { Counts(&span, 1, maxCount, never); });
-    return counts;
 }

@@ -67,18 +67,13 @@ struct SkipStatistics {
     }
 };
 
-// The count of the pixel with offset (dcRe, dcIm) from the reference point, as PerturbedCount
-// counts (the same rebasing, the same escape test after every iteration or skip), skipping
-// with the table wherever it is valid. |dc| must be within the table's largestOffset. A
-// pixel whose state (its iteration of the reference and its difference) comes back exactly
-// repeats itself for ever, since the loop's next state depends on nothing else: it can never
-// escape, and is counted maxCount + 1 at once, as the loop would count it at the limit.
-template <typename Real>
-int32_t SkippingCount(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, Real dcRe, Real dcIm,
-                      int32_t maxCount, SkipStatistics* statistics = nullptr);
-
-// The same for pixels of one row: counts[k] is that of the pixel with offset
-// (dcRe[columns[k]], dcIm), for k < n. The counts are those SkippingCount gives one by one.
+// The counts of pixels of one row, as PerturbedCount counts (the same rebasing, the same escape
+// test after every iteration or skip), skipping with the table wherever it is valid:
+// counts[k] is that of the pixel with offset (dcRe[columns[k]], dcIm), for k < n, each |dc|
+// within the table's largestOffset. A pixel whose state (its iteration of the reference and
+// its difference) comes back exactly repeats itself for ever, since the loop's next state
+// depends on nothing else: it can never escape, and is counted NeverEscaped(maxCount) at once,
+// as the loop would count it at the limit.
 template <typename Real>
 void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, const Real* dcRe,
                     const int32_t* columns, size_t n, Real dcIm, int32_t maxCount, int32_t* counts,

@@ -39,40 +39,8 @@ int32_t PerturbedCount(const ReferenceOrbit& orbit, Real dcRe, Real dcIm, int32_
     return NeverEscaped(maxCount);
 }
 
-// The offsets from the reference point of a rectangle of a view's pixels, each computed
-// exactly in arbitrary precision and rounded once: the real part per column, the imaginary
-// part per row.
-template <typename Real>
-struct PixelOffsets {
-    std::vector<Real> columns, rows;
-};
-
-// The pixels from (firstColumn, firstRow), width x height of them.
-struct PixelRectangle {
-    int64_t firstColumn, firstRow;
-    int32_t width, height;
-};
-
 // start + k * pixel - reference for k = first .. first + count - 1, each computed exactly in
 // arbitrary precision and rounded once to Real.
 template <typename Real>
 std::vector<Real> OffsetsAlong(const BigFloat& start, const BigFloat& pixel, const BigFloat& reference,
                                int64_t first, int32_t count);
-
-template <typename Real>
-PixelOffsets<Real> OffsetsFromReference(const DeepView& view, const DeepPoint& reference,
-                                        const PixelRectangle& pixels);
-
-// The counts of the rectangle's pixels, row by row, in deltas of Real, the rows spread over
-// the threads of the current task arena: every pixel is computed on its own, so the counts
-// are the same on any number of threads. The orbit must hold values of Real (else
-// std::invalid_argument); one computed to a lower limit than maxCount still serves, since
-// the pixels rebase at its end.
-template <typename Real>
-std::vector<int32_t> PerturbedCounts(const ReferenceOrbit& orbit, const PixelOffsets<Real>& offsets,
-                                     int32_t maxCount);
-
-// The same for deltas of the kind given (the kind the orbit was computed for).
-std::vector<int32_t> DeepCounts(const DeepView& view, const DeepPoint& reference,
-                                const ReferenceOrbit& orbit, const PixelRectangle& pixels,
-                                int32_t maxCount, DeltaKind kind);

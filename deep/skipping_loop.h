@@ -1,6 +1,6 @@
 #pragma once
-// The skipping loop's parts, for the loops that run it: one pixel at a time (SkippingCount)
-// and the SIMD lanes, which do the plain steps side by side and hand a lane to these parts
+// The skipping loop's parts, for the loops that run it: one pixel at a time (Count, run by
+// SkippingCounts) and the SIMD lanes, which do the plain steps side by side and hand a lane to these parts
 // wherever it lands on something other than a plain step.
 #include <algorithm>
 #include <bit>
@@ -183,6 +183,30 @@ inline bool LandAndSkip(Pixel<Real>& p, const Loop<Real>& loop) {
             if (k == kPlainStepsHere) return false;
             PlainStep(p, loop);
             if (Land(p, loop)) return true;
+            if (SkipMayStart(p, loop)) break;
+        }
+    }
+}
+
+// The pixel's count: skips wherever the table lets, plain steps elsewhere. Once a step is
+// plain, the following ones are too until a skip may start again (at every other iteration,
+// where the level of two steps is aligned), in a loop of their own.
+template <typename Real>
+inline void Count(Pixel<Real>& p, const Loop<Real>& loop) {
+    if (p.i >= loop.maxCount) {
+        p.count = NeverEscaped(loop.maxCount);
+        return;
+    }
+    for (;;) {
+        const int level = LongestStep(p, loop);
+        if (level >= 1) {
+            Skip(p, loop, level);
+            if (Land(p, loop)) return;
+            continue;
+        }
+        for (;;) {
+            PlainStep(p, loop);
+            if (Land(p, loop)) return;
             if (SkipMayStart(p, loop)) break;
         }
     }

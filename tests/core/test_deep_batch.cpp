@@ -30,6 +30,7 @@
 #include "tools/picture_writer.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
+#include "tests/support/yardsticks.h"
 
 namespace {
 
@@ -382,7 +383,7 @@ TEST_F(DeepRender, ItsCountsAreThoseOfTheDeepPicture) {
     std::set<int32_t> counts;
     for (int32_t y = 0; y < 30; ++y) {
         rows.emplace_back();
-        for (const int32_t count : picture.RowCounts(y, 100000)) {
+        for (const int32_t count : RowCounts(picture, y, 100000)) {
             counts.insert(count);
             rows.back().push_back(PixelOf(ColourOfCount(count, 100000, 1), PaletteTableOf(1)));
         }

@@ -23,6 +23,7 @@
 #include "deep/reference_orbit.h"
 #include "render/escape.h"
 #include "tests/support/deep_crop.h"
+#include "tests/support/yardsticks.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "nav/zoom.h"
 #include "render/deep_rows.h"
 #include "render/rows_ahead.h"
+#include "tests/support/yardsticks.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST(DeepRows, ThePictureComesFromTheWorker) {
     EXPECT_FALSE(rows.Working());
     EXPECT_EQ(rows.Picture(RowOf(1, 300, 7)), picture) << "every row of the view";
     const DeepPicture again(DeepViewOf(view), picture->SharedReference(), kWidth);
-    EXPECT_EQ(picture->RowCounts(7, 300), again.RowCounts(7, 300));
+    EXPECT_EQ(RowCounts(*picture, 7, 300), RowCounts(again, 7, 300));
     EXPECT_FALSE(rows.Picture(RowOf(2, 300))) << "a row of a view not set";
 }
 

@@ -15,6 +15,7 @@
 #include "deep/linear_steps.h"
 #include "deep/perturbation.h"
 #include "numbers/number_text.h"
+#include "tests/support/yardsticks.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST(DeepPicture, RowsAreTheEnginesCountsOfTheirPixels) {
     EXPECT_GT(statistics.skipped, statistics.iterations / 2);  // a view where skipping is what counts
     std::vector<int32_t> rows;
     for (int32_t y = 0; y < kSize; ++y) {
-        const std::vector<int32_t> row = picture.RowCounts(y, 3000);
+        const std::vector<int32_t> row = RowCounts(picture, y, 3000);
         rows.insert(rows.end(), row.begin(), row.end());
     }
     EXPECT_EQ(rows, whole);

@@ -16,6 +16,7 @@
 #include "nav/band.h"
 #include "nav/unit4.h"
 #include "nav/zoom.h"
+#include "tests/support/yardsticks.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ protected:
         if (!reference) reference = ComputeDeepReference(view, width, height, form->MaxCount, never, {});
         const DeepPicture picture(view, reference, width);
         std::vector<std::vector<int32_t>> rows;
-        for (int y = 0; y < height; ++y) rows.push_back(picture.RowCounts(y, form->MaxCount));
+        for (int y = 0; y < height; ++y) rows.push_back(RowCounts(picture, y, form->MaxCount));
         return rows;
     }
 

@@ -99,11 +99,6 @@ public:
     // Starts from a view and settings given on the command line instead of the default ones;
     // the menu and the tool window show the settings.
     void StartAt(const ViewWindow& view, const RenderSettings& settings);
-    // The same in deep zoom, which it turns on, at a deep view.
-    void StartDeepAt(const DeepWindow& view, const RenderSettings& settings);
-    // The start the command line asks for: at a deep view in deep zoom; with deep zoom asked
-    // for and an 80-bit view, at that view exactly in deep zoom; else at the 80-bit view.
-    void StartFrom(const StartView& start, bool deep);
     void Timer2Timer();
 
     // Renderer and position display (render/unit1_render.cpp).
@@ -175,6 +170,15 @@ public:
     // Back and Forward are enabled only when there is a view to go to.
     void ShowHistory();
     void ReturnTo(const HeldView& view);
+    // Zooms by two about a point of the picture for each notch of the wheel.
+    void Image1MouseWheel(int X, int Y, int notches);
+    void Image1MouseDown(MouseButton button, ShiftState shift, int X, int Y);
+    void Image1MouseMove(ShiftState shift, int X, int Y);
+    void Image1MouseUp(MouseButton button, ShiftState shift, int X, int Y);
+    void PointInput1Click();
+    // The common ending of every move of the view: the scan goes back to the first pass,
+    // the renderer runs, the labels follow.
+    void RestartDrawing();
     // The view as held now, in either mode.
     HeldView Held() const { return {static_cast<const ViewWindow&>(*this), Deep}; }
     // Changes the view in the precision of the mode: change is the geometry for either kind
@@ -192,21 +196,17 @@ public:
         const HeldView left = Held();
         if (ApplyToView(change)) EndViewChange(left);
     }
-    // The rows of the present view: from the deep view where 80 bits do not resolve it.
-    void TakeDeepView();
 
     // Deep zoom (nav/unit1_deep.cpp): the view held in arbitrary precision.
     void DeepZoom1Click();
     void SetDeepZoom(bool on);
-    // Zooms by two about a point of the picture for each notch of the wheel.
-    void Image1MouseWheel(int X, int Y, int notches);
-    void Image1MouseDown(MouseButton button, ShiftState shift, int X, int Y);
-    void Image1MouseMove(ShiftState shift, int X, int Y);
-    void Image1MouseUp(MouseButton button, ShiftState shift, int X, int Y);
-    void PointInput1Click();
-    // The common ending of every move of the view: the scan goes back to the first pass,
-    // the renderer runs, the labels follow.
-    void RestartDrawing();
+    // Starts as StartAt does, in deep zoom, which it turns on, at a deep view.
+    void StartDeepAt(const DeepWindow& view, const RenderSettings& settings);
+    // The start the command line asks for: at a deep view in deep zoom; with deep zoom asked
+    // for and an 80-bit view, at that view exactly in deep zoom; else at the 80-bit view.
+    void StartFrom(const StartView& start, bool deep);
+    // The rows of the present view: from the deep view where 80 bits do not resolve it.
+    void TakeDeepView();
 
     // Resize and splitter (app/unit1_resize.cpp).
     void FormResize();

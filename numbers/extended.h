@@ -1,6 +1,8 @@
 #pragma once
-// The one real type of the program: every coordinate, the pixel size and every value of the
-// iteration are held in it and never narrowed.
+// The real type of the 80-bit views: their every coordinate, the pixel size and every value of
+// their iteration are held in it and never narrowed. Deep views hold their numbers in
+// arbitrary precision instead, and their pixels' differences from the reference orbit in the
+// narrowest type that holds them (double where it does: deep/deep_view.h's DeltaKind).
 #include <limits>
 
 using Extended = long double;

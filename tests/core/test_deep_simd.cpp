@@ -205,7 +205,6 @@ TEST_P(Lanes, PutEveryCountInItsPlace) {
     }
 }
 
-// The yardstick of the benchmarks counts as the plain loop does.
 // The skipping loop with its plain steps in the lanes: the counts and the statistics of the
 // scalar skipping loop, on crops whose pixels skip most of their iterations (the centre of
 // the spiral at 1e-30), whose reference escapes before them (beside i) or whose squared
@@ -268,6 +267,7 @@ TEST_P(Lanes, SkipAsTheScalarSkippingLoop) {
     }
 }
 
+// The yardstick of the benchmarks counts as the plain loop does.
 TEST_P(Lanes, PlainEscapeLoopCountsAsThePlainLoop) {
     std::vector<double> reals;
     for (int32_t x = 0; x < 203; ++x) reals.push_back(-2.0 + x * (2.6 / 202));

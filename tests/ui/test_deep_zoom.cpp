@@ -26,6 +26,8 @@ constexpr mpfr_prec_t kExactBits = 4000;
 const char* const kCentreRe = "-0.743643887037158704752191506114774";
 const char* const kCentreIm = "0.131825904205311970493132056385139";
 // i, a point whose orbit never escapes, with detail at low limits at any depth around it.
+const char* const kIRe = "0";
+const char* const kIIm = "1";
 
 BigFloat Number(const std::string& text, mpfr_prec_t precision = kExactBits) {
     auto value = BigFloat::FromText(text, precision);
@@ -200,7 +202,7 @@ TEST_F(DeepZoom, OnAtTheDefaultViewDrawsTheSamePictureAndLabels) {
 TEST_F(DeepZoom, ADeepViewDrawsTheCountsOfTheDeepPicture) {
     for (const int32_t firstStep : {1, kInterlacedStep}) {
         PictureSize(64, 48);
-        form->StartDeepAt(DeepViewAt("0", "1", "1e-30", 64, 48), Limit(1024, firstStep));
+        form->StartDeepAt(DeepViewAt(kIRe, kIIm, "1e-30", 64, 48), Limit(1024, firstStep));
         ASSERT_NE(form->DeepViewId, 0u);
         ASSERT_FALSE(ExtendedResolves(*form->Deep));
         StartRenderer();
@@ -525,7 +527,7 @@ TEST_F(DeepZoom, AViewChangeCancelsALongReference) {
 // and the picture is still the deep picture's.
 TEST_F(DeepZoom, ZoomingInKeepsTheReference) {
     PictureSize(64, 48);
-    form->StartDeepAt(DeepViewAt("0", "1", "1e-30", 64, 48), Limit(1024));
+    form->StartDeepAt(DeepViewAt(kIRe, kIIm, "1e-30", 64, 48), Limit(1024));
     StartRenderer();
     TickToCompletion();
     const auto reference = form->Ahead->Deep().Reference();

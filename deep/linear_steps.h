@@ -34,12 +34,8 @@ struct LinearSteps {
 
 // The relative size of the neglected square against the linear term a step may have: 2^16
 // rounding units of the delta type, so that a skip lands within about 1e-11 (relative) of
-// where the plain steps would. Held against iteration in arbitrary precision (the tests' deep
-// views, six crops of a 1920 x 1080 view at 1e-30), that changes no count that survives a
-// millionth of a pixel's move of the sample, up to 2^17 units (at 2^18, one of 5,840 did):
-// only chaotic pixels' counts change, as such a move changes them. At one rounding unit, the
-// long runs of plain steps while a difference grows to where skipping may start take twice the
-// time.
+// where the plain steps would; only chaotic pixels' counts change, as a millionth of a
+// pixel's move changes them. The experiment that chose it is in bench/RESULTS.md.
 template <typename Real>
 constexpr long double kLinearTolerance = 0x1p-37L;
 template <>

@@ -31,6 +31,8 @@
 #include "tools/png_file.h"
 #include "tools/view_record.h"
 #include "tests/support/yardsticks.h"
+#include "tests/support/numbers.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 
@@ -39,7 +41,6 @@ namespace fs = std::filesystem;
 // A published deep place: the centre of a spiral, with a minibrot at 1E-30.
 constexpr const char* kSpiral = "-0.743643887037158704752191506114774,0.131825904205311970493132056385139";
 
-BigFloat Number(const std::string& text, mpfr_prec_t precision) { return *BigFloat::FromText(text, precision); }
 
 // A typed number as the command line reads it, every digit kept, at least at the precision.
 BigFloat Typed(const std::string& text, mpfr_prec_t precision) { return *TextToBigFloat(text, ".", precision); }
@@ -107,12 +108,12 @@ TEST(DeepStart, CentreGivesTheViewAboutItsCentre) {
         ExpectSameView(deep.view, RoundedWindow(v));
         // The centre pixel and the width, as typed, to far below a pixel.
         const mpfr_prec_t wide = v.Cx1.Precision() + 64;
-        const BigFloat re = Number("-0.743643887037158704752191506114774", wide);
-        const BigFloat im = Number("0.131825904205311970493132056385139", wide);
+        const BigFloat re = NumberOf("-0.743643887037158704752191506114774", wide);
+        const BigFloat im = NumberOf("0.131825904205311970493132056385139", wide);
         const BigFloat tolerance = Exactly(wide, [&](mpfr_ptr r) { mpfr_div_2ui(r, v.Dot.Raw(), 32, MPFR_RNDN); });
         EXPECT_LE(Abs(v.Cx1 + v.Dot * 24 - re), tolerance);
         EXPECT_LE(Abs(v.Cy1 + v.Dot * 18 - im), tolerance);
-        EXPECT_LE(Abs(v.Cx2 - v.Cx1 - Number(width, wide)), tolerance);
+        EXPECT_LE(Abs(v.Cx2 - v.Cx1 - NumberOf(width, wide)), tolerance);
         EXPECT_EQ(v.Cy2, v.Cy1 + v.Dot * 36);
     }
 }
@@ -211,9 +212,9 @@ TEST(DeepGeometry, ResizeKeepsTheEdges) {
 // A deep view of the zoom reaches, shallow or far beyond 80 bits.
 DeepWindow SpiralView(const std::string& width, int32_t pictureWidth, int32_t pictureHeight) {
     const mpfr_prec_t precision = 64 + 4 * std::stoi(width.substr(width.find('-') + 1));  // bits for every decimal place
-    return DeepWindowAboutCentre(Number("-0.743643887037158704752191506114774", precision),
-                                 Number("0.131825904205311970493132056385139", precision),
-                                 Number(width, precision), pictureWidth, pictureHeight);
+    return DeepWindowAboutCentre(NumberOf("-0.743643887037158704752191506114774", precision),
+                                 NumberOf("0.131825904205311970493132056385139", precision),
+                                 NumberOf(width, precision), pictureWidth, pictureHeight);
 }
 
 TEST(DeepViewRecord, ReadsBackBitForBit) {
@@ -297,33 +298,16 @@ TEST(DeepViewRecord, RefusesDamageAndEdits) {
     }
 }
 
-class DeepRender : public ::testing::Test {
+class DeepRender : public RenderTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("mirokan-deep-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    DeepRender() : RenderTest("mirokan-deep-") {}
 
-    std::string In(const std::string& name) const { return (folder / name).string(); }
-
-    static std::vector<uint8_t> Bytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
+    // The render into the file of the test's folder.
     int Render(const std::string& file, const std::vector<std::string>& arguments, bool progress = false) {
         std::vector<std::string> all{In(file)};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        const ParsedBatch parsed = ParseBatchArguments(all);
-        EXPECT_TRUE(parsed.options) << parsed.error;
-        if (!parsed.options) return -1;
-        err.str("");
-        return RunBatchRender(*parsed.options, err, progress);
+        return RenderTest::Render(all, progress);
     }
-
-    fs::path folder;
-    std::ostringstream err;
 };
 
 // The spiral at 1E-30, where the counts need perturbation and every one of them differs.

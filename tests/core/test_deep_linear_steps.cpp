@@ -14,6 +14,7 @@
 #include "deep/linear_steps.h"
 #include "deep/perturbation.h"
 #include "tests/support/deep_crop.h"
+#include "tests/support/numbers.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ DeepView CentredView(const std::string& re, const std::string& im, const std::st
     return CentredDeepCrop(re, im, width, size, 4000).view;
 }
 
-std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }
 
 // A complex number in arbitrary precision, for the iterations a step replaces.
 struct Exact {

@@ -24,14 +24,9 @@
 #include "render/escape.h"
 #include "tests/support/deep_crop.h"
 #include "tests/support/yardsticks.h"
+#include "tests/support/numbers.h"
 
 namespace {
-
-BigFloat Text(const std::string& text, mpfr_prec_t precision) {
-    std::optional<BigFloat> value = BigFloat::FromText(text, precision);
-    if (!value) ADD_FAILURE() << "not read: " << text;
-    return value ? *value : BigFloat(precision);
-}
 
 // The count of one point, every step in arbitrary precision at the point's precision, as
 // EscapeCount counts.
@@ -132,7 +127,6 @@ struct AgreementCase {
 
 void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
 
-std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }
 
 class DeepAgreement : public testing::TestWithParam<AgreementCase> {};
 
@@ -170,7 +164,7 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     const int32_t pixels = size * size;
     CropView crop = CentredCrop(c.re, c.im, c.width, size);
     if (!c.referenceRe.empty()) {
-        crop.reference = {Text(c.referenceRe, crop.precision), Text(c.referenceIm, crop.precision)};
+        crop.reference = {NumberOf(c.referenceRe, crop.precision), NumberOf(c.referenceIm, crop.precision)};
     }
     ASSERT_EQ(DeltaKindForPixel(crop.view.pixel), c.kind);
     int32_t referenceEscape = 0;
@@ -314,8 +308,8 @@ TEST(ReferenceOrbit, ComputedInTheViewsPrecision) {
     // 1e-30 beside -0.75 + 0.1i: at 64 bits the point is -0.75 + 0.1i itself, at 200 not,
     // and after a few hundred iterations the two orbits are apart.
     const mpfr_prec_t bits = 200;
-    const DeepPoint near{Text("-0.750000000000000000000000000001", bits), Text("0.1", bits)};
-    const DeepPoint rounded{Text("-0.750000000000000000000000000001", 64), Text("0.1", 64)};
+    const DeepPoint near{NumberOf("-0.750000000000000000000000000001", bits), NumberOf("0.1", bits)};
+    const DeepPoint rounded{NumberOf("-0.750000000000000000000000000001", 64), NumberOf("0.1", 64)};
     const ReferenceOrbit fine = Orbit(near, 2000, bits, DeltaKind::Double);
     const ReferenceOrbit coarse = Orbit(rounded, 2000, 64, DeltaKind::Double);
     EXPECT_NE(fine.asDouble.re, coarse.asDouble.re);
@@ -424,9 +418,9 @@ TEST(WideFloat, HoldsNumbersFarBeyondEveryHardwareType) {
     EXPECT_EQ(WideFloat(1.0) + WideFloat::FromParts(0.5, -60), WideFloat(1.0));
     EXPECT_EQ(WideFloat(1.0) + WideFloat::FromParts(0.5, -52), WideFloat(1.0 + std::ldexp(1.0, -53)));
     // Read from a number of any precision with its exponent.
-    const WideFloat read = RoundedTo<WideFloat>(Text("3e-5000", 64));
+    const WideFloat read = RoundedTo<WideFloat>(NumberOf("3e-5000", 64));
     EXPECT_EQ(read.Exponent(), -16608);
-    EXPECT_EQ(read.Mantissa(), Text("3e-5000", 64).ToDoubleWithExponent().mantissa);
+    EXPECT_EQ(read.Mantissa(), NumberOf("3e-5000", 64).ToDoubleWithExponent().mantissa);
 }
 
 TEST(PerturbedCounts, AnOrbitOfAnotherTypeIsRefused) {
@@ -478,8 +472,8 @@ TEST(SkippingCount, PixelsCalledInteriorNeverEscape) {
     const int32_t size = 16, maxCount = 3000;
     const CropView crop = CentredCrop("-0.000000000862148992430291424119091221456828737",
                                       "1.000000002137268573525448959089252193035972490", "2e-18", size);
-    const DeepPoint beside{Text("0.000000000479501295254609213917464978216630348", crop.precision),
-                           Text("1.000000000656838711741631062814733030763960160", crop.precision)};
+    const DeepPoint beside{NumberOf("0.000000000479501295254609213917464978216630348", crop.precision),
+                           NumberOf("1.000000000656838711741631062814733030763960160", crop.precision)};
     const std::atomic<bool> never{false};
     const auto reference = ComputeDeepReferenceAt(crop.view, size, size, beside, maxCount, never, {});
     ASSERT_TRUE(reference && reference->doubleSteps);

@@ -16,20 +16,12 @@
 #include "render/deep_rows.h"
 #include "render/rows_ahead.h"
 #include "tests/support/yardsticks.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 constexpr int32_t kWidth = 40;
 constexpr int32_t kHeight = 30;
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // The view of the given width with its left and top edges at a point.
 DeepWindow ViewAt(const char* re, const char* im, const char* range) {

@@ -22,16 +22,10 @@
 #include "deep/reference_orbit.h"
 #include "tests/support/deep_crop.h"
 #include "tests/support/yardsticks.h"
+#include "tests/support/numbers.h"
 
 namespace {
 
-BigFloat Text(const std::string& text, mpfr_prec_t precision) {
-    std::optional<BigFloat> value = BigFloat::FromText(text, precision);
-    if (!value) ADD_FAILURE() << "not read: " << text;
-    return value ? *value : BigFloat(precision);
-}
-
-std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }
 
 // A size x size crop about a centre and its offsets from a reference (the centre pixel, or
 // the point given), with the reference's orbit in double values.
@@ -47,7 +41,7 @@ Crop MakeCrop(const std::string& re, const std::string& im, const std::string& w
     const mpfr_prec_t precision = crop.precision;
     const DeepPoint reference = referenceRe.empty()
                                     ? PointOfPixel(view, size / 2, size / 2, precision)
-                                    : DeepPoint{Text(referenceRe, precision), Text(referenceIm, precision)};
+                                    : DeepPoint{NumberOf(referenceRe, precision), NumberOf(referenceIm, precision)};
     const std::atomic<bool> cancelled{false};
     // Double deltas even where the program would take long double ones (below about
     // 1e-290): the squares of the deltas then fall to subnormal numbers and to zero, which

@@ -17,6 +17,8 @@
 #include "nav/unit4.h"
 #include "nav/zoom.h"
 #include "tests/support/yardsticks.h"
+#include "tests/support/numbers.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -29,11 +31,7 @@ const char* const kCentreIm = "0.131825904205311970493132056385139";
 const char* const kIRe = "0";
 const char* const kIIm = "1";
 
-BigFloat Number(const std::string& text, mpfr_prec_t precision = kExactBits) {
-    auto value = BigFloat::FromText(text, precision);
-    EXPECT_TRUE(value) << text;
-    return value ? *value : BigFloat(precision);
-}
+BigFloat Number(const std::string& text, mpfr_prec_t precision = kExactBits) { return NumberOf(text, precision); }
 
 // The view of the given width centred on a point, for a picture of width x height, as the
 // window holds it: its edges with the bits it needs, the pixel size and the bottom edge
@@ -75,18 +73,6 @@ bool SameNumbers(const DeepWindow& a, const DeepWindow& b) {
 std::string Text(const DeepWindow& v) {
     return "Cx1 " + v.Cx1.ToText() + " Cy1 " + v.Cy1.ToText() + " Cx2 " + v.Cx2.ToText() +
            " Dot " + v.Dot.ToText();
-}
-
-// Waits for a condition of the workers, giving them the processor meanwhile; false after a
-// generous timeout.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QThread::yieldCurrentThread();
-    }
-    return true;
 }
 
 class DeepZoom : public FormTest {

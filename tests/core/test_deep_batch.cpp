@@ -436,23 +436,33 @@ TEST_F(DeepRender, ShowsTheReferenceThenTheRows) {
 // Past the range of every hardware type the picture still has its detail: neighbouring pixels
 // differ, across and down. Beside i, a point that never escapes, a pixel escapes after some
 // 26,400 iterations at this width.
-TEST_F(DeepRender, AViewOf1EMinus10000HasItsDetail) {
+// The counts of a 12 x 9 view of width 1e-10000 about i at 27,000 iterations, each pixel
+// iterated on its own in 40,000 bits (the differences of neighbouring pixels, 2^-33,000 of
+// the view, grow by 2^1.25 an iteration about i's cycle: the rounding of that brute force stays
+// below them to the end). Taken once, in about eight minutes of one core.
+constexpr int32_t kDeepestCounts[9][12] = {
+    {26582, 26583, 26590, 26587, 26596, 26586, 26591, 26584, 26583, 26583, 26584, 26581},
+    {26587, 26590, 26584, 26583, 26585, 26587, 26584, 26582, 26582, 26582, 26581, 26580},
+    {26582, 26582, 26582, 26582, 26584, 26588, 26583, 26581, 26581, 26581, 26580, 26580},
+    {26580, 26580, 26580, 26581, 26582, 26585, 26583, 26581, 26580, 26580, 26580, 26579},
+    {26579, 26579, 26580, 26580, 26581, 26584, 26583, 26580, 26580, 26580, 26579, 26579},
+    {26579, 26579, 26579, 26580, 26580, 26583, 26581, 26580, 26580, 26579, 26579, 26579},
+    {26578, 26579, 26579, 26579, 26579, 26579, 26579, 26579, 26579, 26579, 26579, 26579},
+    {26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578},
+    {26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578},
+};
+
+// A view far below where long double's exponent ends, in wide-exponent deltas, is drawn with
+// the counts of arbitrary precision.
+TEST_F(DeepRender, AViewOf1EMinus10000HasTheCountsOfArbitraryPrecision) {
     ASSERT_EQ(Render("deepest.bmp", {"--deep", "--centre", "0,1,1e-10000", "--size", "12x9", "--iterations", "27000"}), 0)
         << err.str();
-    const std::vector<uint8_t> file = Bytes(In("deepest.bmp"));
-    ASSERT_EQ(file.size(), kBmpHeaderSize + BmpRowSize(12) * 9);
-    const auto pixel = [&](int x, int y) {
-        const uint8_t* p = file.data() + kBmpHeaderSize + BmpRowSize(12) * static_cast<size_t>(y) + 3 * x;
-        return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-    };
-    bool across = false, down = false;
-    for (int y = 0; y < 9; ++y) {
-        for (int x = 0; x < 12; ++x) {
-            across |= x > 0 && pixel(x, y) != pixel(x - 1, y);
-            down |= y > 0 && pixel(x, y) != pixel(x, y - 1);
-        }
+    std::vector<std::vector<uint32_t>> rows;
+    for (const auto& row : kDeepestCounts) {
+        rows.emplace_back();
+        for (const int32_t count : row) rows.back().push_back(PixelOf(ColourOfCount(count, 27000, 1), PaletteTableOf(0)));
     }
-    EXPECT_TRUE(across && down) << "neighbouring pixels are alike across or down";
+    EXPECT_EQ(Bytes(In("deepest.bmp")), EncodeBmp(12, 9, [&](int32_t y) { return rows[static_cast<size_t>(y)].data(); }));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 struct DeepWindow {
     BigFloat Cx1, Cy1, Cx2, Cy2, Dot;
+    // The same five numbers, whatever precision each is held in.
+    friend bool operator==(const DeepWindow& a, const DeepWindow& b) = default;
 };
 
 // The same view, exactly.

@@ -84,6 +84,21 @@ TEST(DeepWindow, HoldsAnExtendedViewExactly) {
     EXPECT_EQ(RoundedWindow(DeepWindowOf(view)), view);
 }
 
+// Equal views have the same five numbers, in whatever precision they are held; any number,
+// the bottom edge too, tells two apart.
+TEST(DeepWindow, EqualViewsHaveTheSameNumbers) {
+    const DeepWindow view = CentredWindow("-0.743643887", "0.131825904", "1e-30", 200);
+    DeepWindow wider = view;
+    SetWindowPrecision(wider, PrecisionOfWindow(view) + 100);
+    EXPECT_TRUE(wider == view);
+    for (BigFloat DeepWindow::*number :
+         {&DeepWindow::Cx1, &DeepWindow::Cy1, &DeepWindow::Cx2, &DeepWindow::Cy2, &DeepWindow::Dot}) {
+        DeepWindow moved = wider;
+        mpfr_nextabove((moved.*number).Raw());
+        EXPECT_FALSE(moved == view);
+    }
+}
+
 TEST(DeepWindow, TheExtendedEngineDrawsOnlyWhatItResolves) {
     EXPECT_TRUE(ExtendedResolves(CentredWindow("-0.5", "0", "3", 200)));
     EXPECT_TRUE(ExtendedResolves(CentredWindow("-0.743643887", "0.131825904", "1e-7", 1000)));

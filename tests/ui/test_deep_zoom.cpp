@@ -66,10 +66,6 @@ bool SameEdges(const DeepWindow& a, const DeepWindow& b) {
     return a.Cx1 == b.Cx1 && a.Cy1 == b.Cy1 && a.Cx2 == b.Cx2;
 }
 
-bool SameNumbers(const DeepWindow& a, const DeepWindow& b) {
-    return a.Cx1 == b.Cx1 && a.Cy1 == b.Cy1 && a.Cx2 == b.Cx2 && a.Cy2 == b.Cy2 && a.Dot == b.Dot;
-}
-
 std::string Text(const DeepWindow& v) {
     return "Cx1 " + v.Cx1.ToText() + " Cy1 " + v.Cy1.ToText() + " Cx2 " + v.Cx2.ToText() +
            " Dot " + v.Dot.ToText();
@@ -160,7 +156,7 @@ TEST_F(DeepZoom, OnAtTheDefaultViewDrawsTheSamePictureAndLabels) {
 
     form->DeepZoom1->Action()->trigger();
     ASSERT_TRUE(form->Deep);
-    EXPECT_TRUE(SameNumbers(*form->Deep, DeepWindowOf(view)));
+    EXPECT_TRUE(*form->Deep == DeepWindowOf(view));
     EXPECT_EQ(static_cast<const ViewWindow&>(*form), view);
     EXPECT_EQ(form->DeepViewId, 0u);
     EXPECT_FALSE(form->Timer1->Enabled()) << "nothing to draw again";
@@ -241,7 +237,7 @@ TEST_F(DeepZoom, EveryChangeIsTheGeometryOnTheExactNumbers) {
         c.geometry(expected);
         SetWindowPrecision(expected, PrecisionOfWindow(expected));
         c.command();
-        EXPECT_TRUE(SameNumbers(*form->Deep, expected))
+        EXPECT_TRUE(*form->Deep == expected)
             << c.name << "\n got " << Text(*form->Deep) << "\n not " << Text(expected);
         EXPECT_EQ(static_cast<const ViewWindow&>(*form), RoundedWindow(*form->Deep)) << c.name;
         EXPECT_NE(form->DeepViewId, 0u) << c.name;
@@ -253,7 +249,7 @@ TEST_F(DeepZoom, EveryChangeIsTheGeometryOnTheExactNumbers) {
     SetWindowPrecision(expected, PrecisionOfWindow(expected));
     const uint64_t before = form->DeepViewId;
     PictureSize(80, 60);
-    EXPECT_TRUE(SameNumbers(*form->Deep, expected)) << "resize\n got " << Text(*form->Deep) << "\n not " << Text(expected);
+    EXPECT_TRUE(*form->Deep == expected) << "resize\n got " << Text(*form->Deep) << "\n not " << Text(expected);
     EXPECT_GT(form->DeepViewId, before) << "the rows are of the new size's view";
 }
 
@@ -290,7 +286,7 @@ TEST_F(DeepZoom, ThereAndBackAndTheHistoryKeepsDeepViews) {
     form->Init1Click();
     ViewWindow shallow;
     SetDefaultView(shallow, 64);
-    EXPECT_TRUE(SameNumbers(*form->Deep, DeepWindowOf(shallow)));
+    EXPECT_TRUE(*form->Deep == DeepWindowOf(shallow));
     EXPECT_EQ(form->DeepViewId, 0u);
     form->Back1Click();
     EXPECT_TRUE(SameEdges(*form->Deep, back));
@@ -346,7 +342,7 @@ TEST_F(DeepZoom, PointInputTakesAndGivesEveryDigit) {
         EXPECT_GT(dialog.Edit1->text().size(), 300 / 3);
         dialog.Button1Click();
     }
-    EXPECT_TRUE(SameNumbers(*form->Deep, start)) << Text(*form->Deep);
+    EXPECT_TRUE(*form->Deep == start) << Text(*form->Deep);
     EXPECT_FALSE(form->Back1->Enabled()) << "the same view is no change";
 
     const std::string left = std::string(kCentreRe) + "0000000000000000000000000000000000000000000000000000007";
@@ -371,7 +367,7 @@ TEST_F(DeepZoom, PointInputTakesAndGivesEveryDigit) {
     }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("'0.1x' は浮動小数点数ではありません"))) << errors[0].toStdString();
-    EXPECT_TRUE(SameNumbers(*form->Deep, typed));
+    EXPECT_TRUE(*form->Deep == typed);
 }
 
 // The limits of deep zoom continue the normal ones in the menu and the tool window; off,
@@ -428,7 +424,7 @@ TEST_F(DeepZoom, AStartInDeepZoom) {
     form->StartDeepAt(view, settings);
     EXPECT_TRUE(form->DeepZoom1->Checked());
     ASSERT_TRUE(form->Deep);
-    EXPECT_TRUE(SameNumbers(*form->Deep, view));
+    EXPECT_TRUE(*form->Deep == view);
     EXPECT_EQ(static_cast<const ViewWindow&>(*form), RoundedWindow(view));
     EXPECT_NE(form->DeepViewId, 0u);
     EXPECT_EQ(form->MaxCount, 100000);
@@ -449,7 +445,7 @@ TEST_F(DeepZoom, TheStartTheCommandLineAsksFor) {
     StartView start{RoundedWindow(deep), Limit(1024), deep};
     form->StartFrom(start, false);
     ASSERT_TRUE(form->Deep);
-    EXPECT_TRUE(SameNumbers(*form->Deep, deep));
+    EXPECT_TRUE(*form->Deep == deep);
     EXPECT_EQ(form->MaxCount, 1024);
 
     form->DeepZoom1Click();
@@ -458,7 +454,7 @@ TEST_F(DeepZoom, TheStartTheCommandLineAsksFor) {
     shallow.Cx1 = -1.0L / 3.0L;
     form->StartFrom(StartView{shallow, Limit(512), std::nullopt}, true);
     ASSERT_TRUE(form->Deep);
-    EXPECT_TRUE(SameNumbers(*form->Deep, DeepWindowOf(shallow)));
+    EXPECT_TRUE(*form->Deep == DeepWindowOf(shallow));
     EXPECT_EQ(form->MaxCount, 512);
 
     form->DeepZoom1Click();

@@ -69,16 +69,21 @@ struct LaneCase {
 // count within a few thousand iterations. And the centre of a spiral at 1e-20, whose counts
 // reach 20,000.
 const LaneCase kCases[] = {
-    {"width 1e-20 beside i", "1.1e-22", OnePlus(22, "7"), "1e-20", 32, 2000},
-    {"width 1e-300 beside i", "1.1e-302", OnePlus(302, "7"), "1e-300", 32, 2000},
-    {"minibrot, width 1e-17", "-0.000000000862148992430291424119091221456828737",
-     "1.000000002137268573525448959089252193035972490", "1e-17", 16, 4000,
-     "0.000000000479501295254609213917464978216630348", "1.000000000656838711741631062814733030763960160"},
-    {"width 1e-3, reference at -1.9", "-0.7436", "0.1318", "1e-3", 32, 3000, "-1.9", "0"},
-    {"spiral, width 1e-9, reference at 0", "-0.743643887037158704752191506114774",
-     "0.131825904205311970493132056385139", "1e-9", 32, 20000, "0", "0"},
-    {"spiral, width 1e-20", "-0.743643887037158704752191506114774", "0.131825904205311970493132056385139",
-     "1e-20", 16, 20000},
+    {.name = "width 1e-20 beside i", .re = "1.1e-22", .im = OnePlus(22, "7"), .width = "1e-20", .size = 32,
+     .maxCount = 2000},
+    {.name = "width 1e-300 beside i", .re = "1.1e-302", .im = OnePlus(302, "7"), .width = "1e-300", .size = 32,
+     .maxCount = 2000},
+    {.name = "minibrot, width 1e-17", .re = "-0.000000000862148992430291424119091221456828737",
+     .im = "1.000000002137268573525448959089252193035972490", .width = "1e-17", .size = 16, .maxCount = 4000,
+     .referenceRe = "0.000000000479501295254609213917464978216630348",
+     .referenceIm = "1.000000000656838711741631062814733030763960160"},
+    {.name = "width 1e-3, reference at -1.9", .re = "-0.7436", .im = "0.1318", .width = "1e-3", .size = 32,
+     .maxCount = 3000, .referenceRe = "-1.9", .referenceIm = "0"},
+    {.name = "spiral, width 1e-9, reference at 0", .re = "-0.743643887037158704752191506114774",
+     .im = "0.131825904205311970493132056385139", .width = "1e-9", .size = 32, .maxCount = 20000,
+     .referenceRe = "0", .referenceIm = "0"},
+    {.name = "spiral, width 1e-20", .re = "-0.743643887037158704752191506114774",
+     .im = "0.131825904205311970493132056385139", .width = "1e-20", .size = 16, .maxCount = 20000},
 };
 
 std::vector<int32_t> ScalarCounts(const Crop& crop, int32_t maxCount) {
@@ -212,10 +217,12 @@ struct SkipCase {
     std::vector<int32_t> limits;  // the first the orbit's
 };
 const SkipCase kSkipCases[] = {
-    {"width 1e-20 beside i", "1.1e-22", OnePlus(22, "7"), "1e-20", 32, {2000, 667}},
-    {"width 1e-300 beside i", "1.1e-302", OnePlus(302, "7"), "1e-300", 32, {2000, 667}},
-    {"spiral, width 1e-30", "-0.743643887037158704752191506114774", "0.131825904205311970493132056385139",
-     "1e-30", 24, {40000, 20000, 6667}},
+    {.name = "width 1e-20 beside i", .re = "1.1e-22", .im = OnePlus(22, "7"), .width = "1e-20", .size = 32,
+     .limits = {2000, 667}},
+    {.name = "width 1e-300 beside i", .re = "1.1e-302", .im = OnePlus(302, "7"), .width = "1e-300", .size = 32,
+     .limits = {2000, 667}},
+    {.name = "spiral, width 1e-30", .re = "-0.743643887037158704752191506114774",
+     .im = "0.131825904205311970493132056385139", .width = "1e-30", .size = 24, .limits = {40000, 20000, 6667}},
 };
 
 TEST_P(Lanes, SkipAsTheScalarSkippingLoop) {

@@ -4,14 +4,16 @@
 #include <functional>
 #include <thread>
 
-// Waits for the condition, giving the processor to the workers meanwhile; false after a
-// generous timeout.
+// Waits for the condition, doing `meanwhile` between two looks (by default giving the
+// processor to the workers; a window's test takes its events there); false after a generous
+// timeout.
 inline bool WaitUntil(const std::function<bool()>& condition,
+                      const std::function<void()>& meanwhile = [] { std::this_thread::yield(); },
                       std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
+        meanwhile();
     }
     return true;
 }

@@ -59,10 +59,18 @@ pids+=($!)
 slurmd -D -N "$node" >"$work/slurmd.out" 2>&1 &
 pids+=($!)
 node_idle() { [ "$(sinfo -h -o %t 2>/dev/null)" = idle ]; }
+# The last lines each daemon wrote, on one line: why one ended. Each file is tailed alone, as
+# the short form "tail -2" takes one file only and refuses two.
+last_words() {
+  local file
+  for file in "$work"/*.out "$work"/*.log; do
+    if [ -s "$file" ]; then printf '%s: %s' "${file##*/}" "$(tail -n 2 -- "$file" | tr '\n' ' ')"; fi
+  done
+}
 deadline=$((SECONDS + wait_timeout))
 until node_idle; do
   for pid in "${pids[@]}"; do
-    kill -0 "$pid" 2>/dev/null || skip "a daemon ended: $(tail -2 "$work"/*.out "$work"/*.log 2>/dev/null | tr '\n' ' ')"
+    kill -0 "$pid" 2>/dev/null || skip "a daemon ended: $(last_words)"
   done
   [ "$SECONDS" -lt "$deadline" ] || skip "the node is not up after ${wait_timeout}s: $(sinfo -h 2>&1 | head -1)"
   sleep 0.1

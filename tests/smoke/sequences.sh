@@ -97,14 +97,20 @@ for host in 0 1 2; do
 done
 same_frames "$work/shared" "the killed and resumed hosts"
 
-# GNU parallel on one machine, in shares and in interleaved shares.
+# GNU parallel on one machine, in shares and in interleaved shares, as the README gives it: in
+# a fresh folder, the frames' folder made first, the program called by its name.
 if command -v parallel >/dev/null; then
   for interleave in "" --interleave; do
     rm -rf "$work/par"
     mkdir "$work/par"
-    parallel --will-cite --halt now,fail=1 -j 3 "$program" --render "'$work/par/frame-%03d.png'" "${zoom[@]}" \
-      --threads 1 --frame-range @{}/3 $interleave ::: 0 1 2 || fail "GNU parallel $interleave"
-    same_frames "$work/par" "GNU parallel $interleave"
+    (
+      cd "$work/par"
+      PATH=$(dirname "$program"):$PATH
+      mkdir -p zoom
+      parallel --will-cite --halt now,fail=1 -j 3 mirokan --render "'zoom/frame-%03d.png'" "${zoom[@]}" \
+        --threads 1 --frame-range @{}/3 $interleave ::: 0 1 2
+    ) || fail "GNU parallel $interleave"
+    same_frames "$work/par/zoom" "GNU parallel $interleave"
   done
 else
   echo "SKIP: GNU parallel (no parallel)"

@@ -282,6 +282,9 @@ ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOp
     }
     if (const std::string error = IterationsError(options); !error.empty()) return {std::nullopt, error};
     if (const std::string error = CheckSequenceOptions(options, names); !error.empty()) return {std::nullopt, error};
+    // --list-missing tells what is still to do of the whole sequence, so that the command line of
+    // any one share (--frame-range env outside its job, @K/M) asks it as it is.
+    if (options.sequence.listMissing) options.sequence.selection = {};
     const BatchTarget& target = options.target;
     if (FormatOf(file) == PictureFormat::Bmp &&
         kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(target.width)) * target.height > kLargestBmp) {

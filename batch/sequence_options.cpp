@@ -81,7 +81,9 @@ std::string TakeIterationsTo(const std::string& text, BatchOptions& options) {
     return {};
 }
 
-std::string ListMissingHelp() { return "print the frames still to do as ranges, render none"; }
+std::string ListMissingHelp() {
+    return "print the frames still to do as ranges, render none;\nof the whole sequence, whatever --frame-range says";
+}
 
 std::string TakeListMissing(const std::string&, BatchOptions& options) {
     options.sequence.listMissing = true;

@@ -8,6 +8,7 @@
 
 #include "deep/big_float.h"
 #include "deep/deep_view.h"
+#include "test_locale.h"
 
 namespace {
 
@@ -77,15 +78,18 @@ TEST(BigFloat, ExponentsBeyondAnyRangeRoundToZeroOrInfinity) {
 }
 
 TEST(BigFloat, TheDecimalPointIsAPointInEveryLocale) {
-    const char* was = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = was ? was : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
-    const std::optional<BigFloat> value = BigFloat::FromText("1.5", 64);
-    const std::string written = BigFloat(0.25L, 64).ToText();
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    std::optional<BigFloat> value;
+    std::string written;
+    {
+        const TestLocale german(LC_NUMERIC, "de_DE.UTF-8");
+        if (!german.Ready()) GTEST_SKIP() << german.WhyNot();
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",");  // a locale whose decimal point is not "."
+        value = BigFloat::FromText("1.5", 64);
+        written = BigFloat(0.25L, 64).ToText();
+    }
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->ToDouble(), 1.5);
-    EXPECT_EQ(written, "2.5000000000000000000e-1");
+    EXPECT_EQ(written, "2.50000000000000000000e-1");  // 21 digits: as many as reading 64 bits back needs
 }
 
 TEST(BigFloat, ArithmeticKeepsTheLargerPrecision) {

@@ -484,6 +484,31 @@ TEST(SequenceResume, OnlyWholeFramesOfThisSequenceAreSkipped) {
     EXPECT_EQ(missing, "1-2\n");
 }
 
+// --list-missing with the options of a run that renders one share (the job array's line,
+// --frame-range env outside any job, or one of GNU parallel's @K/M) lists what is still to do
+// of the whole sequence: the frame range is taken, checked and ignored.
+TEST(SequenceResume, ListMissingIgnoresTheFrameRange) {
+    SequenceRun run("missing-range");
+    ASSERT_EQ(run.Run(run.Options({"--frame-range", "1-2"})), 0);
+    const std::vector<std::vector<std::string>> ranges = {
+        {},
+        {"--frame-range", "env", "--interleave"},
+        {"--frame-range", "env", "--shares", "3"},
+        {"--frame-range", "@0/3", "--interleave"},
+        {"--frame-range", "@2/3"},
+        {"--frame-range", "3-4"},
+        {"--frame-range", "1-2"},
+    };
+    for (std::vector<std::string> options : ranges) {
+        const std::string range = options.empty() ? "none" : options[1];
+        options.push_back("--list-missing");
+        std::string missing;
+        EXPECT_EQ(run.Run(run.Options(options), &missing), 0) << range;
+        EXPECT_EQ(missing, "0,3-5\n") << range;
+    }
+    EXPECT_EQ(run.Rendered(), (std::vector<int64_t>{1, 2})) << "--list-missing rendered";
+}
+
 TEST(SequenceResume, FramesEqualSingleRendersAndCarryTheirPlace) {
     SequenceRun run("single");
     ASSERT_EQ(run.Run(run.Options({"--frame-range", "5"})), 0);

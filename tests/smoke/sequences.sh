@@ -52,6 +52,11 @@ for k in 000 017 035; do
   cmp -s "$work/ref/frame-$k.png" "$work/alone/frame-$k.png" || fail "frame $k alone differs from the whole run's"
 done
 [ "$(sequence "$work/alone" --list-missing)" = "1-16,18-34" ] || fail "--list-missing: $(sequence "$work/alone" --list-missing)"
+# The job array's line with --list-missing, outside any job: the whole sequence's frames to do.
+missing=$(env -u SLURM_ARRAY_TASK_ID -u JOB_COMPLETION_INDEX \
+  "$program" --render "$work/alone/frame-%03d.png" "${zoom[@]}" --frame-range env --interleave --list-missing) ||
+  fail "--list-missing with --frame-range env outside a job"
+[ "$missing" = "1-16,18-34" ] || fail "--list-missing with --frame-range env: $missing"
 # A frame holds its view and settings: rendered again from it, it has the same pixels.
 "$program" --render "$work/again.png" --size 160x90 --from "$work/ref/frame-015.png" || fail "--from a frame"
 [ "$(compare -metric AE "$work/ref/frame-015.png" "$work/again.png" null: 2>&1)" = 0 ] ||
@@ -92,14 +97,20 @@ for host in 0 1 2; do
 done
 same_frames "$work/shared" "the killed and resumed hosts"
 
-# GNU parallel on one machine, in shares and in interleaved shares.
+# GNU parallel on one machine, in shares and in interleaved shares, as the README gives it: in
+# a fresh folder, the frames' folder made first, the program called by its name.
 if command -v parallel >/dev/null; then
   for interleave in "" --interleave; do
     rm -rf "$work/par"
     mkdir "$work/par"
-    parallel --will-cite --halt now,fail=1 -j 3 "$program" --render "'$work/par/frame-%03d.png'" "${zoom[@]}" \
-      --threads 1 --frame-range @{}/3 $interleave ::: 0 1 2 || fail "GNU parallel $interleave"
-    same_frames "$work/par" "GNU parallel $interleave"
+    (
+      cd "$work/par"
+      PATH=$(dirname "$program"):$PATH
+      mkdir -p zoom
+      parallel --will-cite --halt now,fail=1 -j 3 mirokan --render "'zoom/frame-%03d.png'" "${zoom[@]}" \
+        --threads 1 --frame-range @{}/3 $interleave ::: 0 1 2
+    ) || fail "GNU parallel $interleave"
+    same_frames "$work/par/zoom" "GNU parallel $interleave"
   done
 else
   echo "SKIP: GNU parallel (no parallel)"

@@ -331,7 +331,19 @@ TEST(SequenceFrames, TheShareOfASchedulersEnvironment) {
         {{{"JOB_COMPLETION_INDEX", "5"}}, 5, {}, "--frame-range env: the environment names share 5 of 5"},
         {{{"JOB_COMPLETION_INDEX", "x"}}, 5, {}, "--frame-range env: JOB_COMPLETION_INDEX is not a whole number"},
         {{{"SLURM_ARRAY_TASK_ID", "3"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {}, "--frame-range env: the environment names share 3 of 3"},
-        {{{"SLURM_ARRAY_TASK_ID", "1"}}, 0, {}, "--frame-range env: SLURM_ARRAY_TASK_ID, _MIN, _STEP and _COUNT"},
+        {{{"SLURM_ARRAY_TASK_ID", "1"}}, 0, {}, "--frame-range env: SLURM_ARRAY_TASK_COUNT is not set"},
+        {{{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_STEP", "0"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {},
+         "--frame-range env: SLURM_ARRAY_TASK_STEP is 0"},
+        {{{"SLURM_ARRAY_TASK_ID", "x1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {},
+         "--frame-range env: SLURM_ARRAY_TASK_ID is not a whole number: x1"},
+        // Values a signed subtraction of the two would overflow on: refused by name.
+        {{{"SLURM_ARRAY_TASK_ID", "9223372036854775807"}, {"SLURM_ARRAY_TASK_MIN", "-9223372036854775807"},
+          {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {}, "--frame-range env: SLURM_ARRAY_TASK_ID is out of range (0 to "},
+        {{{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_MIN", "-9223372036854775807"},
+          {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {}, "--frame-range env: SLURM_ARRAY_TASK_MIN is out of range (0 to "},
+        {{{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_COUNT", "99999999999999"}}, 0, {},
+         "--frame-range env: SLURM_ARRAY_TASK_COUNT is out of range (0 to "},
+        {{{"JOB_COMPLETION_INDEX", "-1"}}, 5, {}, "--frame-range env: JOB_COMPLETION_INDEX is out of range (0 to "},
         {{}, 3, {}, "--frame-range env: neither SLURM_ARRAY_TASK_ID nor JOB_COMPLETION_INDEX is set"},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "batch/sequence_frames.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "render/number_text.h"
 
@@ -228,15 +229,35 @@ std::optional<FrameSelection> SelectFrames(const FrameSelectionRequest& request,
     return FrameSelection{{share * frames / shares, (share + 1) * frames / shares - 1, 1}};
 }
 
-std::string RangesText(const std::vector<int64_t>& frames) {
-    std::string text;
-    for (size_t i = 0; i < frames.size();) {
-        size_t j = i;
-        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
-        if (!text.empty()) text += ",";
-        text += std::to_string(frames[i]);
-        if (j > i) text += "-" + std::to_string(frames[j]);
-        i = j + 1;
+void RangesWriter::Add(int64_t first, int64_t last) {
+    if (first > last) return;
+    count_ += last - first + 1;
+    if (open_ && first == last_ + 1) {
+        last_ = last;
+        return;
     }
-    return text;
+    if (open_) WriteRange();
+    open_ = true;
+    first_ = first;
+    last_ = last;
+}
+
+bool RangesWriter::Finish() {
+    if (open_) WriteRange();
+    open_ = false;
+    return written_;
+}
+
+void RangesWriter::WriteRange() {
+    out_ << (written_ ? "," : "") << first_;
+    if (last_ > first_) out_ << "-" << last_;
+    written_ = true;
+}
+
+std::string RangesText(const std::vector<int64_t>& frames) {
+    std::ostringstream text;
+    RangesWriter ranges(text);
+    for (const int64_t k : frames) ranges.Add(k, k);
+    ranges.Finish();
+    return text.str();
 }

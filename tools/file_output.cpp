@@ -219,6 +219,7 @@ struct OutputFile::State {
     int folder = -1;        // Replace: the target's folder, held open
     std::string temporary;  // Replace: the name in it of the file that takes the target's place
     Kind kind = Kind::Replace;
+    TargetRule rule = TargetRule::Any;
     int fd = -1;
     bool ownsFd = true;
     bool emptied = false;  // InPlace: the old contents were cut at the first write
@@ -285,24 +286,40 @@ struct OutputFile::State {
     }
 
     void OpenExisting(Kind how) {
-        fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // Under the strict rule the name is not followed and the open cannot wait (a FIFO
+        // put in the file's place meanwhile): what is opened must still be a regular file.
+        const int strict = rule == TargetRule::RegularFileOnly ? O_NOFOLLOW | O_NONBLOCK : 0;
+        fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | strict);
         if (fd < 0) CannotCreate(path, errno);
+        struct stat st {};
+        if (strict != 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) CannotCreate(path, EINVAL);
         kind = how;
     }
 
+    // The file the name is, as stat tells, or nothing when there is none; a link is not
+    // followed under the strict rule.
+    bool Existing(struct stat& st) const {
+        const int found = rule == TargetRule::RegularFileOnly ? lstat(target.c_str(), &st) : stat(target.c_str(), &st);
+        if (found == 0) return true;
+        if (errno != ENOENT) CannotCreate(path, errno);
+        return false;
+    }
+
     void Open() {
-        if (IsDirectTarget(path)) {
+        const bool strict = rule == TargetRule::RegularFileOnly;
+        if (!strict && IsDirectTarget(path)) {
             target = path;
             return OpenExisting(Kind::Direct);
         }
         struct stat st {};
-        target = FollowLinks(path);
-        if (stat(target.c_str(), &st) != 0) {
-            if (errno != ENOENT) CannotCreate(path, errno);
+        target = strict ? path : FollowLinks(path);
+        if (!Existing(st)) {
             if (!MakeTemporary(nullptr)) CannotCreate(path, errno);
             return;
         }
         if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
+        if (strict && S_ISLNK(st.st_mode)) CannotCreate(path, ELOOP);
+        if (strict && !S_ISREG(st.st_mode)) CannotCreate(path, EINVAL);
         if (!S_ISREG(st.st_mode)) return OpenExisting(Kind::Direct);
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) CannotCreate(path, errno);
         if (IsUnchangeable(target)) CannotCreate(path, EPERM);
@@ -338,8 +355,9 @@ struct OutputFile::State {
     }
 };
 
-OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>()) {
+OutputFile::OutputFile(const std::string& path, TargetRule rule) : state_(std::make_unique<State>()) {
     state_->path = path;
+    state_->rule = rule;
     state_->Open();
 }
 

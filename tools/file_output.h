@@ -10,6 +10,10 @@
 // - a file that may not be written (read-only for this user, immutable, append-only) is
 //   refused.
 // Every refusal comes when the file is opened, before any byte is produced.
+//
+// A frame of a sequence, in a folder that others may share, is written by a stricter rule
+// (TargetRule::RegularFileOnly): its name is a regular file or nothing, a link under it is not
+// followed, and anything else under it (a link, a folder, a device, a FIFO) is refused.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,9 +31,11 @@ bool IsDirectTarget(const std::string& path);
 // Raises EFCreateError ("ﾌｧｲﾙ <path> を作成できません") when the file cannot be made and
 // EWriteError ("ｽﾄﾘｰﾑへの書き込みｴﾗｰ") when writing fails part-way; both carry the system's
 // cause (an errno value, 0 when there is none).
+enum class TargetRule { Any, RegularFileOnly };
+
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path);
+    explicit OutputFile(const std::string& path, TargetRule rule = TargetRule::Any);
     // Standard output, written into directly.
     static OutputFile StandardOutput();
     ~OutputFile();

@@ -21,6 +21,7 @@
 #include "nav/text_to_number.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"
+#include "tools/text_hash.h"
 #include "tools/view_record.h"
 
 namespace {
@@ -42,16 +43,6 @@ std::optional<DeepWindow> EndView(const BatchOptions& options, std::string& erro
         return std::nullopt;
     }
     return view->deep ? *view->deep : DeepWindowOf(view->view);
-}
-
-// 64-bit FNV-1a.
-uint64_t Hash(const std::string& text) {
-    uint64_t hash = 0xcbf29ce484222325u;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3u;
-    }
-    return hash;
 }
 
 // The one place where a frame's view goes to a renderer, and the view record a finished frame
@@ -78,16 +69,33 @@ bool InSelection(const FrameSelection& selection, int64_t k) {
     return false;
 }
 
-// Removes the partial files of the selection's frames whose writers died; live ones stay.
+// Removes the partial files of the selection's frames whose writers died; live ones stay. A
+// partial file tells whose it is by its name: the frame's whole name, or for a name too long
+// to be kept whole, its start and the hash of all of it, which only that frame's name makes.
 void RemoveDeadPartials(const SequencePlan& plan, const std::string& pattern, const FrameSelection& selection) {
     const std::string prefix = FolderPrefix(pattern);
     DIR* folder = opendir(prefix.empty() ? "." : prefix.c_str());
     if (folder == nullptr) return;  // the first frame's writer says why
+    std::vector<std::string> cut;  // those of names too long to be kept whole
     while (const dirent* entry = readdir(folder)) {
         const auto target = PartialFileTarget(entry->d_name);
         if (!target) continue;
         const auto k = FrameOfFileName(plan.names, prefix + *target);
         if (k && InSelection(selection, *k)) RemoveDeadPartialFile(dirfd(folder), entry->d_name);
+        if (!k && IsCutPartialName(entry->d_name)) cut.emplace_back(entry->d_name);
+    }
+    // Each frame's name is tried on them (as costly as the look at each frame's file the run
+    // takes anyway), only while one is left.
+    if (!cut.empty()) {
+        ForEachFrame(selection, [&](int64_t k) {
+            if (cut.empty()) return;
+            const std::string name = FrameFileName(plan.names, k);
+            std::erase_if(cut, [&](const std::string& partial) {
+                if (!IsPartialFileOf(partial, name)) return false;
+                RemoveDeadPartialFile(dirfd(folder), partial);
+                return true;
+            });
+        });
     }
     closedir(folder);
 }
@@ -270,7 +278,7 @@ std::string SequenceFingerprint(const SequencePlan& plan) {
         text += std::to_string(number) + "\n";
     }
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Hash(text)));
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(TextHash(text)));
     return hex;
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "tools/text_hash.h"
 
 namespace {
 
@@ -91,17 +93,23 @@ std::string FollowLinks(const std::string& path) {
 constexpr char kPartialSuffix[] = ".mirokan-partial-";
 constexpr size_t kUniqueLetters = 6;
 
+const std::string kPartialTail = kPartialSuffix + std::string(kUniqueLetters, 'X');
+// The most of a target's name a partial file's name keeps whole.
+constexpr size_t kPartialRoom = NAME_MAX - 1 - (sizeof kPartialSuffix - 1 + kUniqueLetters);
+constexpr size_t kHashLength = 17;  // "~" and 16 hexadecimal digits
+
 // A hidden name for the file beside the target that says what the file is, should it ever be
-// left behind (only SIGKILL can do that), and stays within the length a name may have. The
-// last six characters are left to be made unique.
+// left behind (only SIGKILL can do that), and stays within the length a name may have: the
+// target's name, or when it is too long, its start and the hash of all of it. The last six
+// characters are left to be made unique.
 std::string PartialName(const std::string& target) {
-    static const std::string kSuffix = kPartialSuffix + std::string(kUniqueLetters, 'X');
-    std::string name = NameOf(target);
-    size_t keep = std::min(name.size(), NAME_MAX - 1 - kSuffix.size());
+    const std::string name = NameOf(target);
+    if (name.size() <= kPartialRoom) return "." + name + kPartialTail;
+    size_t keep = kPartialRoom - kHashLength;
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;  // whole characters
-    std::string hidden = ".";
-    hidden.append(name, 0, keep).append(kSuffix);
-    return hidden;
+    char hash[kHashLength + 1];
+    std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(TextHash(name)));
+    return "." + name.substr(0, keep) + hash + kPartialTail;
 }
 
 // Creates a new file of that name in the folder, its last six characters replaced until the
@@ -188,6 +196,17 @@ std::optional<std::string> PartialFileTarget(const std::string& name) {
     if (name.size() <= 1 + tail || name[0] != '.') return std::nullopt;
     if (name.compare(name.size() - tail, sizeof kPartialSuffix - 1, kPartialSuffix) != 0) return std::nullopt;
     return name.substr(1, name.size() - 1 - tail);
+}
+
+bool IsCutPartialName(const std::string& name) {
+    const auto target = PartialFileTarget(name);
+    if (!target || target->size() < kHashLength || (*target)[target->size() - kHashLength] != '~') return false;
+    return target->find_first_not_of("0123456789abcdef", target->size() - kHashLength + 1) == std::string::npos;
+}
+
+bool IsPartialFileOf(const std::string& name, const std::string& target) {
+    const std::string made = PartialName(target);
+    return name.size() == made.size() && name.compare(0, made.size() - kUniqueLetters, made, 0, made.size() - kUniqueLetters) == 0;
 }
 
 PartialFileState RemoveDeadPartialFile(int folder, const std::string& name) {

@@ -74,9 +74,16 @@ void RemovePartialFileOnSignals();
 
 // A file is written into a hidden partial file beside it (".NAME.mirokan-partial-XXXXXX"),
 // which its writer holds an advisory lock on until it ends. Only SIGKILL or the loss of the
-// machine leaves one behind, unlocked. The name of the file a partial file's name is for
-// ("NAME"); nothing for another name. (A name too long for the partial name's room is cut.)
+// machine leaves one behind, unlocked. A NAME too long for the partial name's room (over 231
+// bytes) is cut, and "~" and the hash of the whole name follow it in 16 hexadecimal digits.
+// The name of the file a partial file's name is for ("NAME", cut with its hash for a long
+// one); nothing for another name.
 std::optional<std::string> PartialFileTarget(const std::string& name);
+// Whether it is a partial file's name with a long name's start and hash.
+bool IsCutPartialName(const std::string& name);
+// Whether it is the name of a partial file of this target (a path; only its name counts),
+// long or not.
+bool IsPartialFileOf(const std::string& name, const std::string& target);
 // Removes the partial file of that name in the folder (a descriptor of it) when no writer
 // holds it any more; leaves a live writer's alone.
 enum class PartialFileState { Removed, Live, Gone };

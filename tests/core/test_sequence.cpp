@@ -4,10 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -675,6 +679,62 @@ TEST(SequenceResume, WholePngFiles) {
     }
     EXPECT_EQ(CheckWholePng((run.folder / "none.png").string(), why), std::nullopt);
     EXPECT_EQ(why, "cannot be read: No such file or directory");
+}
+
+// A writer killed with SIGKILL while it writes the file: its partial file is left behind.
+void KillWhileWriting(const std::string& path) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        OutputFile file(path);
+        file.Write(reinterpret_cast<const uint8_t*>("partial"), 7);
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+std::vector<std::string> PartialFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (PartialFileTarget(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A frame's name too long to be kept whole in its partial file's name (over 231 bytes) is cut
+// there, and the hash of the whole name follows: a leftover is known by that, not by the
+// start it shares with every other frame and with other files. Three kills, then a run: no
+// leftover of its frames is left, and those of another file and of a frame not in the run stay.
+TEST(SequenceResume, LeftoversOfLongFrameNamesAreRemovedToo) {
+    SequenceRun run("long");
+    const std::string start(230, 'a');
+    BatchOptions options = run.Options({"--frame-range", "0-2"});
+    options.target.file = (run.folder / (start + "-%03d.png")).string();
+    const auto frame = [&](int k) { return (run.folder / (start + "-00" + std::to_string(k) + ".png")).string(); };
+    for (const int k : {0, 1, 1}) KillWhileWriting(frame(k));
+    KillWhileWriting((run.folder / (start + "-notes.png")).string());
+    KillWhileWriting(frame(4));
+    const std::vector<std::string> before = PartialFiles(run.folder);
+    ASSERT_EQ(before.size(), 5u);
+    for (const std::string& name : before) {
+        EXPECT_LE(name.size(), size_t{NAME_MAX});
+        EXPECT_TRUE(IsCutPartialName(name)) << name;
+    }
+    ASSERT_EQ(run.Run(options), 0);
+    std::vector<std::string> kept;
+    for (const std::string& name : PartialFiles(run.folder)) {
+        EXPECT_TRUE(IsPartialFileOf(name, frame(4)) || IsPartialFileOf(name, start + "-notes.png")) << name;
+        EXPECT_FALSE(IsPartialFileOf(name, frame(0)) || IsPartialFileOf(name, frame(1))) << name;
+        kept.push_back(name);
+    }
+    EXPECT_EQ(kept.size(), 2u) << "leftovers of the run's frames are left, or others removed";
+    // Names that fit keep their partial names as ever.
+    EXPECT_TRUE(IsPartialFileOf(".f-001.png.mirokan-partial-Zz0123", "dir/f-001.png"));
+    EXPECT_FALSE(IsPartialFileOf(".f-001.png.mirokan-partial-Zz0123", "f-002.png"));
+    EXPECT_FALSE(IsCutPartialName(".f-001.png.mirokan-partial-Zz0123"));
 }
 
 // A run as the command line makes it, with what it says on the error stream.

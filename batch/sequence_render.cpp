@@ -77,12 +77,17 @@ void RemoveDeadPartials(const SequencePlan& plan, const std::string& pattern, co
     DIR* folder = opendir(prefix.empty() ? "." : prefix.c_str());
     if (folder == nullptr) return;  // the first frame's writer says why
     std::vector<std::string> cut;  // those of names too long to be kept whole
+    // Only a start the frames' names may have is worth the hash's test: not one of another file.
+    const std::string before = plan.names.before.substr(prefix.size());
+    const auto mayBeOfFrame = [&](const std::optional<std::string>& start) {
+        return start && (start->starts_with(before) || before.starts_with(*start));
+    };
     while (const dirent* entry = readdir(folder)) {
         const auto target = PartialFileTarget(entry->d_name);
         if (!target) continue;
         const auto k = FrameOfFileName(plan.names, prefix + *target);
         if (k && InSelection(selection, *k)) RemoveDeadPartialFile(dirfd(folder), entry->d_name);
-        if (!k && IsCutPartialName(entry->d_name)) cut.emplace_back(entry->d_name);
+        if (!k && mayBeOfFrame(CutNameStart(entry->d_name))) cut.emplace_back(entry->d_name);
     }
     // Each frame's name is tried on them (as costly as the look at each frame's file the run
     // takes anyway), only while one is left.

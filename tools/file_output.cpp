@@ -198,10 +198,13 @@ std::optional<std::string> PartialFileTarget(const std::string& name) {
     return name.substr(1, name.size() - 1 - tail);
 }
 
-bool IsCutPartialName(const std::string& name) {
+std::optional<std::string> CutNameStart(const std::string& name) {
     const auto target = PartialFileTarget(name);
-    if (!target || target->size() < kHashLength || (*target)[target->size() - kHashLength] != '~') return false;
-    return target->find_first_not_of("0123456789abcdef", target->size() - kHashLength + 1) == std::string::npos;
+    if (!target || target->size() < kHashLength || (*target)[target->size() - kHashLength] != '~') return std::nullopt;
+    if (target->find_first_not_of("0123456789abcdef", target->size() - kHashLength + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    return target->substr(0, target->size() - kHashLength);
 }
 
 bool IsPartialFileOf(const std::string& name, const std::string& target) {

@@ -79,8 +79,9 @@ void RemovePartialFileOnSignals();
 // The name of the file a partial file's name is for ("NAME", cut with its hash for a long
 // one); nothing for another name.
 std::optional<std::string> PartialFileTarget(const std::string& name);
-// Whether it is a partial file's name with a long name's start and hash.
-bool IsCutPartialName(const std::string& name);
+// The start of the name a partial file's name was cut from, for a long name's (the part
+// before "~" and the hash); nothing for another name.
+std::optional<std::string> CutNameStart(const std::string& name);
 // Whether it is the name of a partial file of this target (a path; only its name counts),
 // long or not.
 bool IsPartialFileOf(const std::string& name, const std::string& target);

@@ -721,7 +721,7 @@ TEST(SequenceResume, LeftoversOfLongFrameNamesAreRemovedToo) {
     ASSERT_EQ(before.size(), 5u);
     for (const std::string& name : before) {
         EXPECT_LE(name.size(), size_t{NAME_MAX});
-        EXPECT_TRUE(IsCutPartialName(name)) << name;
+        EXPECT_EQ(CutNameStart(name), start.substr(0, 214)) << name;
     }
     ASSERT_EQ(run.Run(options), 0);
     std::vector<std::string> kept;
@@ -734,7 +734,7 @@ TEST(SequenceResume, LeftoversOfLongFrameNamesAreRemovedToo) {
     // Names that fit keep their partial names as ever.
     EXPECT_TRUE(IsPartialFileOf(".f-001.png.mirokan-partial-Zz0123", "dir/f-001.png"));
     EXPECT_FALSE(IsPartialFileOf(".f-001.png.mirokan-partial-Zz0123", "f-002.png"));
-    EXPECT_FALSE(IsCutPartialName(".f-001.png.mirokan-partial-Zz0123"));
+    EXPECT_EQ(CutNameStart(".f-001.png.mirokan-partial-Zz0123"), std::nullopt);
 }
 
 // A run as the command line makes it, with what it says on the error stream.

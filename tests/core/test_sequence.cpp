@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -864,17 +865,41 @@ TEST(SequenceSharedFolder, ListingMissingFramesCostsWhatTheFolderHolds) {
     ASSERT_EQ(run.Run(render), 0);
     render.sequence.selection.range->list = {{50000000, 50000000}};
     ASSERT_EQ(run.Run(render), 0);
+    // In a process of its own, under a memory limit far below what a list of every frame
+    // takes (800 MB); the sanitizers' shadow memory does not fit one, so they run it unlimited.
+    const BatchOptions list = options({"--list-missing"});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        const rlimit memory{size_t{256} << 20, size_t{256} << 20};
+        if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(3);
+#endif
+        std::ostringstream out, err;
+        try {
+            const int status = RunSequence(list, out, err, false, [](const char*) -> const char* { return nullptr; });
+            _exit(status == 0 && out.str() == "0-2,4-49999999,50000001-99999999\n" && err.str().empty() ? 0 : 1);
+        } catch (const std::bad_alloc&) {
+            _exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "10^8 frames, two done: not the ranges between them, or out of memory (2)";
     std::string missing;
-    ASSERT_EQ(run.Run(options({"--list-missing"}), &missing), 0);
-    EXPECT_EQ(missing, "0-2,4-49999999,50000001-99999999\n");
     // A share of interleaved frames: each frame a range of its own.
-    ASSERT_EQ(run.Run(options({"--frame-range", "@3/10000000", "--interleave", "--list-missing"}), &missing), 0);
+    // (The command line lists the whole sequence whatever the range; a run lists its selection.)
+    BatchOptions interleaved = options({"--frame-range", "@3/10000000", "--interleave"});
+    interleaved.sequence.listMissing = true;
+    ASSERT_EQ(run.Run(interleaved, &missing), 0);
     std::string expected;
     for (int64_t k = 3 + 10000000; k < 100000000; k += 10000000) expected += std::to_string(k) + ",";
     EXPECT_EQ(missing, expected.substr(0, expected.size() - 1) + "\n");
     // A list in any order, as given.
-    BatchOptions unordered = options({"--frame-range", "0", "--list-missing"});
+    BatchOptions unordered = options({"--frame-range", "0"});
     unordered.sequence.selection.range->list = {{50000000, 50000002}, {0, 4}};
+    unordered.sequence.listMissing = true;
     ASSERT_EQ(run.Run(unordered, &missing), 0);
     EXPECT_EQ(missing, "50000001-50000002,0-2,4\n");
 }

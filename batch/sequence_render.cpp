@@ -333,6 +333,16 @@ int RunSequence(const BatchOptions& options, std::ostream& out, std::ostream& er
         err << "mirokan: " << error << "\n";
         return 1;
     }
+    // Without the frames' folder no frame can be written: said once, not once a frame.
+    const std::string prefix = FolderPrefix(options.target.file);
+    struct stat folder {};
+    const int noFolder = stat(prefix.empty() ? "." : prefix.c_str(), &folder) != 0 ? errno
+                         : S_ISDIR(folder.st_mode)                                 ? 0
+                                                                                   : ENOTDIR;
+    if (noFolder != 0) {
+        err << "mirokan: cannot write the frames into " << prefix << ": " << std::strerror(noFolder) << "\n";
+        return 1;
+    }
     RemoveDeadPartials(*plan, options.target.file, *selection);
     SequenceReport report(err, showProgress);
     int64_t rendered = 0, skipped = 0, toDo = FrameCount(*selection);

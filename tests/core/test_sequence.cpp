@@ -798,6 +798,22 @@ TEST(SequenceSharedFolder, NamesThatAreNotRegularFilesAreLeftAlone) {
     EXPECT_EQ(missing, "1,3-6\n");
 }
 
+// Without the frames' folder no frame can be written: the run says so once, not once a frame.
+TEST(SequenceSharedFolder, AFolderThatIsNotThereIsToldOnce) {
+    SequenceRun run("no-folder");
+    BatchOptions options = run.Options({"--frame-range", "0-3"});
+    options.sequence.progressLog.reset();
+    const std::string folder = (run.folder / "zoom").string();
+    options.target.file = folder + "/f-%03d.png";
+    RunResult result = RunWithErrors(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "mirokan: cannot write the frames into " + folder + "/: No such file or directory\n");
+    Write(folder, "a file");
+    result = RunWithErrors(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "mirokan: cannot write the frames into " + folder + "/: Not a directory\n");
+}
+
 // The same target, written by a single render, by the rule every file is written by: through
 // a link, into a FIFO or device; under a sequence frame's rule, none of them.
 TEST(SequenceSharedFolder, OnlyFramesRefuseWhatIsNotARegularFile) {

@@ -19,6 +19,7 @@ struct BatchTarget {
     int32_t width = 200;
     int32_t height = 200;
     unsigned threads = 0;  // 0: every CPU the process may run on
+    TargetRule rule = TargetRule::Any;  // a sequence's frames: only a regular file or nothing
 };
 
 // The largest width and height of a picture: far beyond any screen or print, and it keeps a

@@ -269,7 +269,7 @@ int WriteTarget(const BatchTarget& target, std::ostream& err, bool showProgress,
     ProgressBars bars(err, showProgress);
     try {
         // Opened first: a target that cannot be written is refused before any row is computed.
-        OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(target.file);
+        OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(target.file, target.rule);
         write(file, bars);
     } catch (const EFCreateError& e) {
         bars.End();

@@ -3,6 +3,7 @@
 // name, the frame ranges and shares a scheduler hands out, and the ranges still to do as text.
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,5 +63,24 @@ std::optional<FrameSelection> SelectFrames(const FrameSelectionRequest& request,
                                            const std::function<const char*(const char*)>& getenv,
                                            std::string& error);
 
-// Frame numbers in increasing order as ranges, the way --frame-range reads them: "0-99,140-141,150".
+// Frame numbers written as ranges as they are told, the way --frame-range reads them
+// ("0-99,140-141,150"): frames that follow each other make one range. It keeps only the range
+// being told, so any number of frames costs no memory.
+class RangesWriter {
+public:
+    explicit RangesWriter(std::ostream& out) : out_(out) {}
+    // Frames first to last (none when first > last), told after those told so far.
+    void Add(int64_t first, int64_t last);
+    // Writes the last range; whether any frame was told.
+    bool Finish();
+    int64_t Count() const { return count_; }
+
+private:
+    void WriteRange();
+    std::ostream& out_;
+    int64_t first_ = 0, last_ = 0, count_ = 0;
+    bool open_ = false, written_ = false;
+};
+
+// Frame numbers in increasing order as ranges, as RangesWriter writes them.
 std::string RangesText(const std::vector<int64_t>& frames);

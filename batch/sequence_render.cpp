@@ -21,6 +21,7 @@
 #include "nav/text_to_number.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"
+#include "tools/text_hash.h"
 #include "tools/view_record.h"
 
 namespace {
@@ -42,16 +43,6 @@ std::optional<DeepWindow> EndView(const BatchOptions& options, std::string& erro
         return std::nullopt;
     }
     return view->deep ? *view->deep : DeepWindowOf(view->view);
-}
-
-// 64-bit FNV-1a.
-uint64_t Hash(const std::string& text) {
-    uint64_t hash = 0xcbf29ce484222325u;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3u;
-    }
-    return hash;
 }
 
 // The one place where a frame's view goes to a renderer, and the view record a finished frame
@@ -78,50 +69,177 @@ bool InSelection(const FrameSelection& selection, int64_t k) {
     return false;
 }
 
-// Removes the partial files of the selection's frames whose writers died; live ones stay.
+// Removes the partial files of the selection's frames whose writers died; live ones stay. A
+// partial file tells whose it is by its name: the frame's whole name, or for a name too long
+// to be kept whole, its start and the hash of all of it, which only that frame's name makes.
 void RemoveDeadPartials(const SequencePlan& plan, const std::string& pattern, const FrameSelection& selection) {
     const std::string prefix = FolderPrefix(pattern);
     DIR* folder = opendir(prefix.empty() ? "." : prefix.c_str());
     if (folder == nullptr) return;  // the first frame's writer says why
+    std::vector<std::string> cut;  // those of names too long to be kept whole
+    // Only a start the frames' names may have is worth the hash's test: not one of another file.
+    const std::string before = plan.names.before.substr(prefix.size());
+    const auto mayBeOfFrame = [&](const std::optional<std::string>& start) {
+        return start && (start->starts_with(before) || before.starts_with(*start));
+    };
     while (const dirent* entry = readdir(folder)) {
         const auto target = PartialFileTarget(entry->d_name);
         if (!target) continue;
         const auto k = FrameOfFileName(plan.names, prefix + *target);
         if (k && InSelection(selection, *k)) RemoveDeadPartialFile(dirfd(folder), entry->d_name);
+        if (!k && mayBeOfFrame(CutNameStart(entry->d_name))) cut.emplace_back(entry->d_name);
+    }
+    // Each frame's name is tried on them (as costly as the look at each frame's file the run
+    // takes anyway), only while one is left.
+    if (!cut.empty()) {
+        ForEachFrame(selection, [&](int64_t k) {
+            if (cut.empty()) return;
+            const std::string name = FrameFileName(plan.names, k);
+            std::erase_if(cut, [&](const std::string& partial) {
+                if (!IsPartialFileOf(partial, name)) return false;
+                RemoveDeadPartialFile(dirfd(folder), partial);
+                return true;
+            });
+        });
     }
     closedir(folder);
 }
 
+// The frames whose files are in the frames' folder, in increasing order, read from the folder
+// once; nothing when the folder cannot be read (each frame's name is then looked at instead).
+// No folder: no frames.
+std::optional<std::vector<int64_t>> FramesInFolder(const SequencePlan& plan, const std::string& pattern) {
+    const std::string prefix = FolderPrefix(pattern);
+    DIR* folder = opendir(prefix.empty() ? "." : prefix.c_str());
+    if (folder == nullptr) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::vector<int64_t>{};
+        return std::nullopt;
+    }
+    std::vector<int64_t> frames;
+    while (const dirent* entry = readdir(folder)) {
+        if (const auto k = FrameOfFileName(plan.names, prefix + entry->d_name)) frames.push_back(*k);
+    }
+    closedir(folder);
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+// Writes the selection's frames that are not done as ranges, as they come: the frames between
+// two done ones are told as one range without a look at their names, so the cost is that of
+// the frames the folder holds, not of the frames asked about.
+void ListMissingFrames(const SequencePlan& plan, const std::string& pattern, const FrameSelection& selection,
+                       std::ostream& out) {
+    const auto present = FramesInFolder(plan, pattern);
+    RangesWriter missing(out);
+    for (const FrameRun& run : selection) {
+        int64_t next = run.first;  // the run's first frame not told yet
+        const auto missingBefore = [&](int64_t end) {
+            if (run.step == 1) return missing.Add(next, end - 1);
+            for (int64_t k = next; k < end; k += run.step) missing.Add(k, k);
+        };
+        const auto look = [&](int64_t k) {
+            if (CheckFrameFile(plan, k) != FrameFileState::Done) return;
+            missingBefore(k);
+            next = k + run.step;
+        };
+        if (!present) {
+            for (int64_t k = run.first; k <= run.last; k += run.step) look(k);
+        } else {
+            for (auto k = std::lower_bound(present->begin(), present->end(), run.first);
+                 k != present->end() && *k <= run.last; ++k) {
+                if ((*k - run.first) % run.step == 0) look(*k);
+            }
+        }
+        missingBefore(run.last + 1);
+    }
+    if (missing.Finish()) out << "\n";
+}
+
+// What a name that is not a regular file is, to say why its frame is left alone.
+const char* KindOfFile(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
+
 // One line per frame rendered, written at once, so that the lines of processes sharing the
-// log do not mix.
+// log do not mix. The log is a regular file or a terminal: anything else (a FIFO, which would
+// block, a device that swallows the lines) is refused, and opening it never waits.
 class ProgressLog {
 public:
-    explicit ProgressLog(const std::optional<std::string>& path) {
-        if (path) fd_ = open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    }
     ~ProgressLog() {
         if (fd_ >= 0) close(fd_);
     }
-    bool Failed(const std::optional<std::string>& path) const { return path && fd_ < 0; }
-    void Frame(int64_t k, double seconds, int32_t iterations) const {
-        if (fd_ < 0) return;
+    // False, and why, when the log cannot be opened or is not a file to keep lines in.
+    bool Open(const std::string& path, std::string& error) {
+        path_ = path;
+        const std::string refusal = "--progress-log " + path + " is not a regular file or a terminal";
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+            error = refusal;  // not even opened: a FIFO's reader would see us come and go
+            return false;
+        }
+        fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        if (fd_ < 0) {
+            error = errno == ENXIO ? refusal : "cannot open " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || isatty(fd_))) {
+            error = refusal;
+            return false;
+        }
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);  // a terminal's writes wait as ever
+        return true;
+    }
+    // False, and why, when the line could not be written whole.
+    bool Frame(int64_t k, double seconds, int32_t iterations, std::string& error) const {
+        if (fd_ < 0) return true;
         char line[96];
         const int n = std::snprintf(line, sizeof line, "frame %lld seconds %.3f iterations %d\n",
                                     static_cast<long long>(k), seconds, iterations);
-        [[maybe_unused]] const ssize_t written = write(fd_, line, static_cast<size_t>(n));
+        ssize_t written;
+        do written = write(fd_, line, static_cast<size_t>(n));
+        while (written < 0 && errno == EINTR);
+        if (written == n) return true;
+        error = "cannot write --progress-log " + path_ + ": " + std::strerror(written < 0 ? errno : ENOSPC);
+        return false;
     }
 
 private:
+    std::string path_;
     int fd_ = -1;
 };
 
-// The line on a terminal: frames done, skipped and to do, and the time left at the pace of
-// the frames rendered so far.
-void ShowSequenceProgress(std::ostream& err, int64_t rendered, int64_t skipped, int64_t toDo, double seconds) {
-    const double left = rendered > 0 ? seconds * static_cast<double>(toDo) / static_cast<double>(rendered) : 0.0;
-    err << "\rframes: " << rendered << " done, " << skipped << " skipped, " << toDo << " to do, "
-        << (rendered > 0 ? ClockText(left) : std::string("-:--:--")) << " left " << std::flush;
-}
+// What a run tells on the error stream: the progress line on a terminal, and every failure
+// once, on a line of its own after the progress line.
+class SequenceReport {
+public:
+    SequenceReport(std::ostream& err, bool showProgress) : err_(err), showProgress_(showProgress) {}
+    void Fail(const std::string& text) {
+        err_ << (lineShown_ ? "\n" : "") << text;
+        lineShown_ = false;
+    }
+    // The line: frames done, skipped and to do, and the time left at the pace of the frames
+    // rendered so far.
+    void Progress(int64_t rendered, int64_t skipped, int64_t toDo, double seconds) {
+        if (!showProgress_) return;
+        const double left = rendered > 0 ? seconds * static_cast<double>(toDo) / static_cast<double>(rendered) : 0.0;
+        err_ << "\rframes: " << rendered << " done, " << skipped << " skipped, " << toDo << " to do, "
+             << (rendered > 0 ? ClockText(left) : std::string("-:--:--")) << " left " << std::flush;
+        lineShown_ = true;
+    }
+    void End() {
+        if (lineShown_) err_ << "\n";
+        lineShown_ = false;
+    }
+
+private:
+    std::ostream& err_;
+    bool showProgress_;
+    bool lineShown_ = false;
+};
 
 }  // namespace
 
@@ -165,7 +283,7 @@ std::string SequenceFingerprint(const SequencePlan& plan) {
         text += std::to_string(number) + "\n";
     }
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Hash(text)));
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(TextHash(text)));
     return hex;
 }
 
@@ -184,7 +302,8 @@ SequenceFrame FrameOf(const SequencePlan& plan, int64_t k) {
 FrameFileState CheckFrameFile(const SequencePlan& plan, int64_t k) {
     const std::string file = FrameFileName(plan.names, k);
     struct stat st {};
-    if (lstat(file.c_str(), &st) != 0 && errno == ENOENT) return FrameFileState::Missing;
+    if (lstat(file.c_str(), &st) != 0) return errno == ENOENT ? FrameFileState::Missing : FrameFileState::Stale;
+    if (!S_ISREG(st.st_mode)) return FrameFileState::NotAFile;  // never opened: a FIFO would block
     // Cheapest first: the frame's own chunk, read without the pixels; the whole file is read
     // only for a frame that says it is this one.
     std::string why;
@@ -206,45 +325,68 @@ int RunSequence(const BatchOptions& options, std::ostream& out, std::ostream& er
         return 2;
     }
     if (options.sequence.listMissing) {
-        std::vector<int64_t> missing;
-        ForEachFrame(*selection, [&](int64_t k) {
-            if (CheckFrameFile(*plan, k) != FrameFileState::Done) missing.push_back(k);
-        });
-        if (!missing.empty()) out << RangesText(missing) << "\n";
+        ListMissingFrames(*plan, options.target.file, *selection, out);
         return 0;
     }
-    const ProgressLog log(options.sequence.progressLog);
-    if (log.Failed(options.sequence.progressLog)) {
-        err << "mirokan: cannot open " << *options.sequence.progressLog << ": " << std::strerror(errno) << "\n";
+    ProgressLog log;
+    if (options.sequence.progressLog && !log.Open(*options.sequence.progressLog, error)) {
+        err << "mirokan: " << error << "\n";
+        return 1;
+    }
+    // Without the frames' folder no frame can be written: said once, not once a frame.
+    const std::string prefix = FolderPrefix(options.target.file);
+    struct stat folder {};
+    const int noFolder = stat(prefix.empty() ? "." : prefix.c_str(), &folder) != 0 ? errno
+                         : S_ISDIR(folder.st_mode)                                 ? 0
+                                                                                   : ENOTDIR;
+    if (noFolder != 0) {
+        err << "mirokan: cannot write the frames into " << prefix << ": " << std::strerror(noFolder) << "\n";
         return 1;
     }
     RemoveDeadPartials(*plan, options.target.file, *selection);
+    SequenceReport report(err, showProgress);
     int64_t rendered = 0, skipped = 0, toDo = FrameCount(*selection);
     double renderSeconds = 0;
-    int status = 0;
+    std::ostringstream failedText;
+    RangesWriter failed(failedText);
+    bool logFailed = false;
     ForEachFrame(*selection, [&](int64_t k) {
-        if (status != 0) return;
         --toDo;
-        if (CheckFrameFile(*plan, k) == FrameFileState::Done) {
+        const std::string name = FrameFileName(plan->names, k);
+        const FrameFileState state = CheckFrameFile(*plan, k);
+        struct stat st {};
+        if (state == FrameFileState::Done) {
             ++skipped;
+        } else if (state == FrameFileState::NotAFile && lstat(name.c_str(), &st) == 0) {
+            report.Fail("mirokan: " + name + " is " + KindOfFile(st.st_mode) + ", not a frame: left alone\n");
+            failed.Add(k, k);
         } else {
             const auto started = std::chrono::steady_clock::now();
             const SequenceFrame frame = FrameOf(*plan, k);
             BatchTarget target = options.target;
-            target.file = FrameFileName(plan->names, k);
+            target.file = name;
+            target.rule = TargetRule::RegularFileOnly;  // others may put anything under a name
             std::ostringstream why;  // after the progress line's end, if it fails
-            status = RenderFrame(frame, target, {{kSequenceRecordKey, SequenceRecordText(*plan, k)}}, why);
-            if (status != 0) {
-                err << (showProgress && rendered + skipped > 0 ? "\n" : "") << why.str();
-                return;
+            if (RenderFrame(frame, target, {{kSequenceRecordKey, SequenceRecordText(*plan, k)}}, why) != 0) {
+                report.Fail(why.str());
+                failed.Add(k, k);
+            } else {
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                renderSeconds += seconds;
+                ++rendered;
+                if (!logFailed && !log.Frame(k, seconds, frame.settings.MaxCount, error)) {
+                    report.Fail("mirokan: " + error + "\n");
+                    logFailed = true;
+                }
             }
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            renderSeconds += seconds;
-            ++rendered;
-            log.Frame(k, seconds, frame.settings.MaxCount);
         }
-        if (showProgress) ShowSequenceProgress(err, rendered, skipped, toDo, renderSeconds);
+        report.Progress(rendered, skipped, toDo, renderSeconds);
     });
-    if (showProgress && rendered + skipped > 0) err << "\n";
-    return status;
+    report.End();
+    const int64_t failures = failed.Count();
+    if (failed.Finish()) {
+        err << "mirokan: " << failures << (failures == 1 ? " frame was" : " frames were") << " not written: "
+            << failedText.str() << "\n";
+    }
+    return failures > 0 || logFailed ? 1 : 0;
 }

@@ -204,12 +204,25 @@ fi
 # On a terminal: frames done, skipped and to do, and the time left.
 if command -v script >/dev/null; then
   rm "$work/ref/frame-010.png"
-  script -qec "$program --render '$work/ref/frame-%03d.png' ${zoom[*]}" /dev/null >"$work/tty" </dev/null ||
-    fail "the run on a terminal"
+  script -qec "$program --render '$work/ref/frame-%03d.png' ${zoom[*]} --progress-log /dev/tty" /dev/null \
+    >"$work/tty" </dev/null || fail "the run on a terminal"
   grep -q "frames: 1 done, 35 skipped, 0 to do, 0:00:00 left" "$work/tty" ||
     fail "no progress on the terminal: $(tr '\r' '\n' <"$work/tty" | tail -3)"
+  grep -q "frame 10 seconds [0-9.]* iterations " "$work/tty" || fail "no progress log on the terminal"
   cmp -s "$work/ref/frame-010.png" "$work/alone/../shared/frame-010.png" || fail "frame 10 rendered again differs"
 else
   echo "SKIP: progress on a terminal (no script)"
 fi
+# A progress log that cannot take a line (the file-size limit, its signal ignored as under
+# nohup): said once, the frames are rendered all the same, and the run fails.
+mkdir "$work/full"
+head -c 200000 /dev/zero >"$work/full.log"
+set +e
+(trap '' XFSZ; ulimit -f 150; sequence "$work/full" --frame-range 0-2 --progress-log "$work/full.log") 2>"$work/full.err"
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "a progress log that cannot be written: exit status $status"
+[ "$(cat "$work/full.err")" = "mirokan: cannot write --progress-log $work/full.log: File too large" ] ||
+  fail "a progress log that cannot be written: $(cat "$work/full.err")"
+for k in 000 001 002; do cmp -s "$work/ref/frame-$k.png" "$work/full/frame-$k.png" || fail "frame $k with the log full"; done
 echo "PASS: frames alone equal the whole run's; killed and resumed hosts, GNU parallel and a video give the same frames"

@@ -26,7 +26,7 @@ int64_t WrittenExponent(std::string_view text) {
     int64_t magnitude = 0;
     for (const char c : text) {
         if (!IsDigit(c)) break;
-        magnitude = std::min(kSaturated, magnitude * 10 + (c - '0'));
+        magnitude = magnitude >= kSaturated / 10 ? kSaturated : std::min(kSaturated, magnitude * 10 + (c - '0'));
     }
     return negative ? -magnitude : magnitude;
 }

@@ -379,6 +379,10 @@ std::optional<StartView> FileStart(const BatchOptions& options, int32_t width, i
         const ViewWindow rounded = RoundedWindow(view);
         return StartView{rounded, deep->settings, std::move(view)};
     }
+    if (const DeepLimitFault fault = DeepRecordLimitFault(*text); fault != DeepLimitFault::None) {
+        error = *options.from + ": its view " + DeepLimitText(fault);
+        return std::nullopt;
+    }
     const auto record = ParseViewRecord(*text);
     if (!record) {
         error = *options.from + ": its view is damaged";

@@ -258,6 +258,18 @@ std::optional<DeepViewRecord> ParseDeepViewRecord(const std::string& text) {
     return record;
 }
 
+DeepLimitFault DeepRecordLimitFault(const std::string& text) {
+    const auto lines = SplitLines(text, kDeep);
+    if (!lines || (*lines)[kDeep] != "yes") return DeepLimitFault::None;
+    for (const Key key : {kLeft, kTop, kRight, kWidth}) {
+        const auto plain = PlainNumberText((*lines)[key], kRecordSeparator);
+        if (!plain) continue;
+        if (const auto fault = TextLimitFault(*plain, key == kWidth); fault != DeepLimitFault::None) return fault;
+    }
+    const auto bits = WholeNumber((*lines)[kPrecision]);
+    return bits && *bits > kMostDeepBits ? DeepLimitFault::TooDeep : DeepLimitFault::None;
+}
+
 DeepWindow DeepViewAtSize(const DeepViewRecord& record, int32_t width, int32_t height) {
     DeepWindow view = record.view;
     ResizeDeepWindow(view, width, height);

@@ -55,5 +55,10 @@ std::string DeepViewRecordText(const DeepWindow& view, const RenderSettings& set
 // such a view has. Edges that overflowed ("INF", "-INF", "NAN") are read as written.
 std::optional<DeepViewRecord> ParseDeepViewRecord(const std::string& text);
 
+// Why a deep record that ParseDeepViewRecord refuses is beyond the deep limit, from the digits
+// and exponents of its numbers and its precision alone: a file an earlier version wrote of a
+// deeper view, refused with the limit named rather than as damaged. None for any other text.
+DeepLimitFault DeepRecordLimitFault(const std::string& text);
+
 // The deep record's view at a picture size (see ResizeDeepWindow).
 DeepWindow DeepViewAtSize(const DeepViewRecord& record, int32_t width, int32_t height);

@@ -451,8 +451,12 @@ TEST_F(DeepRender, EveryViewWithinTheLimitReadsBackFromItsFile) {
         const auto back = Start({"--from", In(name), "--size", "2x1"}, 2, 1, error);
         ASSERT_TRUE(back && back->deep) << error;
         EXPECT_EQ(DeepViewRecordText(*back->deep, RenderSettings{}), *text);
-        if (i == 1) EXPECT_GT(text->size(), size_t{1024 * 1024});
-        if (i == 2) EXPECT_NE(text->find("\nright INF\n"), std::string::npos) << *text;
+        if (i == 1) {
+            EXPECT_GT(text->size(), size_t{1024 * 1024});
+        }
+        if (i == 2) {
+            EXPECT_NE(text->find("\nright INF\n"), std::string::npos) << *text;
+        }
     }
     DeepWindow past = *StartOf(views[0], 2, 1).deep;
     SetWindowPrecision(past, PrecisionOfWindow(past) + kChangeHeadroomBits);
@@ -460,6 +464,28 @@ TEST_F(DeepRender, EveryViewWithinTheLimitReadsBackFromItsFile) {
     EXPECT_EQ(ViewLimitFault(past), DeepLimitFault::TooDeep);
     EXPECT_THROW(write("past.png", past), EDeepLimit);
     EXPECT_FALSE(fs::exists(In("past.png")));
+}
+
+// A file an earlier version wrote of a view deeper than the limit (its precision above the most
+// bits, its width 1E-315000) is refused with the limit named, not as damaged, and unread.
+TEST_F(DeepRender, AFileOfADeeperViewIsRefusedNamingTheLimit) {
+    const std::string deeper =
+        "deep yes\nprecision 1046500\nleft -7.5E-1\ntop 1E-1\nright -7.5E-1\nwidth 1E-315000\n"
+        "iterations 256\npattern 4\nthin 1\ninterlaced no\n";
+    WriteFileWhole(In("deeper.png"), [&](const ByteSink& sink) {
+        PngEncoder png(sink, 1, 1, {{kViewRecordKey, deeper}});
+        const uint32_t pixel = 0xFF000000u;
+        png.Rows(&pixel, 1);
+        png.End();
+    });
+    std::string error;
+    EXPECT_FALSE(Start({"--from", In("deeper.png")}, 2, 1, error));
+    EXPECT_EQ(error, In("deeper.png") +
+                         ": its view is deeper than the deepest supported width, 2^-1000000 (about 1.01e-301030)");
+    EXPECT_EQ(DeepRecordLimitFault(deeper), DeepLimitFault::TooDeep);
+    std::string normal = deeper;
+    normal.replace(normal.find("1E-315000"), 9, "1E-30");
+    EXPECT_EQ(DeepRecordLimitFault(normal), DeepLimitFault::None);
 }
 
 // A deep render's pixels are those of the counts of the shared deep drawing, each coloured as

@@ -153,10 +153,10 @@ std::optional<BigFloat> SpecialValue(const std::string& text, mpfr_prec_t precis
 // The number of a deep record's text at the precision, when the text is exactly what the writer
 // makes of that number (an edge that overflowed too: the writer writes what every view holds).
 // A text beyond the deep limit by its digits alone is not read.
-std::optional<BigFloat> DeepExactValue(const std::string& text, mpfr_prec_t precision, bool isWidth) {
+std::optional<BigFloat> DeepExactValue(const std::string& text, mpfr_prec_t precision) {
     if (auto special = SpecialValue(text, precision)) return special;
     const auto plain = PlainNumberText(text, kRecordSeparator);
-    if (!plain || TextLimitFault(*plain, isWidth) != DeepLimitFault::None) return std::nullopt;
+    if (!plain || TextLimitFault(*plain, false) != DeepLimitFault::None) return std::nullopt;
     auto value = TextToBigFloat(text, kRecordSeparator, precision);
     if (!value) return std::nullopt;
     value->SetPrecision(precision);
@@ -244,14 +244,14 @@ std::optional<DeepViewRecord> ParseDeepViewRecord(const std::string& text) {
     const auto iterations = WholeNumber((*lines)[kIterations]);
     const auto settings = ReadSettings(*lines);
     if (!iterations || *iterations < 1 || *iterations > kDeepMostIterations || !settings) return std::nullopt;
-    if (!DeepExactValue((*lines)[kWidth], precision, true)) return std::nullopt;
-    auto left = DeepExactValue((*lines)[kLeft], precision, false);
-    auto top = DeepExactValue((*lines)[kTop], precision, false);
-    auto right = DeepExactValue((*lines)[kRight], precision, false);
+    auto left = DeepExactValue((*lines)[kLeft], precision);
+    auto top = DeepExactValue((*lines)[kTop], precision);
+    auto right = DeepExactValue((*lines)[kRight], precision);
     if (!left || !top || !right) return std::nullopt;
     DeepViewRecord record{
         {std::move(*left), std::move(*top), std::move(*right), BigFloat(precision), BigFloat(precision)}, *settings};
-    // As in a normal record, a width that is not right - left tells of an edit or damage.
+    // As in a normal record, a width that is not right - left tells of an edit or damage; and
+    // no view beyond the limit is taken.
     if ((*lines)[kWidth] != DeepExact(DeepWidth(record.view, precision))) return std::nullopt;
     if (ViewLimitFault(record.view) != DeepLimitFault::None) return std::nullopt;
     record.settings.MaxCount = static_cast<int32_t>(*iterations);

@@ -186,12 +186,22 @@ public:
         TakeDeepView();
         return true;
     }
-    // A change of the view the user asked for, ended by EndViewChange.
+    // A change of the view the user asked for, ended by EndViewChange. One that would take
+    // the view beyond the deep limit does nothing, and says why once: the further notches of
+    // the wheel, and further zooms in from the same view, do nothing quietly.
     template <class Change>
     void ChangeView(Change&& change) {
         const HeldView left = Held();
-        if (ApplyToView(change)) EndViewChange(left);
+        try {
+            if (ApplyToView(change)) EndViewChange(left);
+        } catch (const EDeepLimit&) {
+            if (DeepLimitTold) return;
+            DeepLimitTold = true;
+            throw;
+        }
     }
+    // Whether the deep limit has been shown in the error box at the present view.
+    bool DeepLimitTold = false;
     // The rows of the present view: from the deep view where 80 bits do not resolve it.
     void TakeDeepView();
 

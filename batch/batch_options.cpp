@@ -331,43 +331,21 @@ std::optional<ViewWindow> TypedView(const BatchOptions& options, int32_t width, 
     return view;
 }
 
-// Typed numbers have at least an extended value's bits, and more for more digits.
-constexpr mpfr_prec_t kLeastTypedBits = 64;
-
-// The three typed numbers, each read at the precision given or the one its digits need,
-// whichever is more; nothing, and a message, for a text that is not a number.
-std::optional<std::array<BigFloat, 3>> TypedNumbers(const BatchOptions& options, mpfr_prec_t precision,
-                                                    std::string& error) {
-    std::array<BigFloat, 3> numbers;
-    const std::string* texts[] = {&*options.left, &*options.top, &*options.range};
-    for (size_t i = 0; i < 3; ++i) {
-        auto number = TextToBigFloat(*texts[i], ".", precision);
-        if (!number) {
-            error = NotANumber(options, *texts[i]);
-            return std::nullopt;
-        }
-        numbers[i] = std::move(*number);
+// The typed view in the precision it needs (see ReadTypedDeepView); nothing, and a message,
+// for a text that is not a number or is beyond the deep limit.
+std::optional<DeepWindow> TypedDeepWindow(const BatchOptions& options, int32_t width, int32_t height, std::string& error) {
+    const std::array<std::string_view, 3> texts = {*options.left, *options.top, *options.range};
+    TypedDeepView typed = ReadTypedDeepView(texts, ".", options.centred ? TypedPlace::Centre : TypedPlace::Edges,
+                                            width, height);
+    if (typed.view) return std::move(typed.view);
+    const std::string text(texts[typed.refusedText]);
+    if (typed.fault == DeepLimitFault::None) {
+        error = NotANumber(options, text);
+    } else {
+        error = std::string(ViewOption(options)) + ": " + (typed.refusedText == 2 ? "width " : "") + "'" + text +
+                "' " + DeepLimitText(typed.fault);
     }
-    return numbers;
-}
-
-// The deep view of the typed numbers, as --view or --centre gives it.
-DeepWindow DeepWindowOfNumbers(const BatchOptions& options, const std::array<BigFloat, 3>& n, int32_t width,
-                               int32_t height) {
-    return options.centred ? DeepWindowAboutCentre(n[0], n[1], n[2], width, height)
-                           : DeepWindowOfEdges(n[0], n[1], n[2], width, height);
-}
-
-// The typed view in the precision it needs. A decimal typed means its exact value, however few
-// its digits ("-0.1" at a width of 1E-1000): each is read again at the precision of the view,
-// so that the view is where it was typed to far below a pixel.
-std::optional<DeepWindow> TypedDeepView(const BatchOptions& options, int32_t width, int32_t height, std::string& error) {
-    const auto first = TypedNumbers(options, kLeastTypedBits, error);
-    if (!first) return std::nullopt;
-    const mpfr_prec_t precision = PrecisionOfWindow(DeepWindowOfNumbers(options, *first, width, height));
-    const auto numbers = TypedNumbers(options, precision, error);
-    if (!numbers) return std::nullopt;
-    return DeepWindowOfNumbers(options, *numbers, width, height);
+    return std::nullopt;
 }
 
 // An 80-bit view as deep zoom starts from it: exactly that view, with its bottom edge at the
@@ -379,7 +357,7 @@ StartView DeepStart(ViewWindow view, const RenderSettings& settings, int32_t hei
 
 std::optional<StartView> TypedDeepStart(const BatchOptions& options, int32_t width, int32_t height,
                                         std::string& error) {
-    auto deep = TypedDeepView(options, width, height, error);
+    auto deep = TypedDeepWindow(options, width, height, error);
     if (!deep) return std::nullopt;
     // Where 80 bits draw it, the view is the one it is without --deep, computed in 80 bits, so
     // that turning deep zoom on changes no shallow picture.
@@ -403,6 +381,10 @@ std::optional<StartView> FileStart(const BatchOptions& options, int32_t width, i
         DeepWindow view = DeepViewAtSize(*deep, width, height);
         const ViewWindow rounded = RoundedWindow(view);
         return StartView{rounded, deep->settings, std::move(view)};
+    }
+    if (const DeepLimitFault fault = DeepRecordLimitFault(*text); fault != DeepLimitFault::None) {
+        error = *options.from + ": its view " + DeepLimitText(fault);
+        return std::nullopt;
     }
     const auto record = ParseViewRecord(*text);
     if (!record) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "deep/deep_limit.h"
 #include "nav/text_to_number.h"
 #include "render/number_text.h"
 
@@ -48,12 +49,13 @@ std::optional<BigFloat> TextToBigFloat(std::string_view text, std::string_view d
                                        mpfr_prec_t leastPrecision) {
     const auto plain = PlainNumberText(text, decimalSeparator);
     if (!plain) return std::nullopt;
-    // Each decimal digit carries log2(10) < 3.33 bits; 64 more keep the last one's rounding.
+    // Each decimal digit carries log2(10) < 3.33 bits; 64 more keep the last one's rounding. No
+    // view within the limit needs more bits than the most it may have, however many digits.
     const size_t digits = static_cast<size_t>(std::count_if(plain->begin(), plain->end(), [](char c) {
         return c >= '0' && c <= '9';
     }));
-    const mpfr_prec_t precision =
-        std::max(leastPrecision, static_cast<mpfr_prec_t>(digits * 10 / 3 + 64));
+    const size_t digitBits = std::min(digits * 10 / 3 + 64, static_cast<size_t>(kMostDeepBits));
+    const mpfr_prec_t precision = std::max(leastPrecision, static_cast<mpfr_prec_t>(digitBits));
     auto value = BigFloat::FromText(*plain, precision);
     if (!value || !(value->IsRegular() || value->IsZero())) return std::nullopt;
     return value;

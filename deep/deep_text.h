@@ -16,6 +16,7 @@ std::string DeepShownText(const BigFloat& value, std::string_view decimalSeparat
 std::string DeepFullText(const BigFloat& value, std::string_view decimalSeparator);
 
 // Typed text as TextToFloat accepts it, with any number of digits, rounded to a precision that
-// keeps every digit typed (at least the given one); nothing for a refused text.
+// keeps every digit typed (at least the given one; at most the most a view within the deep
+// limit has); nothing for a refused text.
 std::optional<BigFloat> TextToBigFloat(std::string_view text, std::string_view decimalSeparator,
                                        mpfr_prec_t leastPrecision);

@@ -18,6 +18,7 @@ void ToDefaultView(DeepWindow& view, int32_t width) {
 }  // namespace
 
 void TForm1::RestartDrawing() {
+    DeepLimitTold = false;  // a new view, or new settings: a refusal is said again
     ResetScan();
     Ahead->Discard();  // the rows ahead were of the old view
     Timer1->SetEnabled(true);

@@ -5,12 +5,15 @@
 #include <optional>
 #include <utility>
 
+#include "deep/deep_limit.h"
 #include "deep/deep_window.h"
+#include "platform/errors.h"
 #include "render/view_state.h"
 
 // change(view) is the geometry for either kind of view (a generic lambda); it returns
 // whether it changed the view. Nothing is changed when it does not, or when it raises an
-// error.
+// error; a deep view that the change would take beyond the deep limit (a zoom in past the
+// deepest width) raises EDeepLimit, naming the limit.
 template <class Change>
 bool ChangeViewIn(ViewWindow& view, std::optional<DeepWindow>& deep, Change&& change) {
     if (!deep) {
@@ -23,6 +26,9 @@ bool ChangeViewIn(ViewWindow& view, std::optional<DeepWindow>& deep, Change&& ch
     SetWindowPrecision(next, PrecisionOfWindow(next) + kChangeHeadroomBits);
     if (!change(next)) return false;
     SetWindowPrecision(next, PrecisionOfWindow(next));
+    if (const DeepLimitFault fault = ViewLimitFault(next); fault != DeepLimitFault::None) {
+        throw EDeepLimit(DeepLimitWindowText(fault));
+    }
     *deep = std::move(next);
     view = RoundedWindow(*deep);
     return true;

@@ -25,3 +25,9 @@ public:
         : std::runtime_error(text), Cause(cause) {}
     int Cause;
 };
+
+// A view beyond the deepest or largest one deep zoom holds.
+class EDeepLimit : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};

@@ -584,6 +584,29 @@ TEST(SequenceResume, DeepFramesAreDeepRendersOfTheirViews) {
     EXPECT_EQ(frame.substr(0, chunk) + frame.substr(chunk + length), alone);
 }
 
+// Frames at the deep limit's edge (the largest numbers and the deepest width: records of more
+// than 1 MiB) are whole frames of the sequence on the next run: none is rendered again or listed.
+TEST(SequenceResume, FramesAtTheDeepLimitsEdgeAreKept) {
+    SequenceRun run("edge");
+    const std::string largest = "9.9006562292958982506e301029";
+    const std::string place = largest + ",-" + largest + ",";
+    const ParsedBatch parsed = ParseBatchArguments({(run.folder / "f-%03d.png").string(), "--size", "8x6", "--deep",
+                                                    "--view", place + "1e-301000", "--zoom-to",
+                                                    place + "1.0100340591980302248e-301030", "--frames", "2",
+                                                    "--iterations", "1", "--progress-log", (run.folder / "log").string()});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    ASSERT_EQ(run.Run(*parsed.options), 0);
+    EXPECT_EQ(run.Rendered(), (std::vector<int64_t>{0, 1}));
+    EXPECT_GT(fs::file_size(run.Frame(1)), uint64_t{1024 * 1024});
+    ASSERT_EQ(run.Run(*parsed.options), 0);
+    EXPECT_EQ(run.Rendered(), std::vector<int64_t>{}) << "frames at the limit are rendered again";
+    BatchOptions listing = *parsed.options;
+    listing.sequence.listMissing = true;
+    std::string missing;
+    ASSERT_EQ(run.Run(listing, &missing), 0);
+    EXPECT_EQ(missing, "");
+}
+
 TEST(SequenceResume, ProgressOnATerminal) {
     SequenceRun run("progress");
     const auto none = [](const char*) -> const char* { return nullptr; };

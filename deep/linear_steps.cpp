@@ -66,6 +66,13 @@ LinearStep<Real> Stored(const Step& s) {
 }  // namespace
 
 template <typename Real>
+size_t LinearStepsBytes(int32_t end) {
+    // The levels of 2, 4, 8, ... steps hold fewer entries together than there are single steps.
+    const size_t singleSteps = static_cast<size_t>(std::max(end - 1, 0));
+    return singleSteps * (sizeof(Step) + sizeof(LinearStep<Real>));
+}
+
+template <typename Real>
 std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit, long double largestOffset,
                                                     const std::atomic<bool>& cancelled) {
     const OrbitValues<Real>& values = orbit.Values<Real>();
@@ -74,17 +81,19 @@ std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit,
     steps.levels.emplace_back();
     // The single steps from iteration 1 to end - 1 (the one from 0, where Z = 0, is never linear).
     std::vector<Step> level;
+    level.reserve(static_cast<size_t>(std::max(orbit.end - 1, 0)));
     for (int32_t m = 1; m < orbit.end; ++m) {
         level.push_back(SingleStep(values.re[static_cast<size_t>(m)], values.im[static_cast<size_t>(m)],
                                    kLinearTolerance<Real>));
     }
     while (level.size() >= 2) {
-        std::vector<Step> merged(level.size() / 2);
-        for (size_t i = 0; i < merged.size(); ++i) {
+        // Merged in place: entry i is written after entries 2i and 2i + 1 are read, and no
+        // later entry reads it, so the steps take the memory of one level, not of two.
+        for (size_t i = 0; i < level.size() / 2; ++i) {
             if (i % kCancelInterval == 0 && cancelled.load(std::memory_order_relaxed)) return std::nullopt;
-            merged[i] = Merged(level[2 * i], level[2 * i + 1], largestOffset);
+            level[i] = Merged(level[2 * i], level[2 * i + 1], largestOffset);
         }
-        level = std::move(merged);
+        level.resize(level.size() / 2);
         std::vector<LinearStep<Real>> stored(level.size());
         std::transform(level.begin(), level.end(), stored.begin(), Stored<Real>);
         // A step's radius is at most its first half's (Merged takes the smaller), and the
@@ -159,6 +168,8 @@ void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps,
     }
 }
 
+template size_t LinearStepsBytes<double>(int32_t);
+template size_t LinearStepsBytes<long double>(int32_t);
 template std::optional<LinearSteps<double>> ComputeLinearSteps(const ReferenceOrbit&, long double,
                                                                const std::atomic<bool>&);
 template std::optional<LinearSteps<long double>> ComputeLinearSteps(const ReferenceOrbit&, long double,

@@ -3,7 +3,12 @@
 // where it serves, and never computed on the caller's thread.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +18,7 @@
 #include "nav/view_change.h"
 #include "nav/view_history.h"
 #include "nav/zoom.h"
+#include "platform/errors.h"
 #include "render/deep_rows.h"
 #include "render/rows_ahead.h"
 
@@ -30,12 +36,13 @@ bool WaitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-// The view of the given width with its left and top edges at a point.
-DeepWindow ViewAt(const char* re, const char* im, const char* range) {
+// The view of the given width with its left and top edges at a point, read in enough bits
+// for the width.
+DeepWindow ViewAt(const char* re, const char* im, const char* range, mpfr_prec_t precision = 2000) {
     DeepWindow v;
-    v.Cx1 = *BigFloat::FromText(re, 2000);
-    v.Cy1 = *BigFloat::FromText(im, 2000);
-    v.Cx2 = v.Cx1 + *BigFloat::FromText(range, 2000);
+    v.Cx1 = *BigFloat::FromText(re, precision);
+    v.Cy1 = *BigFloat::FromText(im, precision);
+    v.Cx2 = v.Cx1 + *BigFloat::FromText(range, precision);
     v.Dot = PixelSizeOf(v, kWidth);
     v.Cy2 = BottomEdgeOf(v, kHeight);
     SetWindowPrecision(v, PrecisionOfWindow(v));
@@ -179,6 +186,105 @@ TEST(DeepRows, AReferenceThatServesIsKept) {
     ASSERT_TRUE(rows.WaitForPicture(RowOf(2, 2000)));
     EXPECT_NE(rows.Reference(), reference);
     EXPECT_EQ(rows.Reference()->maxCount, 2000);
+}
+
+
+// The bytes a reference holds: its orbit's values and its table, as allocated.
+template <typename Real>
+size_t HeldBytes(const OrbitValues<Real>& values) {
+    return (values.re.capacity() + values.im.capacity()) * sizeof(Real);
+}
+template <typename Real>
+size_t HeldBytes(const std::optional<LinearSteps<Real>>& steps) {
+    size_t bytes = 0;
+    if (steps) {
+        for (const auto& level : steps->levels) bytes += level.capacity() * sizeof(LinearStep<Real>);
+    }
+    return bytes;
+}
+size_t OrbitHeldBytes(const DeepReference& r) {
+    return HeldBytes(r.orbit.asDouble) + HeldBytes(r.orbit.asLongDouble) + HeldBytes(r.orbit.asWide);
+}
+
+// The estimate is what an orbit to the limit takes exactly (taken once, not grown), and more
+// than the whole reference holds; an orbit that escapes gives back what the limit would
+// have needed.
+TEST(DeepReferenceMemory, TheEstimateCoversWhatTheReferenceHolds) {
+    struct Case {
+        const char* name;
+        const char* re;
+        const char* range;
+        DeltaKind kind;
+        bool escapes;
+        mpfr_prec_t precision = 2000;
+    };
+    const Case cases[] = {
+        {.name = "double, inside", .re = "-0.1", .range = "1e-30", .kind = DeltaKind::Double, .escapes = false},
+        {.name = "long double, inside", .re = "-0.1", .range = "1e-300", .kind = DeltaKind::LongDouble,
+         .escapes = false},
+        {.name = "wide, inside", .re = "-0.1", .range = "1e-5000", .kind = DeltaKind::WideExponent,
+         .escapes = false, .precision = 17000},
+        {.name = "double, escaping", .re = "1", .range = "1e-30", .kind = DeltaKind::Double, .escapes = true},
+    };
+    constexpr int32_t kLimit = 5000;
+    const std::atomic<bool> never{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeepView view = DeepViewOf(ViewAt(c.re, "0.1", c.range, c.precision));
+        const auto reference = ComputeDeepReference(view, kWidth, kHeight, kLimit, never, {});
+        ASSERT_TRUE(reference);
+        ASSERT_EQ(reference->kind, c.kind);
+        ASSERT_EQ(reference->orbit.escapedAt != 0, c.escapes);
+        const size_t orbit = OrbitHeldBytes(*reference);
+        const size_t held = orbit + HeldBytes(reference->doubleSteps) + HeldBytes(reference->longDoubleSteps);
+        EXPECT_LE(held, DeepReferenceBytes(c.kind, kLimit));
+        if (c.escapes) {
+            EXPECT_EQ(orbit, OrbitBytes(reference->orbit.end, c.kind));
+        } else {
+            EXPECT_EQ(orbit, OrbitBytes(kLimit, c.kind));
+        }
+    }
+}
+
+// The address space this process has taken, from the system's account of it.
+size_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Under a limit of the address space that the reference of the highest limit does not fit
+// in, it is refused before its first iteration, with the bytes it asked for. In a child
+// process, whose limit ends with it.
+TEST(DeepReferenceMemory, ALimitTooHighForTheMemoryIsRefusedAtOnce) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DeepView view = DeepViewOf(ViewAt("-0.1", "0.1", "1e-30"));  // inside: the whole limit
+    const size_t needed = DeepReferenceBytes(DeltaKind::Double, kDeepMostIterations);
+    const auto refuse = [&] {
+        const rlim_t limit = AddressSpaceInUse() + (size_t{512} << 20);
+        const rlimit address{limit, limit};
+        if (setrlimit(RLIMIT_AS, &address) != 0) std::exit(2);
+        const std::atomic<bool> never{false};
+        int progressCalls = 0;
+        try {
+            ComputeDeepReference(view, kWidth, kHeight, kDeepMostIterations, never,
+                                 [&](int32_t, int32_t) { ++progressCalls; });
+        } catch (const EOutOfMemory& e) {
+            const bool named = std::string(e.what()).find("(" + std::to_string(needed) + " bytes)") != std::string::npos;
+            std::exit(e.Bytes == needed && named && progressCalls == 0 ? 0 : 3);
+        }
+        std::exit(4);
+    };
+    ASSERT_GT(needed, size_t{1} << 30) << "the limit leaves it half a gigabyte";
+    EXPECT_EXIT(refuse(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "render/deep_rows.h"
 
+#include <exception>
 #include <utility>
 
 struct DeepRows::Job {
@@ -25,6 +26,7 @@ void DeepRows::SetView(uint64_t id, const DeepView& view) {
     if (id == viewId_) return;
     viewId_ = id;
     view_ = std::make_unique<DeepView>(view);
+    failure_.reset();
     if (job_) job_->cancelled = true;  // its worker stops at its next iteration
     job_.reset();
     changed_.notify_all();
@@ -34,6 +36,7 @@ void DeepRows::ClearView() {
     std::lock_guard lock(mutex_);
     viewId_ = 0;
     view_.reset();
+    failure_.reset();
     if (job_) job_->cancelled = true;
     job_.reset();
     changed_.notify_all();
@@ -86,7 +89,7 @@ std::shared_ptr<const DeepPicture> DeepRows::WaitForPicture(const RowRequest& ro
 void DeepRows::Run(const std::shared_ptr<Job>& job) {
     std::shared_ptr<const DeepReference> reference = job->reuse;
     std::shared_ptr<const DeepPicture> picture;
-    bool failed = false;
+    std::optional<std::string> failure;
     try {
         if (!reference) {
             reference = ComputeDeepReference(job->view, job->key.width, job->key.height, job->key.maxCount,
@@ -97,8 +100,10 @@ void DeepRows::Run(const std::shared_ptr<Job>& job) {
         if (reference && !job->cancelled) {
             picture = std::make_shared<const DeepPicture>(job->view, reference, job->key.width);
         }
+    } catch (const std::exception& e) {
+        failure = e.what();
     } catch (...) {
-        failed = true;
+        failure = "the deep picture could not be made";
     }
     // What this replaces is let go of here, on the worker, and after the lock: the orbit of a
     // high limit is large, and a tick asking for its picture meanwhile must not wait for it.
@@ -113,7 +118,10 @@ void DeepRows::Run(const std::shared_ptr<Job>& job) {
             oldPicture = std::exchange(picture_, std::move(picture));
             pictureKey_ = job->key;
         }
-        if (failed) failedKey_ = job->key;
+        if (failure) {
+            failedKey_ = job->key;
+            failure_ = std::move(failure);
+        }
     }
     --inFlight_;
     changed_.notify_all();
@@ -142,4 +150,9 @@ std::shared_ptr<const DeepReference> DeepRows::Reference() const {
 int DeepRows::ReferencesComputed() const {
     std::lock_guard lock(mutex_);
     return referencesComputed_;
+}
+
+std::optional<std::string> DeepRows::TakeFailure() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(failure_, std::nullopt);
 }

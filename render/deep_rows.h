@@ -4,13 +4,16 @@
 // for its picture and gets it once it is ready; until then nothing, and the work for it is
 // started. A new view cancels the reference being computed for the old one; a reference that
 // still serves the new view (zooming in within the picture) is kept, and only the picture is
-// made again. A new limit the old orbit does not reach needs a new reference.
+// made again. A new limit the old orbit does not reach needs a new reference. A picture that cannot be made (its reference needs more memory than
+// there is) is not tried again, and its reason is kept for the caller to take.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "deep/deep_picture.h"
 #include "render/pass_geometry.h"
@@ -49,6 +52,9 @@ public:
     std::shared_ptr<const DeepReference> Reference() const;
     // How many reference orbits were computed to their end (a cancelled one is not).
     int ReferencesComputed() const;
+    // Why the picture of the view set last could not be made, once: the next call says
+    // nothing until another fails.
+    std::optional<std::string> TakeFailure();
 
 private:
     // Which picture: the view, the picture's size and the limit.
@@ -72,6 +78,7 @@ private:
     std::shared_ptr<const DeepPicture> picture_;
     Key pictureKey_{};
     Key failedKey_{};  // a picture that could not be made is not tried again
+    std::optional<std::string> failure_;  // why, until taken
     int inFlight_ = 0;
     int referencesComputed_ = 0;
 };

@@ -13,6 +13,8 @@
 // ready while the picture's reference orbit is computed on a worker.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "render/deep_rows.h"
@@ -47,6 +49,8 @@ public:
     void SetDeepView(uint64_t id, const DeepView& view);
     // The rows are of no deep view any more: its preparation stops.
     void ClearDeepView();
+    // Why the deep view's picture could not be made, once (see DeepRows::TakeFailure).
+    std::optional<std::string> TakeDeepFailure();
     // The deep pictures' preparation, for looking at.
     const DeepRows& Deep() const;
 

@@ -3,12 +3,8 @@
 // where it serves, and never computed on the caller's thread.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -21,6 +17,7 @@
 #include "platform/errors.h"
 #include "render/deep_rows.h"
 #include "render/rows_ahead.h"
+#include "tests/support/address_space_limit.h"
 
 namespace {
 
@@ -246,32 +243,19 @@ TEST(DeepReferenceMemory, TheEstimateCoversWhatTheReferenceHolds) {
     }
 }
 
-// The address space this process has taken, from the system's account of it.
-size_t AddressSpaceInUse() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Under a limit of the address space that the reference of the highest limit does not fit
 // in, it is refused before its first iteration, with the bytes it asked for. In a child
 // process, whose limit ends with it.
 TEST(DeepReferenceMemory, ALimitTooHighForTheMemoryIsRefusedAtOnce) {
-    if (kSanitized) GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
+    if (AddressSpaceLimit::Sanitized()) {
+        GTEST_SKIP() << "a sanitizer's allocator ends the process instead of refusing the memory";
+    }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const DeepView view = DeepViewOf(ViewAt("-0.1", "0.1", "1e-30"));  // inside: the whole limit
     const size_t needed = DeepReferenceBytes(DeltaKind::Double, kDeepMostIterations);
     const auto refuse = [&] {
-        const rlim_t limit = AddressSpaceInUse() + (size_t{512} << 20);
-        const rlimit address{limit, limit};
-        if (setrlimit(RLIMIT_AS, &address) != 0) std::exit(2);
+        const AddressSpaceLimit limit(size_t{512} << 20);
+        if (!limit.Set()) std::exit(2);
         const std::atomic<bool> never{false};
         int progressCalls = 0;
         try {

@@ -3,6 +3,21 @@
 #include <exception>
 #include <utility>
 
+namespace {
+
+// A reference whose orbit is this many times longer than a picture's limit needs is not used
+// for it: one made to the lower limit takes a fraction of the time, and the memory of the
+// long one is given back.
+constexpr int64_t kLongestOrbitReused = 4;
+
+bool Reusable(const DeepReference& reference, const DeepView& view, int32_t width, int32_t height,
+              int32_t maxCount) {
+    return reference.orbit.end <= kLongestOrbitReused * maxCount &&
+           ReferenceServes(reference, view, width, height, maxCount);
+}
+
+}  // namespace
+
 struct DeepRows::Job {
     Job(const Key& k, const DeepView& v) : key(k), view(v) {}
     const Key key;
@@ -39,6 +54,10 @@ void DeepRows::ClearView() {
     failure_.reset();
     if (job_) job_->cancelled = true;
     job_.reset();
+    pictureKey_ = {};
+    if (reference_ || picture_) {
+        enqueue_([reference = std::exchange(reference_, nullptr), picture = std::exchange(picture_, nullptr)] {});
+    }
     changed_.notify_all();
 }
 
@@ -59,7 +78,7 @@ std::shared_ptr<const DeepPicture> DeepRows::PictureLocked(const RowRequest& row
     if (job_ && job_->key == key) return nullptr;
     if (job_) job_->cancelled = true;
     job_ = std::make_shared<Job>(key, *view_);
-    if (reference_ && ReferenceServes(*reference_, *view_, row.width, row.height, row.maxCount)) {
+    if (reference_ && Reusable(*reference_, *view_, row.width, row.height, row.maxCount)) {
         job_->reuse = reference_;
     }
     ++inFlight_;

@@ -4,7 +4,9 @@
 // for its picture and gets it once it is ready; until then nothing, and the work for it is
 // started. A new view cancels the reference being computed for the old one; a reference that
 // still serves the new view (zooming in within the picture) is kept, and only the picture is
-// made again. A new limit the old orbit does not reach needs a new reference. A picture that cannot be made (its reference needs more memory than
+// made again. A new limit the old orbit does not reach needs a new reference, and so does one
+// far below it: the memory of a reference no view needs is given back, as it is when there is
+// no deep view any more. A picture that cannot be made (its reference needs more memory than
 // there is) is not tried again, and its reason is kept for the caller to take.
 #include <atomic>
 #include <condition_variable>
@@ -30,7 +32,8 @@ public:
 
     // The deep view the rows of this id are of; a new id is a new view.
     void SetView(uint64_t id, const DeepView& view);
-    // No deep view any more: what is being prepared is cancelled (a reference kept stays).
+    // No deep view any more: what is being prepared is cancelled, and the reference and
+    // picture kept are given back (on a worker: the orbit of a high limit is large).
     void ClearView();
     // Nothing is wanted now (the drawing stopped): what is being prepared is cancelled, and
     // made again when a row asks for it.

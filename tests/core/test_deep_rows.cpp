@@ -186,6 +186,42 @@ TEST(DeepRows, AReferenceThatServesIsKept) {
 }
 
 
+// The memory of a reference no view needs is given back: when there is no deep view any more,
+// and when the limit falls so far below its orbit's that one made anew is cheaper to hold. A
+// limit a little lower keeps it.
+TEST(DeepRows, AReferenceNoViewNeedsIsGivenBack) {
+    struct Case {
+        const char* name;
+        std::function<void(DeepRows&)> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {.name = "no deep view", .change = [](DeepRows& r) { r.ClearView(); }, .kept = false},
+        {.name = "a limit far below", .change = [](DeepRows& r) { ASSERT_TRUE(r.WaitForPicture(RowOf(1, 200))); },
+         .kept = false},
+        {.name = "a limit a little below", .change = [](DeepRows& r) { ASSERT_TRUE(r.WaitForPicture(RowOf(1, 600))); },
+         .kept = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workers workers;
+        DeepRows rows(workers.Enqueue());
+        rows.SetView(1, DeepViewOf(ViewAt("-0.1", "0.1", "1e-30")));  // inside: the whole limit
+        ASSERT_TRUE(rows.WaitForPicture(RowOf(1, 2000)));
+        const std::weak_ptr<const DeepReference> first = rows.Reference();
+        c.change(rows);
+        ASSERT_TRUE(WaitUntil([&] { return !rows.Working(); }));
+        if (c.kept) {
+            EXPECT_EQ(rows.Reference(), first.lock());
+            continue;
+        }
+        EXPECT_TRUE(WaitUntil([&] { return first.expired(); })) << "still held";
+        if (rows.Reference()) {
+            EXPECT_EQ(rows.Reference()->maxCount, 200);
+        }
+    }
+}
+
 // The bytes a reference holds: its orbit's values and its table, as allocated.
 template <typename Real>
 size_t HeldBytes(const OrbitValues<Real>& values) {

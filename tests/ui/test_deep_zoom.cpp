@@ -647,4 +647,33 @@ TEST_F(DeepZoom, AStartWithAReferenceTooLargeForTheMemoryIsSaidAndStops) {
     EXPECT_EQ(form->MaxCount, kDeepMostIterations);
 }
 
+// After a view at a high limit, the memory of its reference is given back when no view needs
+// it: after Init, and at a limit far below (made anew to that limit).
+TEST_F(DeepZoom, AReferenceNoViewNeedsIsGivenBack) {
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> change;
+    };
+    const Case cases[] = {
+        {.name = "Init", .change = [](TForm1& f) { f.Init1Click(); }},
+        {.name = "a limit of 256", .change = [](TForm1& f) {
+             f.SeidoSet(0);
+             f.Start1Click();
+         }},
+    };
+    PictureSize(64, 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->StartDeepAt(DeepViewAt("-0.1", "0.1", "1e-30", 64, 48), Limit(65536));  // inside the set
+        StartRenderer();
+        TickToCompletion();
+        const std::weak_ptr<const DeepReference> held = form->Ahead->Deep().Reference();
+        ASSERT_FALSE(held.expired());
+        c.change(*form);
+        TickToCompletion();
+        EXPECT_TRUE(WaitUntil([&] { return held.expired(); })) << "still held";
+        EXPECT_EQ(form->Ahead->Deep().Reference() != nullptr, form->DeepViewId != 0);
+    }
+}
+
 }  // namespace

@@ -56,7 +56,15 @@ void DeepRows::ClearView() {
     job_.reset();
     pictureKey_ = {};
     if (reference_ || picture_) {
-        enqueue_([reference = std::exchange(reference_, nullptr), picture = std::exchange(picture_, nullptr)] {});
+        ++inFlight_;
+        enqueue_([this, reference = std::exchange(reference_, nullptr),
+                  picture = std::exchange(picture_, nullptr)]() mutable {
+            picture.reset();
+            reference.reset();
+            std::lock_guard lock(mutex_);
+            --inFlight_;
+            changed_.notify_all();
+        });
     }
     changed_.notify_all();
 }

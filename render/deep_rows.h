@@ -45,7 +45,8 @@ public:
     // cannot be made.
     std::shared_ptr<const DeepPicture> WaitForPicture(const RowRequest& row);
 
-    // Whether a worker is at work here (a cancelled one too, until it has stopped).
+    // Whether a worker is at work here (a cancelled one too, until it has stopped, and one
+    // giving a reference back).
     bool Working() const;
     // Whether a reference orbit is being computed for the view set last, and its iterations
     // done so far.

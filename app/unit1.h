@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/canvas.h"
 #include "platform/controls.h"
@@ -93,6 +94,14 @@ public:
     // members hold its rounding. The deep views handed to Ahead are numbered from 1.
     std::optional<DeepWindow> Deep;
     uint64_t LastDeepViewId = 0;
+    // The view and limit of the rows painted last: what a deep view whose picture cannot be
+    // made goes back to.
+    struct DrawnView {
+        HeldView view;
+        int32_t maxCount = 0;
+        uint64_t deepViewId = 0;
+    };
+    std::optional<DrawnView> Drawn;
 
     // Start-up (app/unit1.cpp).
     void FormCreate();
@@ -208,6 +217,11 @@ public:
     // Deep zoom (nav/unit1_deep.cpp): the view held in arbitrary precision.
     void DeepZoom1Click();
     void SetDeepZoom(bool on);
+    // A row was painted: its view and limit are the ones drawn.
+    void NoteDrawnView();
+    // The deep view's picture cannot be made: the reason is shown, and the view drawn last
+    // comes back.
+    void DeepPictureFailed(const std::string& reason);
     // Zooms by two about a point of the picture for each notch of the wheel.
     void Image1MouseWheel(int X, int Y, int notches);
     void Image1MouseDown(MouseButton button, ShiftState shift, int X, int Y);

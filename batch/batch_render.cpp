@@ -257,7 +257,8 @@ namespace {
 std::string Because(int cause) { return cause != 0 ? std::string(": ") + std::strerror(cause) : ""; }
 
 // Writes the target with write (which draws the picture into the file it is given, showing its
-// progress), and tells of a failure: 0 written, 1 the file could not be made or written.
+// progress), and tells of a failure: 0 written, 1 the file could not be made or written, or
+// the memory its drawing needs could not be had.
 int WriteTarget(const BatchTarget& target, std::ostream& err, bool showProgress,
                 const std::function<void(OutputFile&, ProgressBars&)>& write) {
     const bool toStandardOutput = target.file == kStandardOutputName;
@@ -278,6 +279,10 @@ int WriteTarget(const BatchTarget& target, std::ostream& err, bool showProgress,
     } catch (const EWriteError& e) {
         bars.End();
         err << "mirokan: cannot write " << name << Because(e.Cause) << "\n";
+        return 1;
+    } catch (const EOutOfMemory& e) {
+        bars.End();
+        err << "mirokan: " << e.what() << "\n";
         return 1;
     }
     bars.End();

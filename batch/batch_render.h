@@ -11,7 +11,8 @@
 #include "batch/batch_options.h"
 #include "tools/picture_writer.h"
 
-// Exit status: 0 written, 1 the file could not be made or written (nothing is left behind),
+// Exit status: 0 written, 1 the file could not be made or written, or a deep view's reference
+// orbit needs more memory than the program could have (nothing is left behind),
 // 2 a view text that is not a number, or a --from file without a view of ours. Messages go to
 // err, with the system's reason for a failure; a progress bar too, if asked for.
 int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProgress);

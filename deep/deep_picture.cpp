@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 
@@ -12,6 +14,7 @@
 
 #include "deep/perturbation.h"
 #include "deep/perturbation_simd.h"
+#include "platform/errors.h"
 #include "render/hand_over.h"
 
 namespace {
@@ -63,6 +66,22 @@ bool AddLinearSteps(DeepReference& reference, long double largestOffset, const s
     return false;
 }
 
+// Whether that much memory can be had now: taken and given back at once, untouched, so that
+// it costs no time.
+bool MemoryAvailable(size_t bytes) {
+    void* block = ::operator new(bytes, std::nothrow);
+    ::operator delete(block);
+    return block != nullptr;
+}
+
+EOutOfMemory ReferenceMemoryError(int32_t maxCount, size_t bytes) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "not enough memory for the reference orbit of %d iterations: it needs %.1f GB (%zu bytes)",
+                  maxCount, static_cast<double>(bytes) / 1e9, bytes);
+    return EOutOfMemory(text, bytes);
+}
+
 template <typename Real>
 const std::optional<LinearSteps<Real>>& StepsOf(const DeepReference& reference) {
     if constexpr (std::is_same_v<Real, double>) {
@@ -88,6 +107,16 @@ long double LargestOffset(const DeepView& view, int32_t width, int32_t height, c
     return std::hypot(re, im) * (1.0L + 0x1p-50L);
 }
 
+size_t DeepReferenceBytes(DeltaKind kind, int32_t maxCount) {
+    const size_t orbit = OrbitBytes(maxCount, kind);
+    switch (kind) {
+        case DeltaKind::Double: return orbit + LinearStepsBytes<double>(maxCount);
+        case DeltaKind::LongDouble: return orbit + LinearStepsBytes<long double>(maxCount);
+        case DeltaKind::WideExponent: return orbit;
+    }
+    return orbit;
+}
+
 bool DeepReference::SkipsFor(long double largestOffset) const {
     switch (kind) {
         case DeltaKind::Double: return doubleSteps && largestOffset <= doubleSteps->largestOffset;
@@ -109,12 +138,19 @@ std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view
     reference->point.im.SetPrecision(reference->precision);
     reference->kind = DeltaKindForPixel(view.pixel);
     reference->maxCount = maxCount;
-    auto orbit = ComputeReferenceOrbit(reference->point, maxCount, reference->precision,
-                                       reference->kind, cancelled, progress);
-    if (!orbit) return nullptr;
-    reference->orbit = std::move(*orbit);
-    const long double reach = LargestOffset(view, width, height, reference->point) * kOffsetHeadroom;
-    if (!AddLinearSteps(*reference, reach, cancelled)) return nullptr;
+    const size_t bytes = DeepReferenceBytes(reference->kind, maxCount);
+    if (!MemoryAvailable(bytes)) throw ReferenceMemoryError(maxCount, bytes);
+    try {
+        auto orbit = ComputeReferenceOrbit(reference->point, maxCount, reference->precision,
+                                           reference->kind, cancelled, progress);
+        if (!orbit) return nullptr;
+        reference->orbit = std::move(*orbit);
+        const long double reach = LargestOffset(view, width, height, reference->point) * kOffsetHeadroom;
+        if (!AddLinearSteps(*reference, reach, cancelled)) return nullptr;
+    } catch (const std::bad_alloc&) {
+        // Taken meanwhile by something else: said the same way.
+        throw ReferenceMemoryError(maxCount, bytes);
+    }
     return reference;
 }
 

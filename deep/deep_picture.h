@@ -37,8 +37,14 @@ struct DeepReference {
 // rounding the iteration gathers.
 mpfr_prec_t ReferencePrecision(const DeepView& view, int32_t width, int32_t height);
 
+// The most bytes a reference to that limit for deltas of that kind takes while it is made: its
+// orbit's values, its table of linear steps and what the table is made from.
+size_t DeepReferenceBytes(DeltaKind kind, int32_t maxCount);
+
 // The reference of the view at the picture's centre pixel for the limit, with bits to spare
-// for zooming in, and its table of linear steps; nothing once cancelled.
+// for zooming in, and its table of linear steps; nothing once cancelled. Memory that cannot be
+// had raises EOutOfMemory with the bytes asked for; it is looked for before the first
+// iteration, so that a limit too high for it is refused at once, not after minutes.
 std::shared_ptr<const DeepReference> ComputeDeepReference(const DeepView& view, int32_t width,
                                                           int32_t height, int32_t maxCount,
                                                           const std::atomic<bool>& cancelled,

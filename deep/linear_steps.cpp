@@ -66,39 +66,64 @@ LinearStep<Real> Stored(const Step& s) {
 }  // namespace
 
 template <typename Real>
+size_t LinearStepsBytes(int32_t end) {
+    // The levels of 2, 4, 8, ... steps hold fewer entries together than there are single
+    // steps; they are merged from the steps of two, one level at a time.
+    const size_t singleSteps = static_cast<size_t>(std::max(end - 1, 0));
+    return singleSteps / 2 * sizeof(Step) + singleSteps * sizeof(LinearStep<Real>);
+}
+
+namespace {
+
+// The level of steps just merged, stored in Real after the levels before it.
+template <typename Real>
+void AddLevel(LinearSteps<Real>& steps, const std::vector<Step>& level) {
+    std::vector<LinearStep<Real>> stored(level.size());
+    std::transform(level.begin(), level.end(), stored.begin(), Stored<Real>);
+    // A step's radius is at most its first half's (Merged takes the smaller), and the
+    // rounding to Real keeps that; but a half left out (beyond Real's range) has none,
+    // and then neither has the step, so that the radii from one iteration never grow
+    // with the step's length, which the pixel loop's search relies on. (The single steps
+    // are not stored in Real, so none of them is left out.)
+    const std::vector<LinearStep<Real>>& halves = steps.levels.back();
+    if (!halves.empty()) {
+        for (size_t i = 0; i < stored.size(); ++i) {
+            if (!(halves[2 * i].radius > Real(0))) stored[i] = LinearStep<Real>{};
+        }
+    }
+    steps.levels.push_back(std::move(stored));
+}
+
+}  // namespace
+
+template <typename Real>
 std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit, long double largestOffset,
                                                     const std::atomic<bool>& cancelled) {
     const OrbitValues<Real>& values = orbit.Values<Real>();
     LinearSteps<Real> steps;
     steps.largestOffset = largestOffset;
     steps.levels.emplace_back();
-    // The single steps from iteration 1 to end - 1 (the one from 0, where Z = 0, is never linear).
-    std::vector<Step> level;
-    for (int32_t m = 1; m < orbit.end; ++m) {
-        level.push_back(SingleStep(values.re[static_cast<size_t>(m)], values.im[static_cast<size_t>(m)],
-                                   kLinearTolerance<Real>));
+    // The steps of two from the single steps from iteration 1 to end - 1 (the one from 0,
+    // where Z = 0, is never linear), made as they are needed: held, they would take twice
+    // the memory of these.
+    const auto single = [&](size_t m) {
+        return SingleStep(values.re[m], values.im[m], kLinearTolerance<Real>);
+    };
+    std::vector<Step> level(static_cast<size_t>(std::max(orbit.end - 1, 0)) / 2);
+    for (size_t i = 0; i < level.size(); ++i) {
+        if (i % kCancelInterval == 0 && cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+        level[i] = Merged(single(1 + 2 * i), single(2 + 2 * i), largestOffset);
     }
+    if (!level.empty()) AddLevel(steps, level);
     while (level.size() >= 2) {
-        std::vector<Step> merged(level.size() / 2);
-        for (size_t i = 0; i < merged.size(); ++i) {
+        // Merged in place: entry i is written after entries 2i and 2i + 1 are read, and no
+        // later entry reads it, so the steps take the memory of one level, not of two.
+        for (size_t i = 0; i < level.size() / 2; ++i) {
             if (i % kCancelInterval == 0 && cancelled.load(std::memory_order_relaxed)) return std::nullopt;
-            merged[i] = Merged(level[2 * i], level[2 * i + 1], largestOffset);
+            level[i] = Merged(level[2 * i], level[2 * i + 1], largestOffset);
         }
-        level = std::move(merged);
-        std::vector<LinearStep<Real>> stored(level.size());
-        std::transform(level.begin(), level.end(), stored.begin(), Stored<Real>);
-        // A step's radius is at most its first half's (Merged takes the smaller), and the
-        // rounding to Real keeps that; but a half left out (beyond Real's range) has none,
-        // and then neither has the step, so that the radii from one iteration never grow
-        // with the step's length, which the pixel loop's search relies on. (The single steps
-        // are not stored in Real, so none of them is left out.)
-        const std::vector<LinearStep<Real>>& halves = steps.levels.back();
-        if (!halves.empty()) {
-            for (size_t i = 0; i < stored.size(); ++i) {
-                if (!(halves[2 * i].radius > Real(0))) stored[i] = LinearStep<Real>{};
-            }
-        }
-        steps.levels.push_back(std::move(stored));
+        level.resize(level.size() / 2);
+        AddLevel(steps, level);
     }
     if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
     return steps;
@@ -159,6 +184,8 @@ void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps,
     }
 }
 
+template size_t LinearStepsBytes<double>(int32_t);
+template size_t LinearStepsBytes<long double>(int32_t);
 template std::optional<LinearSteps<double>> ComputeLinearSteps(const ReferenceOrbit&, long double,
                                                                const std::atomic<bool>&);
 template std::optional<LinearSteps<long double>> ComputeLinearSteps(const ReferenceOrbit&, long double,

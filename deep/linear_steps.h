@@ -9,6 +9,7 @@
 // iterations it jumps over escapes or would rebase. The escape and the rebasing are then
 // checked where the pixel lands, as the plain loop checks them after every iteration.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -44,6 +45,11 @@ template <typename Real>
 constexpr long double kLinearTolerance = 0x1p-37L;
 template <>
 inline constexpr long double kLinearTolerance<long double> = 0x1p-48L;
+
+// The most bytes making the table of an orbit of that end takes at once: the table itself and
+// the steps it is merged from.
+template <typename Real>
+size_t LinearStepsBytes(int32_t end);
 
 // The table of the orbit's values of Real for pixels whose offsets from the reference point
 // are at most largestOffset in magnitude; nothing once cancelled is set.

@@ -46,13 +46,50 @@ void StoreValue(ReferenceOrbit& orbit, DeltaKind kind, const BigFloat& re, const
     }
 }
 
+template <typename Real>
+void Reserve(OrbitValues<Real>& values, size_t count) {
+    values.re.reserve(count);
+    values.im.reserve(count);
+}
+
+template <typename Real>
+void ShrinkToFit(OrbitValues<Real>& values) {
+    values.re.shrink_to_fit();
+    values.im.shrink_to_fit();
+}
+
+// Taken once, exactly: grown value by value, the vectors would ask for up to twice as much,
+// and fail only after the iterations that filled them.
+void ReserveValues(ReferenceOrbit& orbit, DeltaKind kind, int32_t maxCount) {
+    const size_t count = static_cast<size_t>(maxCount) + 1;
+    switch (kind) {
+        case DeltaKind::Double: Reserve(orbit.asDouble, count); break;
+        case DeltaKind::LongDouble: Reserve(orbit.asLongDouble, count); break;
+        case DeltaKind::WideExponent: Reserve(orbit.asWide, count); break;
+    }
+}
+
+size_t ValueBytes(DeltaKind kind) {
+    switch (kind) {
+        case DeltaKind::Double: return sizeof(double);
+        case DeltaKind::LongDouble: return sizeof(long double);
+        case DeltaKind::WideExponent: return sizeof(WideFloat);
+    }
+    return 0;
+}
+
 }  // namespace
+
+size_t OrbitBytes(int32_t maxCount, DeltaKind kind) {
+    return 2 * (static_cast<size_t>(maxCount) + 1) * ValueBytes(kind);
+}
 
 std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t maxCount,
                                                     mpfr_prec_t precision, DeltaKind kind,
                                                     const std::atomic<bool>& cancelled,
                                                     const OrbitProgress& progress) {
     ReferenceOrbit orbit;
+    ReserveValues(orbit, kind, maxCount);
     OrbitIterator z(c, precision);
     StoreValue(orbit, kind, z.Re(), z.Im());
     for (int32_t i = 0; i < maxCount; ++i) {
@@ -65,6 +102,11 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
             break;
         }
         if (progress && (i + 1) % kProgressInterval == 0) progress(i + 1, maxCount);
+    }
+    if (orbit.escapedAt != 0) {  // what the limit would have needed is given back
+        ShrinkToFit(orbit.asDouble);
+        ShrinkToFit(orbit.asLongDouble);
+        ShrinkToFit(orbit.asWide);
     }
     if (progress) progress(orbit.end, maxCount);
     return orbit;

@@ -4,6 +4,7 @@
 // iterates every pixel's small difference from it in hardware arithmetic. Toolkit-free: it
 // runs on any thread, and its caller cancels it and hears of its progress.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,8 +49,12 @@ inline const OrbitValues<WideFloat>& ReferenceOrbit::Values<WideFloat>() const {
 // Called now and then with the iterations done and the limit.
 using OrbitProgress = std::function<void(int32_t done, int32_t limit)>;
 
+// The bytes the values of an orbit to that limit take, stored for deltas of that kind.
+size_t OrbitBytes(int32_t maxCount, DeltaKind kind);
+
 // The orbit of C up to maxCount iterations or its escape, in the given precision, stored for
-// deltas of the given kind; nothing once cancelled is set (looked at every iteration).
+// deltas of the given kind; nothing once cancelled is set (looked at every iteration). The
+// values' memory is taken at the start, for the whole limit (std::bad_alloc if it cannot be).
 std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t maxCount,
                                                     mpfr_prec_t precision, DeltaKind kind,
                                                     const std::atomic<bool>& cancelled,

@@ -1,6 +1,8 @@
 // The main window's deep zoom: the view held in arbitrary precision, drawn by the 80-bit
 // engine from its rounding while that resolves it, and from a deep picture beyond.
 #include "app/unit1.h"
+#include "platform/error_box.h"
+#include "platform/screen.h"
 
 void TForm1::TakeDeepView() {
     if (!Deep || ExtendedResolves(*Deep)) {
@@ -52,4 +54,28 @@ void TForm1::StartFrom(const StartView& start, bool deep) {
     } else {
         StartAt(start.view, start.settings);
     }
+}
+
+void TForm1::NoteDrawnView() {
+    // A deep view has an id of its own; a view 80 bits resolve is told by its edges.
+    const bool noted = Drawn && Drawn->maxCount == MaxCount && Drawn->deepViewId == DeepViewId &&
+                       (DeepViewId != 0 || ShowSame(Drawn->view.view, static_cast<const ViewWindow&>(*this)));
+    if (!noted) Drawn = DrawnView{Held(), MaxCount, DeepViewId};
+}
+
+// As after a change that is refused: the view and limit of the rows painted last come back,
+// and the view that could not be drawn is none to go back to. Before any row there is none,
+// and the drawing only stops.
+void TForm1::DeepPictureFailed(const std::string& reason) {
+    Timer1->SetEnabled(false);
+    Ahead->Stop();
+    Screen::SetControlCursor(Image1, kPlainCursor);
+    QString text = QString::fromStdString(reason);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    ShowErrorBox(text);
+    if (!Drawn) return;
+    const DrawnView drawn = *Drawn;
+    History.Withdraw(drawn.view);
+    SetIterationLimit(drawn.maxCount);
+    ReturnTo(drawn.view);
 }

@@ -1,6 +1,22 @@
 #include "render/deep_rows.h"
 
+#include <exception>
 #include <utility>
+
+namespace {
+
+// A reference whose orbit is this many times longer than a picture's limit needs is not used
+// for it: one made to the lower limit takes a fraction of the time, and the memory of the
+// long one is given back.
+constexpr int64_t kLongestOrbitReused = 4;
+
+bool Reusable(const DeepReference& reference, const DeepView& view, int32_t width, int32_t height,
+              int32_t maxCount) {
+    return reference.orbit.end <= kLongestOrbitReused * maxCount &&
+           ReferenceServes(reference, view, width, height, maxCount);
+}
+
+}  // namespace
 
 struct DeepRows::Job {
     Job(const Key& k, const DeepView& v) : key(k), view(v) {}
@@ -25,6 +41,7 @@ void DeepRows::SetView(uint64_t id, const DeepView& view) {
     if (id == viewId_) return;
     viewId_ = id;
     view_ = std::make_unique<DeepView>(view);
+    failure_.reset();
     if (job_) job_->cancelled = true;  // its worker stops at its next iteration
     job_.reset();
     changed_.notify_all();
@@ -34,8 +51,21 @@ void DeepRows::ClearView() {
     std::lock_guard lock(mutex_);
     viewId_ = 0;
     view_.reset();
+    failure_.reset();
     if (job_) job_->cancelled = true;
     job_.reset();
+    pictureKey_ = {};
+    if (reference_ || picture_) {
+        ++inFlight_;
+        enqueue_([this, reference = std::exchange(reference_, nullptr),
+                  picture = std::exchange(picture_, nullptr)]() mutable {
+            picture.reset();
+            reference.reset();
+            std::lock_guard lock(mutex_);
+            --inFlight_;
+            changed_.notify_all();
+        });
+    }
     changed_.notify_all();
 }
 
@@ -56,7 +86,7 @@ std::shared_ptr<const DeepPicture> DeepRows::PictureLocked(const RowRequest& row
     if (job_ && job_->key == key) return nullptr;
     if (job_) job_->cancelled = true;
     job_ = std::make_shared<Job>(key, *view_);
-    if (reference_ && ReferenceServes(*reference_, *view_, row.width, row.height, row.maxCount)) {
+    if (reference_ && Reusable(*reference_, *view_, row.width, row.height, row.maxCount)) {
         job_->reuse = reference_;
     }
     ++inFlight_;
@@ -86,7 +116,7 @@ std::shared_ptr<const DeepPicture> DeepRows::WaitForPicture(const RowRequest& ro
 void DeepRows::Run(const std::shared_ptr<Job>& job) {
     std::shared_ptr<const DeepReference> reference = job->reuse;
     std::shared_ptr<const DeepPicture> picture;
-    bool failed = false;
+    std::optional<std::string> failure;
     try {
         if (!reference) {
             reference = ComputeDeepReference(job->view, job->key.width, job->key.height, job->key.maxCount,
@@ -97,8 +127,10 @@ void DeepRows::Run(const std::shared_ptr<Job>& job) {
         if (reference && !job->cancelled) {
             picture = std::make_shared<const DeepPicture>(job->view, reference, job->key.width);
         }
+    } catch (const std::exception& e) {
+        failure = e.what();
     } catch (...) {
-        failed = true;
+        failure = "the deep picture could not be made";
     }
     // What this replaces is let go of here, on the worker, and after the lock: the orbit of a
     // high limit is large, and a tick asking for its picture meanwhile must not wait for it.
@@ -113,7 +145,10 @@ void DeepRows::Run(const std::shared_ptr<Job>& job) {
             oldPicture = std::exchange(picture_, std::move(picture));
             pictureKey_ = job->key;
         }
-        if (failed) failedKey_ = job->key;
+        if (failure) {
+            failedKey_ = job->key;
+            failure_ = std::move(failure);
+        }
     }
     --inFlight_;
     changed_.notify_all();
@@ -142,4 +177,9 @@ std::shared_ptr<const DeepReference> DeepRows::Reference() const {
 int DeepRows::ReferencesComputed() const {
     std::lock_guard lock(mutex_);
     return referencesComputed_;
+}
+
+std::optional<std::string> DeepRows::TakeFailure() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(failure_, std::nullopt);
 }

@@ -4,13 +4,18 @@
 // for its picture and gets it once it is ready; until then nothing, and the work for it is
 // started. A new view cancels the reference being computed for the old one; a reference that
 // still serves the new view (zooming in within the picture) is kept, and only the picture is
-// made again. A new limit the old orbit does not reach needs a new reference.
+// made again. A new limit the old orbit does not reach needs a new reference, and so does one
+// far below it: the memory of a reference no view needs is given back, as it is when there is
+// no deep view any more. A picture that cannot be made (its reference needs more memory than
+// there is) is not tried again, and its reason is kept for the caller to take.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "deep/deep_picture.h"
 #include "render/pass_geometry.h"
@@ -27,7 +32,8 @@ public:
 
     // The deep view the rows of this id are of; a new id is a new view.
     void SetView(uint64_t id, const DeepView& view);
-    // No deep view any more: what is being prepared is cancelled (a reference kept stays).
+    // No deep view any more: what is being prepared is cancelled, and the reference and
+    // picture kept are given back (on a worker: the orbit of a high limit is large).
     void ClearView();
     // Nothing is wanted now (the drawing stopped): what is being prepared is cancelled, and
     // made again when a row asks for it.
@@ -39,7 +45,8 @@ public:
     // cannot be made.
     std::shared_ptr<const DeepPicture> WaitForPicture(const RowRequest& row);
 
-    // Whether a worker is at work here (a cancelled one too, until it has stopped).
+    // Whether a worker is at work here (a cancelled one too, until it has stopped, and one
+    // giving a reference back).
     bool Working() const;
     // Whether a reference orbit is being computed for the view set last, and its iterations
     // done so far.
@@ -49,6 +56,9 @@ public:
     std::shared_ptr<const DeepReference> Reference() const;
     // How many reference orbits were computed to their end (a cancelled one is not).
     int ReferencesComputed() const;
+    // Why the picture of the view set last could not be made, once: the next call says
+    // nothing until another fails.
+    std::optional<std::string> TakeFailure();
 
 private:
     // Which picture: the view, the picture's size and the limit.
@@ -72,6 +82,7 @@ private:
     std::shared_ptr<const DeepPicture> picture_;
     Key pictureKey_{};
     Key failedKey_{};  // a picture that could not be made is not tried again
+    std::optional<std::string> failure_;  // why, until taken
     int inFlight_ = 0;
     int referencesComputed_ = 0;
 };

@@ -203,4 +203,6 @@ void RowsAhead::SetDeepView(uint64_t id, const DeepView& view) { state_->deep.Se
 
 void RowsAhead::ClearDeepView() { state_->deep.ClearView(); }
 
+std::optional<std::string> RowsAhead::TakeDeepFailure() { return state_->deep.TakeFailure(); }
+
 const DeepRows& RowsAhead::Deep() const { return state_->deep; }

@@ -37,7 +37,13 @@ void TForm1::Timer1Timer() {
         Timer1->SetEnabled(false);
         Screen::SetControlCursor(Image1, kPlainCursor);
     }
-    if (outcome == TickOutcome::RowComputed) Image1->update(0, ScanY, Image1->Width(), Step);
+    if (outcome == TickOutcome::RowComputed) {
+        NoteDrawnView();
+        Image1->update(0, ScanY, Image1->Width(), Step);
+    }
+    if (outcome == TickOutcome::RowNotReady) {
+        if (const std::optional<std::string> failure = Ahead->TakeDeepFailure()) DeepPictureFailed(*failure);
+    }
 }
 
 // Paints the block of the scan point: one pixel, or a Step x Step square clipped by the edges.

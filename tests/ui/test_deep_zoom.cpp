@@ -16,6 +16,7 @@
 #include "nav/band.h"
 #include "nav/unit4.h"
 #include "nav/zoom.h"
+#include "tests/support/address_space_limit.h"
 
 namespace {
 
@@ -560,6 +561,119 @@ TEST_F(DeepZoom, AHigherLimitThanTheOrbitReachesNeedsANewReference) {
     ASSERT_NE(form->Ahead->Deep().Reference(), reference);
     EXPECT_EQ(form->Ahead->Deep().Reference()->maxCount, 2048);
     EXPECT_EQ(PixelsOffBlocks(Picture(), DeepCounts(), 1), 0);
+}
+
+// A reference that needs more memory than the process may have (its address space limited to
+// half a gigabyte more than it holds, a reference of 16777216 iterations needing 2.8 GB): the
+// error box says so with the bytes, and the view and limit drawn before come back, drawn from
+// the reference they had; the view that could not be drawn is none to go back to. Before any
+// row is drawn, there is nothing to go back to, and the drawing stops.
+TEST_F(DeepZoom, AReferenceTooLargeForTheMemoryIsSaidAndTheViewKept) {
+    if (AddressSpaceLimit::Sanitized()) {
+        GTEST_SKIP() << "a sanitizer's allocator ends the process instead of refusing the memory";
+    }
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> change;
+    };
+    const Case cases[] = {
+        {.name = "the highest limit", .change = [](TForm1& f) { f.SeidoSet(16); }},
+        {.name = "a zoom at the highest limit", .change = [](TForm1& f) {
+             f.SeidoSet(16);
+             f.Kakudai();
+         }},
+    };
+    PictureSize(64, 48);
+    constexpr size_t kRoom = size_t{512} << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->StartDeepAt(DeepViewAt("-0.1", "0.1", "1e-30", 64, 48), Limit(256));  // inside the set
+        StartRenderer();
+        TickToCompletion();
+        const HeldView before = form->Held();
+        const bool couldGoBack = form->History.CanGoBack();
+        const auto reference = form->Ahead->Deep().Reference();
+        ASSERT_TRUE(reference);
+        const int computed = form->Ahead->Deep().ReferencesComputed();
+        std::vector<QString> shown;
+        hooks.RecordErrors(shown);
+        {
+            const AddressSpaceLimit limit(kRoom);
+            ASSERT_TRUE(limit.Set());
+            c.change(*form);
+            form->Start1Click();
+            TickToCompletion();
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        const std::string text = shown[0].toStdString();
+        EXPECT_EQ(text.rfind("Not enough memory for the reference orbit of 16777216 iterations: it needs ", 0), 0u)
+            << text;
+        EXPECT_NE(text.find(" (" + std::to_string(DeepReferenceBytes(DeltaKind::Double, kDeepMostIterations)) +
+                            " bytes)."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(form->MaxCount, 256);
+        ASSERT_TRUE(form->Deep);
+        EXPECT_TRUE(SameEdges(*form->Deep, *before.deep)) << Text(*form->Deep);
+        EXPECT_EQ(form->History.CanGoBack(), couldGoBack);
+        EXPECT_EQ(form->Back1->Enabled(), couldGoBack);
+        EXPECT_FALSE(form->Timer1->Enabled()) << "the view it had is drawn to its end";
+        EXPECT_EQ(form->Ahead->Deep().Reference(), reference);
+        EXPECT_EQ(form->Ahead->Deep().ReferencesComputed(), computed);
+        EXPECT_EQ(PixelsOffBlocks(Picture(), DeepCounts(reference), 1), 0);
+        hooks.FailOnEverySeam();
+    }
+}
+
+TEST_F(DeepZoom, AStartWithAReferenceTooLargeForTheMemoryIsSaidAndStops) {
+    if (AddressSpaceLimit::Sanitized()) {
+        GTEST_SKIP() << "a sanitizer's allocator ends the process instead of refusing the memory";
+    }
+    PictureSize(64, 48);
+    std::vector<QString> shown;
+    hooks.RecordErrors(shown);
+    const DeepWindow start = DeepViewAt("-0.1", "0.1", "1e-30", 64, 48);
+    {
+        const AddressSpaceLimit limit(size_t{512} << 20);
+        ASSERT_TRUE(limit.Set());
+        form->StartDeepAt(start, Limit(kDeepMostIterations));
+        StartRenderer();
+        EXPECT_LT(TickToCompletion(), 10);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_EQ(ImageCursor(), kPlainCursor);
+    EXPECT_TRUE(SameEdges(*form->Deep, start));
+    EXPECT_EQ(form->MaxCount, kDeepMostIterations);
+}
+
+// After a view at a high limit, the memory of its reference is given back when no view needs
+// it: after Init, and at a limit far below (made anew to that limit).
+TEST_F(DeepZoom, AReferenceNoViewNeedsIsGivenBack) {
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> change;
+    };
+    const Case cases[] = {
+        {.name = "Init", .change = [](TForm1& f) { f.Init1Click(); }},
+        {.name = "a limit of 256", .change = [](TForm1& f) {
+             f.SeidoSet(0);
+             f.Start1Click();
+         }},
+    };
+    PictureSize(64, 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->StartDeepAt(DeepViewAt("-0.1", "0.1", "1e-30", 64, 48), Limit(65536));  // inside the set
+        StartRenderer();
+        TickToCompletion();
+        const std::weak_ptr<const DeepReference> held = form->Ahead->Deep().Reference();
+        ASSERT_FALSE(held.expired());
+        c.change(*form);
+        TickToCompletion();
+        EXPECT_TRUE(WaitUntil([&] { return held.expired(); })) << "still held";
+        EXPECT_EQ(form->Ahead->Deep().Reference() != nullptr, form->DeepViewId != 0);
+    }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ MinibrotSearch FindMinibrot(const DeepWindow& view, int32_t pictureWidth, int32_
         const std::optional<int32_t> period = periods.Next(longestPeriod, cancel);
         if (!period) break;
         auto nucleus = NewtonNucleus(centre, *period, tolerance, reach, cancel);
-        if (!nucleus || !Inside(view, *nucleus) || !HasExactPeriod(*nucleus, *period)) continue;
+        if (!nucleus || !Inside(view, *nucleus) || !HasExactPeriod(*nucleus, *period, cancel)) continue;
         auto scale = MinibrotScale(*nucleus, *period, cancel);
         if (!scale) break;
         auto refined = Refined(Minibrot{*period, std::move(*nucleus), std::move(*scale)}, pictureWidth,

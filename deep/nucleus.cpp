@@ -59,13 +59,14 @@ std::optional<BigComplex> NewtonNucleus(const BigComplex& start, int32_t period,
     return std::nullopt;
 }
 
-bool HasExactPeriod(const BigComplex& nucleus, int32_t period) {
+bool HasExactPeriod(const BigComplex& nucleus, int32_t period, const std::atomic<bool>& cancel) {
     const mpfr_prec_t precision = nucleus.re.Precision();
     BigComplex z(precision);
     BigFloat scratch(precision), magnitude(64), residual(64);
     // |z_q|^2 for the divisors q, in order; at most 2 log2(p) of them are below any p.
     std::vector<BigFloat> atDivisors;
     for (int32_t n = 1; n <= period; ++n) {
+        if (Cancelled(n, cancel)) return false;
         SquareAdd(z, nucleus, scratch);
         if (period % n != 0) continue;
         SquaredMagnitude(z, magnitude);

@@ -15,8 +15,9 @@ std::optional<BigComplex> NewtonNucleus(const BigComplex& start, int32_t period,
                                         const BigFloat& reach, const std::atomic<bool>& cancel);
 
 // Whether p is the nucleus's own period: f_c^q(0) for every proper divisor q of p is far from
-// as small as f_c^p(0) (at a nucleus of period q, f_c^p(0) is about f_c^q(0)).
-bool HasExactPeriod(const BigComplex& nucleus, int32_t period);
+// as small as f_c^p(0) (at a nucleus of period q, f_c^p(0) is about f_c^q(0)). False when
+// cancel is set.
+bool HasExactPeriod(const BigComplex& nucleus, int32_t period, const std::atomic<bool>& cancel);
 
 // The minibrot about the nucleus is, to a close approximation, the whole set scaled by this
 // complex factor and turned by its argument, the nucleus where 0 is: its magnitude is the

@@ -42,6 +42,7 @@ std::optional<BigComplex> NewtonNucleus(const BigComplex& start, int32_t period,
     BigFloat scratch(precision), s1(precision), s2(precision), length(64), limit(64), farthest(64);
     mpfr_sqr(limit.Raw(), tolerance.Raw(), MPFR_RNDN);
     mpfr_sqr(farthest.Raw(), reach.Raw(), MPFR_RNDN);
+    bool last = false;  // the step after the first short one takes the nucleus to its last bits
     for (int k = 0; k < kMostNewtonSteps; ++k) {
         if (!OrbitAndDerivative(c, period, z, dz, scratch, cancel)) return std::nullopt;
         Quotient(step, z, dz, s1, s2);
@@ -53,8 +54,9 @@ std::optional<BigComplex> NewtonNucleus(const BigComplex& start, int32_t period,
         mpfr_sub(away.im.Raw(), c.im.Raw(), start.im.Raw(), MPFR_RNDN);
         SquaredMagnitude(away, length);
         if (mpfr_cmp(length.Raw(), farthest.Raw()) > 0) return std::nullopt;
+        if (last) return c;
         SquaredMagnitude(step, length);
-        if (mpfr_cmp(length.Raw(), limit.Raw()) < 0) return c;
+        last = mpfr_cmp(length.Raw(), limit.Raw()) < 0;
     }
     return std::nullopt;
 }

@@ -9,7 +9,8 @@
 #include "deep/big_complex.h"
 
 // Newton's method, c - f_c^p(0) / (d/dc f_c^p(0)), from start in start's precision, until a
-// step is shorter than tolerance. Nothing when it does not come to that within a bounded
+// step is shorter than tolerance, and one step more: near the nucleus each step about doubles
+// its correct bits, so that one takes it to the last bits of its precision. Nothing when it does not come to that within a bounded
 // number of steps, when a step takes it farther than reach from start, or when cancel is set.
 std::optional<BigComplex> NewtonNucleus(const BigComplex& start, int32_t period, const BigFloat& tolerance,
                                         const BigFloat& reach, const std::atomic<bool>& cancel);

@@ -22,6 +22,7 @@
 #include "deep/perturbation.h"
 #include "deep/reference_orbit.h"
 #include "render/escape.h"
+#include "tests/support/brute_force_count.h"
 #include "tests/support/deep_crop.h"
 
 namespace {
@@ -30,25 +31,6 @@ BigFloat Text(const std::string& text, mpfr_prec_t precision) {
     std::optional<BigFloat> value = BigFloat::FromText(text, precision);
     if (!value) ADD_FAILURE() << "not read: " << text;
     return value ? *value : BigFloat(precision);
-}
-
-// The count of one point, every step in arbitrary precision at the point's precision, as
-// EscapeCount counts.
-int32_t BruteForceCount(const DeepPoint& c, int32_t maxCount) {
-    const mpfr_prec_t precision = std::max(c.re.Precision(), c.im.Precision());
-    BigFloat zr(precision), zi(precision), zr2(precision), zi2(precision), t(precision), norm(precision);
-    for (int32_t i = 0; i < maxCount; ++i) {
-        mpfr_mul(t.Raw(), zr.Raw(), zi.Raw(), MPFR_RNDN);
-        mpfr_mul_2ui(t.Raw(), t.Raw(), 1, MPFR_RNDN);
-        mpfr_add(zi.Raw(), t.Raw(), c.im.Raw(), MPFR_RNDN);
-        mpfr_sub(zr.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
-        mpfr_add(zr.Raw(), zr.Raw(), c.re.Raw(), MPFR_RNDN);
-        mpfr_sqr(zr2.Raw(), zr.Raw(), MPFR_RNDN);
-        mpfr_sqr(zi2.Raw(), zi.Raw(), MPFR_RNDN);
-        mpfr_add(norm.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
-        if (mpfr_cmp_ui(norm.Raw(), 4) >= 0) return i + 1;
-    }
-    return maxCount + 1;
 }
 
 constexpr int32_t kCrop = 32;

@@ -21,9 +21,12 @@ void MinibrotSeeker::Seek(const DeepWindow& view, int32_t pictureWidth, int32_t 
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     running_ = std::make_shared<std::atomic<bool>>(true);
     thread_ = std::thread([view, pictureWidth, pictureHeight, longest, done = std::move(done), cancel = cancel_,
-                           running = running_] {
+                           running = running_, reports = reports_] {
         const MinibrotSearch result = FindMinibrot(view, pictureWidth, pictureHeight, *cancel, longest);
-        if (!cancel->load() && result.outcome != MinibrotSearch::Outcome::Cancelled) done(result);
+        if (!cancel->load() && result.outcome != MinibrotSearch::Outcome::Cancelled) {
+            ++*reports;
+            done(result);
+        }
         running->store(false);
     });
 }

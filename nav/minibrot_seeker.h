@@ -25,6 +25,8 @@ public:
     void Cancel();
     // Whether a search is under way (a cancelled one too, until it has stopped).
     bool Seeking() const { return running_ && running_->load(); }
+    // How many searches ran to their end and reported (a cancelled one does not).
+    int Reports() const { return reports_->load(); }
 
 private:
     void Join();
@@ -32,4 +34,5 @@ private:
     std::thread thread_;
     std::shared_ptr<std::atomic<bool>> cancel_;
     std::shared_ptr<std::atomic<bool>> running_;
+    std::shared_ptr<std::atomic<int>> reports_ = std::make_shared<std::atomic<int>>(0);
 };

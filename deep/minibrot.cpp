@@ -130,6 +130,22 @@ bool IsViewOfMinibrot(const DeepWindow& view, const DeepWindow& minibrotView) {
     return std::abs(ratio.ToDouble() - 1.0) <= 1.0 / 16;
 }
 
+namespace {
+
+// A coordinate to the bits that set it apart at the view's pixel size, and 64 more; one below
+// 2^-64 of a pixel (an imaginary part Newton's rounding left on the real axis) is 0 there.
+BigFloat ForPixel(const BigFloat& coordinate, const BigFloat& pixel) {
+    BigFloat tiny(64);
+    mpfr_div_2ui(tiny.Raw(), pixel.Raw(), 64, MPFR_RNDN);
+    if (mpfr_cmpabs(coordinate.Raw(), tiny.Raw()) < 0) return BigFloat(64);
+    return Copy(coordinate, PrecisionForView(coordinate, pixel));
+}
+
+}  // namespace
+
 BigComplex NucleusForView(const Minibrot& minibrot, const DeepWindow& minibrotView) {
-    return WithPrecision(minibrot.nucleus, PrecisionOfWindow(minibrotView));
+    BigComplex nucleus(64);
+    nucleus.re = ForPixel(minibrot.nucleus.re, minibrotView.Dot);
+    nucleus.im = ForPixel(minibrot.nucleus.im, minibrotView.Dot);
+    return nucleus;
 }

@@ -41,5 +41,6 @@ DeepWindow MinibrotView(const Minibrot& minibrot, int32_t pictureWidth, int32_t 
 // from a minibrot's own view finds it again, which is no jump.
 bool IsViewOfMinibrot(const DeepWindow& view, const DeepWindow& minibrotView);
 
-// The nucleus as the view of it needs it: rounded to that view's precision.
+// The nucleus as the view of it needs it: each part to the bits that tell it apart at that
+// view's pixel size and 64 more, a part far below a pixel 0.
 BigComplex NucleusForView(const Minibrot& minibrot, const DeepWindow& minibrotView);

@@ -115,7 +115,11 @@ TEST_F(ToMinibrot, AtTheMinibrotsOwnViewItSaysSoAndStays) {
 TEST_F(ToMinibrot, NoNucleusInTheViewSaysSoAndStays) {
     const DeepWindow outside = ViewAbout("1", "1", "0.1");
     StartAt(outside);
+    StartRenderer();
+    TickToCompletion();
+    EXPECT_EQ(ImageCursor(), kPlainCursor);
     Jump();
+    EXPECT_EQ(ImageCursor(), kPlainCursor) << "the search has ended";
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], QStringLiteral("No minibrot of period up to 256 has its nucleus in this view."));
     EXPECT_TRUE(SameEdges(*form->Deep, outside));
@@ -129,6 +133,7 @@ TEST_F(ToMinibrot, AViewChangeCancelsTheSearch) {
             kDeepMostIterations);
     form->ToMinibrot1->Click();
     EXPECT_TRUE(form->Seeker->Seeking());
+    EXPECT_EQ(ImageCursor(), kBusyCursor);
     form->Kakudai();
     const DeepWindow zoomed = *form->Deep;
     ASSERT_TRUE(WaitUntil([&] { return !form->Seeker->Seeking(); })) << "the search did not stop";

@@ -12,6 +12,7 @@
 #include "app/unit1.h"
 #include "platform/locale_settings.h"
 #include "batch/batch_render.h"
+#include "batch/find_minibrot.h"
 #include "batch/sequence_render.h"
 #include "tools/file_output.h"
 #include "tools/unit2.h"
@@ -122,6 +123,7 @@ int main(int argc, char* argv[]) {
                 return RunSequence(line.batch, std::cout, std::cerr, isatty(2) == 1, std::getenv);
             }
             return RunBatchRender(line.batch, std::cerr, isatty(2) == 1);
+        case CommandLine::Mode::FindMinibrot: return RunFindMinibrot(line.batch, std::cout, std::cerr);
         case CommandLine::Mode::Help: std::cout << UsageText(); return 0;
         case CommandLine::Mode::Version: std::cout << "Mirokan " MIROKAN_VERSION "\n"; return 0;
         case CommandLine::Mode::Window:  // not asked for here

@@ -17,6 +17,7 @@
 #include "platform/timer.h"
 #include "batch/batch_options.h"
 #include "deep/deep_window.h"
+#include "nav/minibrot_seeker.h"
 #include "nav/view_change.h"
 #include "nav/view_history.h"
 #include "render/rows_ahead.h"
@@ -62,6 +63,7 @@ public:
     MenuItem* Back1 = nullptr;
     MenuItem* Forward1 = nullptr;
     MenuItem* DeepZoom1 = nullptr;
+    MenuItem* ToMinibrot1 = nullptr;
     MenuItem* Color1 = nullptr;
     MenuItem* NumofCalicurate1 = nullptr;
     MenuItem* Color = nullptr;
@@ -223,6 +225,13 @@ public:
     // comes back.
     void DeepPictureFailed(const std::string& reason);
     // Zooms by two about a point of the picture for each notch of the wheel.
+
+    // To Minibrot (nav/unit1_minibrot.cpp): the view of the minibrot the view holds, sought
+    // on a thread of its own; a change of the view meanwhile cancels it.
+    void ToMinibrot1Click();
+    void TakeMinibrot(const HeldView& searched, const MinibrotSearch& result);
+    std::unique_ptr<MinibrotSeeker> Seeker = std::make_unique<MinibrotSeeker>();
+
     void Image1MouseWheel(int X, int Y, int notches);
     void Image1MouseDown(MouseButton button, ShiftState shift, int X, int Y);
     void Image1MouseMove(ShiftState shift, int X, int Y);

@@ -240,12 +240,17 @@ const CommandOption* FirstHeldByFile(const std::set<std::string>& names) {
 
 }  // namespace
 
-ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files) {
+namespace {
+
+// The window's options, and --size where the picture's size is asked for.
+ParsedBatch TakeViewOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files,
+                            bool takesSize) {
     BatchOptions options;
     std::set<std::string> names;  // in order of their names, for the message that names one
     for (const GivenOption& each : given) {
         const CommandOption* option = FindCommandOption(each.name);
-        if (option != nullptr && !option->forWindow) return {std::nullopt, RenderOnly(each.name)};
+        const bool taken = option == nullptr || option->forWindow || (takesSize && each.name == "size");
+        if (!taken) return {std::nullopt, RenderOnly(each.name)};
         const std::string error = TakeOption(each, options, names);
         if (!error.empty()) return {std::nullopt, error};
     }
@@ -262,6 +267,20 @@ ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::
     }
     if (const std::string error = IterationsError(options); !error.empty()) return {std::nullopt, error};
     return {options, {}};
+}
+
+}  // namespace
+
+ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files) {
+    return TakeViewOptions(given, files, false);
+}
+
+ParsedBatch TakeFindMinibrotOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files) {
+    std::vector<GivenOption> deep = given;
+    if (std::none_of(given.begin(), given.end(), [](const GivenOption& o) { return o.name == "deep"; })) {
+        deep.push_back({"deep", ""});  // the search is in deep zoom's precision
+    }
+    return TakeViewOptions(deep, files, true);
 }
 
 ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOption>& given) {

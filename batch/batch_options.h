@@ -81,6 +81,9 @@ struct ParsedBatch {
 };
 ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOption>& given);
 ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files);
+// The options of --find-minibrot: the window's and the picture's --size, which its view's
+// pixel size follows; always in deep zoom.
+ParsedBatch TakeFindMinibrotOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files);
 
 // The view and settings to start from: those a --from file holds, or those the options give
 // (the default view at this width where they give none). Nothing, and a message, for a

@@ -8,8 +8,12 @@
 // reference orbit, computed on a worker while the ticks go on, and compared with its batch
 // render, reference and all.
 //
+// --to-minibrot (deep only) asks for Position > To Minibrot as the drawing starts: the search
+// runs on its thread while the ticks go on, and the longest tick while it runs is told; the
+// drawing then goes on at the minibrot's view.
+//
 //   bench_gui_drawing WIDTH HEIGHT start-up|boundary|deep ITERATIONS [--interlaced]
-//                     [--threads N] [--nice N] [--idle SECONDS]
+//                     [--threads N] [--nice N] [--idle SECONDS] [--to-minibrot]
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -59,6 +63,7 @@ struct Options {
     unsigned threads = 0;
     int nice = RowsAhead::kWorkerNice;
     int idleSeconds = 0;
+    bool toMinibrot = false;
 };
 
 bool Parse(int argc, char* argv[], Options& o) {
@@ -77,10 +82,13 @@ bool Parse(int argc, char* argv[], Options& o) {
             o.nice = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
             o.idleSeconds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--to-minibrot") == 0) {
+            o.toMinibrot = true;
         } else {
             return false;
         }
     }
+    if (o.toMinibrot && !o.deep) return false;
     return o.width > 0 && o.height > 0 &&
            (o.deep ? o.iterations >= 1 && o.iterations <= kDeepMostIterations
                    : kIterationChoices.IndexOf(o.iterations).has_value());
@@ -212,18 +220,26 @@ int main(int argc, char* argv[]) {
     std::vector<double> tickSeconds;
     const std::function<void()> tick = form.Timer1->OnTimer;
     LongestTick longestTick;
+    int seekingTicks = 0;
+    double longestSeeking = 0.0;
     form.Timer1->OnTimer = [&] {
         const TickUsage before = TickUsage::Now();
         const auto start = Clock::now();
         const int row = form.ScanY;
+        const bool seeking = form.Seeker->Seeking();
         tick();
         tickSeconds.push_back(Seconds(start));
+        if (seeking) {
+            ++seekingTicks;
+            longestSeeking = std::max(longestSeeking, tickSeconds.back());
+        }
         longestTick.Offer(tickSeconds.back(), row, ticks, before, TickUsage::Now());
         ++ticks;
         if (!form.Timer1->Enabled()) QApplication::quit();
     };
     const auto start = Clock::now();
     form.Start1Click();
+    if (o.toMinibrot) form.ToMinibrot1Click();
     QApplication::exec();
     const double drawing = Seconds(start);
     const int interval = form.Timer1->Interval();
@@ -247,6 +263,11 @@ int main(int argc, char* argv[]) {
                 "against its will, waited %ld times and took %ld page faults in it\n",
                 longestTick.tick, longestTick.row, longestTick.involuntarySwitches, longestTick.waits,
                 longestTick.pageFaults);
+
+    if (o.toMinibrot) {
+        std::printf("while the minibrot was sought: %d ticks, the longest %.2f ms; the minibrot's view %s\n",
+                    seekingTicks, longestSeeking * 1e3, form.History.CanGoBack() ? "reached" : "not reached");
+    }
 
     if (o.idleSeconds > 0) {
         const double before = ProcessCpuSeconds();

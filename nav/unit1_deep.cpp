@@ -5,6 +5,7 @@
 #include "platform/screen.h"
 
 void TForm1::TakeDeepView() {
+    Seeker->Cancel();  // a minibrot sought in the view left is not wanted
     if (!Deep || ExtendedResolves(*Deep)) {
         if (DeepViewId != 0) Ahead->ClearDeepView();  // a reference computed for it stops
         DeepViewId = 0;
@@ -29,6 +30,7 @@ void TForm1::SetDeepZoom(bool on) {
         Deep.reset();
     }
     DeepZoom1->SetChecked(on);
+    ToMinibrot1->SetEnabled(on);
     ShowIterationChoices();
     TakeDeepView();
     if (drawnFrom != 0 || DeepViewId != 0) {

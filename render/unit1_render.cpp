@@ -35,7 +35,7 @@ void TForm1::Timer1Timer() {
     if (outcome == TickOutcome::DrawingComplete) {
         Ahead->Discard();
         Timer1->SetEnabled(false);
-        Screen::SetControlCursor(Image1, kPlainCursor);
+        if (!Seeker->Seeking()) Screen::SetControlCursor(Image1, kPlainCursor);  // else when it ends
     }
     if (outcome == TickOutcome::RowComputed) {
         NoteDrawnView();

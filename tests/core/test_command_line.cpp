@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "batch/command_line.h"
+#include "batch/find_minibrot.h"
 #include "colour/settings_table.h"
 #include "render/number_text.h"
 
@@ -461,6 +462,69 @@ TEST(BatchRender, FailuresAndTheirStatus) {
     EXPECT_EQ(RunBatchRender(o, err, false), 2);
     EXPECT_EQ(err.str(), "mirokan: --view: '1,5' is not a number.\n");
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+
+namespace {
+
+// --find-minibrot: a mode of its own with the window's options and --size, always deep; its
+// lines read back: the last one's options find the same minibrot again at its own view.
+TEST(CommandLine, FindMinibrot) {
+    EXPECT_FALSE(AsksForTheWindow({"--find-minibrot", "--centre", "-1.752,0.001,0.01"}));
+    const CommandLine line = ParseCommandLine({"--find-minibrot", "--size", "400x300", "--centre", "-1.752,0.001,0.01"});
+    ASSERT_EQ(line.mode, Mode::FindMinibrot) << line.error;
+    EXPECT_TRUE(line.batch.deep);
+    EXPECT_EQ(line.batch.target.width, 400);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } refused[] = {
+        {{"--find-minibrot", "--threads", "2"}, "--threads goes with --render, which draws a picture into a file without the window"},
+        {{"--render", "a.bmp", "--find-minibrot"}, "--find-minibrot renders nothing: give it without --render"},
+    };
+    for (const auto& r : refused) {
+        const CommandLine refusal = ParseCommandLine(r.arguments);
+        EXPECT_EQ(refusal.mode, Mode::Error);
+        EXPECT_EQ(refusal.error, r.error);
+    }
+    EXPECT_NE(UsageText().find("--find-minibrot"), std::string::npos);
+
+    const auto run = [](std::vector<std::string> arguments, std::string& out, std::string& err) {
+        arguments.insert(arguments.begin(), "--find-minibrot");
+        const CommandLine parsed = ParseCommandLine(arguments);
+        EXPECT_EQ(parsed.mode, Mode::FindMinibrot) << parsed.error;
+        std::ostringstream o, e;
+        const int status = RunFindMinibrot(parsed.batch, o, e);
+        out = o.str();
+        err = e.str();
+        return status;
+    };
+    std::string out, err;
+    ASSERT_EQ(run({"--centre", "-1.752,0.001,0.01"}, out, err), 0) << err;
+    std::istringstream lines(out);
+    std::string period, nucleus, size, view, more;
+    std::getline(lines, period);
+    std::getline(lines, nucleus);
+    std::getline(lines, size);
+    std::getline(lines, view);
+    EXPECT_FALSE(std::getline(lines, more));
+    EXPECT_EQ(period, "period 3");
+    // Every digit the view of it needs, 71 bits and 64 more: the published nucleus's 24 digits.
+    EXPECT_EQ(nucleus.rfind("nucleus -1.754877666246692760049509", 0), 0u) << nucleus;
+    EXPECT_EQ(nucleus.substr(nucleus.size() - 2), " 0");
+    EXPECT_EQ(size, "size 1.90e-2");
+    const std::string re = nucleus.substr(8, nucleus.size() - 10);
+    EXPECT_EQ(view, "--deep --centre " + re + ",0,7.61e-2");
+
+    std::string again;
+    ASSERT_EQ(run({"--deep", "--centre", re + ",0,7.61e-2"}, again, err), 0) << err;
+    EXPECT_EQ(again.substr(0, again.find('\n') + 1 + nucleus.size()), period + "\n" + nucleus);
+
+    EXPECT_EQ(run({"--centre", "1,1,0.1"}, out, err), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "mirokan: no minibrot of period up to 256 has its nucleus in the view (a higher --iterations "
+                   "looks for longer periods)\n");
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 #pragma once
-// The count of one point with every step in arbitrary precision: what the deep engine's fast
-// paths are held to.
+// The count of one point, every step in arbitrary precision at the point's precision, as
+// EscapeCount counts: what every faster way of counting deep points is held to.
 #include <algorithm>
 #include <cstdint>
 
 #include "deep/big_float.h"
 #include "deep/deep_view.h"
 
-// Every step at the point's precision, as EscapeCount counts.
 inline int32_t BruteForceCount(const DeepPoint& c, int32_t maxCount) {
     const mpfr_prec_t precision = std::max(c.re.Precision(), c.im.Precision());
     BigFloat zr(precision), zi(precision), zr2(precision), zi2(precision), t(precision), norm(precision);

@@ -144,11 +144,12 @@ protected:
 TEST_F(DeepZoom, TheSwitchEndsThePositionMenuUncheckedAtEveryStart) {
     MenuItem* position = form->Position1;
     const int n = position->Count();
-    ASSERT_GE(n, 3);
-    EXPECT_EQ(position->Items(n - 1), form->DeepZoom1);
+    ASSERT_GE(n, 4);
+    EXPECT_EQ(position->Items(n - 1), form->ToMinibrot1);
+    EXPECT_EQ(position->Items(n - 2), form->DeepZoom1);
     EXPECT_EQ(form->DeepZoom1->Caption(), QStringLiteral("Deep Zoom"));
-    EXPECT_EQ(position->Items(n - 2)->Caption(), QStringLiteral("-"));
-    EXPECT_EQ(position->Items(n - 3), form->Forward1);
+    EXPECT_EQ(position->Items(n - 3)->Caption(), QStringLiteral("-"));
+    EXPECT_EQ(position->Items(n - 4), form->Forward1);
     EXPECT_FALSE(form->DeepZoom1->Checked());
     EXPECT_FALSE(form->Deep);
 

@@ -107,6 +107,18 @@ protected:
         return settings;
     }
 
+    // The menu and the tool window's list both show this limit at this position: its item the
+    // only one checked, the list showing it; a limit that is no choice is the last entry.
+    void ExpectLimitShown(const QString& limit, int position) const {
+        MenuItem* submenu = form->NumofCalicurate1;
+        ASSERT_LT(position, submenu->Count());
+        EXPECT_EQ(submenu->Items(position)->Caption(), limit);
+        for (int i = 0; i < submenu->Count(); ++i) EXPECT_EQ(submenu->Items(i)->Checked(), i == position) << i;
+        EXPECT_EQ(form2->ComboBox1->count(), submenu->Count());
+        EXPECT_EQ(form2->ComboBox1->currentIndex(), position);
+        EXPECT_EQ(form2->ComboBox1->currentText(), limit);
+    }
+
     QImage Picture() const { return form->Image1->Picture().copy(); }
     QRgb Colour(int32_t count) const {
         return form->Image1->GetCanvas().Resolve(ColourOfCount(count, form->MaxCount, form->Thin));
@@ -385,8 +397,10 @@ TEST_F(DeepZoom, PointInputTakesAndGivesEveryDigit) {
     EXPECT_TRUE(SameNumbers(*form->Deep, typed));
 }
 
-// The limits of deep zoom continue the normal ones in the menu and the tool window; off,
-// they go again and the limit falls back to the last normal one.
+// The limits of deep zoom continue the normal ones in the menu and the tool window; a limit
+// that is none of them has an entry of its own after them, checked and selected, until a
+// choice is made; off, the deep limits go again and the limit falls back to the last normal
+// one.
 TEST_F(DeepZoom, TheLimitsOfTheMode) {
     MenuItem* submenu = form->NumofCalicurate1;
     ASSERT_EQ(submenu->Count(), kIterationChoices.Count());
@@ -413,8 +427,31 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
 
     form->SetIterationLimit(100000);  // a published place's limit: no choice
     EXPECT_EQ(form->MaxCount, 100000);
-    for (int i = 0; i < submenu->Count(); ++i) EXPECT_FALSE(submenu->Items(i)->Checked()) << i;
-    EXPECT_EQ(form2->ComboBox1->currentIndex(), -1);
+    ExpectLimitShown(QStringLiteral("100000"), kDeepIterationChoices.Count());
+    form->SetIterationLimit(300);  // another replaces it
+    ExpectLimitShown(QStringLiteral("300"), kDeepIterationChoices.Count());
+    // Choosing the entry of the limit in use keeps it; choosing a choice takes the entry away.
+    submenu->Items(kDeepIterationChoices.Count())->Action()->trigger();
+    form2->ComboBox1->setCurrentIndex(kDeepIterationChoices.Count());
+    form2->ComboBox1Change();
+    EXPECT_EQ(form->MaxCount, 300);
+    ExpectLimitShown(QStringLiteral("300"), kDeepIterationChoices.Count());
+    submenu->Items(2)->Action()->trigger();
+    EXPECT_EQ(form->MaxCount, 1024);
+    ExpectLimitShown(QStringLiteral("1024"), 2);
+    ASSERT_EQ(submenu->Count(), kDeepIterationChoices.Count());
+    ASSERT_EQ(form2->ComboBox1->count(), kDeepIterationChoices.Count());
+    form->SetIterationLimit(100000);
+    form->DeepZoom1Click();  // off: the largest normal choice below it, and no entry of its own
+    EXPECT_EQ(submenu->Count(), kIterationChoices.Count());
+    EXPECT_EQ(form->MaxCount, 65536);
+    form->DeepZoom1Click();
+    form->SetIterationLimit(2000);
+    form->DeepZoom1Click();
+    form->DeepZoom1Click();  // on again: the normal choice it fell back to, the deep choices after it
+    EXPECT_EQ(submenu->Count(), kDeepIterationChoices.Count());
+    EXPECT_EQ(submenu->Items(10)->Caption(), QStringLiteral("262144"));
+    ExpectLimitShown(QStringLiteral("1024"), 2);
     form->SetIterationLimit(262144);
 
     form->DeepZoom1Click();
@@ -430,7 +467,7 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
 }
 
 // A start in deep zoom (a deep place from the command line or a file) turns it on, keeps the
-// view as given and takes a limit that is no choice, with no item checked.
+// view as given and takes a limit that is no choice, shown by an entry of its own.
 TEST_F(DeepZoom, AStartInDeepZoom) {
     PictureSize(64, 48);
     const DeepWindow view = DeepViewAt(kCentreRe, kCentreIm, "1e-40", 64, 48);
@@ -446,8 +483,7 @@ TEST_F(DeepZoom, AStartInDeepZoom) {
     EXPECT_EQ(form->Thin, 4);
     EXPECT_EQ(form->FirstStep, kInterlacedStep);
     EXPECT_EQ(form->Step, kInterlacedStep);
-    EXPECT_EQ(form->NumofCalicurate1->Count(), kDeepIterationChoices.Count());
-    for (int i = 0; i < form->NumofCalicurate1->Count(); ++i) EXPECT_FALSE(form->NumofCalicurate1->Items(i)->Checked());
+    ExpectLimitShown(QStringLiteral("100000"), kDeepIterationChoices.Count());
     EXPECT_EQ(form->Label2->Caption(), QStringLiteral("X-Range:1E-40"));
     EXPECT_FALSE(form->Back1->Enabled());
 }
@@ -471,6 +507,12 @@ TEST_F(DeepZoom, TheStartTheCommandLineAsksFor) {
     ASSERT_TRUE(form->Deep);
     EXPECT_TRUE(SameNumbers(*form->Deep, DeepWindowOf(shallow)));
     EXPECT_EQ(form->MaxCount, 512);
+    // Deep zoom asked for with a limit that is no choice (--deep --iterations 1000000).
+    for (const int32_t limit : {1000000, 300}) {
+        form->StartFrom(StartView{shallow, Limit(limit), std::nullopt}, true);
+        EXPECT_EQ(form->MaxCount, limit);
+        ExpectLimitShown(QString::number(limit), kDeepIterationChoices.Count());
+    }
 
     form->DeepZoom1Click();
     form->StartFrom(StartView{shallow, Limit(2048), std::nullopt}, false);

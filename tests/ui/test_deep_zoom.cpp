@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_options.h"
 #include "colour/settings_table.h"
 #include "deep/deep_picture.h"
 #include "deep/deep_text.h"
@@ -278,6 +279,35 @@ TEST_F(DeepZoom, EveryChangeIsTheGeometryOnTheExactNumbers) {
     PictureSize(80, 60);
     EXPECT_TRUE(SameNumbers(*form->Deep, expected)) << "resize\n got " << Text(*form->Deep) << "\n not " << Text(expected);
     EXPECT_GT(form->DeepViewId, before) << "the rows are of the new size's view";
+}
+
+// Zoom In about the centre of --centre=0,1,3 keeps i the centre, as 80 bits do: each zoom
+// halves the edges about it exactly (the bottom edge it starts from is the view's own, not one
+// worked out in more bits), there and far beyond where 80 bits end.
+TEST_F(DeepZoom, ZoomInKeepsTheCentreExactly) {
+    PictureSize(200, 200);
+    const ParsedBatch parsed = TakeWindowOptions({{"centre", "0,1,3"}, {"deep", ""}}, {});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    std::string error;
+    const auto start = ResolveStartView(*parsed.options, 200, 200, error);
+    ASSERT_TRUE(start) << error;
+    form->StartFrom(*start, false);
+    ASSERT_TRUE(form->Deep);
+    ViewWindow shallow = start->view;
+    for (int zooms = 1; zooms <= 100; ++zooms) {
+        form->ZoomIn1->Action()->trigger();
+        // The half width, 1.5 / 2^zooms, is the distance from the centre to the left and the
+        // right edges; the picture is square, so to the top edge too.
+        BigFloat halfWidth(1.5L, kExactBits);
+        mpfr_mul_2si(halfWidth.Raw(), halfWidth.Raw(), -zooms, MPFR_RNDN);
+        const BigFloat one(1.0L, kExactBits);
+        EXPECT_TRUE(form->Deep->Cx1 == -halfWidth) << zooms << " " << Text(*form->Deep);
+        EXPECT_TRUE(form->Deep->Cx2 == halfWidth) << zooms << " " << Text(*form->Deep);
+        EXPECT_TRUE(form->Deep->Cy1 == one - halfWidth) << zooms << " " << Text(*form->Deep);
+        if (zooms > 20) continue;  // the 80-bit view, while it still tells the edges apart
+        ZoomInView(shallow, 200, 200);
+        EXPECT_TRUE(form->Deep->Cy1 == BigFloat(shallow.Cy1, 64)) << zooms;
+    }
 }
 
 // Zooming in and out, and panning there and back, return to the view (to far below a pixel:

@@ -374,6 +374,63 @@ TEST_F(DeepZoom, BackWorksAcrossTheSwitch) {
     EXPECT_EQ(form->Cx2, rounded.Cx2);
 }
 
+// The history keeps each view in the precision it was made in whatever the switch says: with
+// it off Back and Forward show deep views as their roundings, and on again they are the deep
+// views exactly, in every order of going back and forth and switching.
+TEST_F(DeepZoom, BackAndForwardWithTheSwitchOffKeepTheDeepViews) {
+    PictureSize(64, 48);
+    form->StartDeepAt(DeepViewAt(kCentreRe, kCentreIm, "1e-30", 64, 48), Limit(256));
+    form->Kakudai();
+    const DeepWindow middle = *form->Deep;
+    form->Kakudai();
+    const DeepWindow deepest = *form->Deep;
+    form->Back1Click();
+    form->Back1Click();
+    const DeepWindow first = *form->Deep;
+    form->Forward1Click();
+    form->Forward1Click();
+    const DeepWindow* const views[] = {&first, &middle, &deepest};
+
+    using Step = void (TForm1::*)();
+    const Step off = &TForm1::DeepZoom1Click, on = &TForm1::DeepZoom1Click;
+    const Step back = &TForm1::Back1Click, forward = &TForm1::Forward1Click;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int reached;  // the view shown at the end, deep zoom on: 0 first, 1 middle, 2 deepest
+    } const cases[] = {
+        {.name = "off, back, back, forward, forward, on", .steps = {off, back, back, forward, forward, on}, .reached = 2},
+        {.name = "then back", .steps = {back}, .reached = 1},
+        {.name = "off, back, on", .steps = {off, back, on}, .reached = 0},
+        {.name = "off, forward, forward, back, on", .steps = {off, forward, forward, back, on}, .reached = 1},
+        {.name = "off, on", .steps = {off, on}, .reached = 1},
+        {.name = "then forward", .steps = {forward}, .reached = 2},
+    };
+    for (const Case& c : cases) {
+        for (const Step step : c.steps) {
+            (form.get()->*step)();
+            if (!form->Deep) {  // off: the rounding of a view of the history
+                const ViewWindow shown = *form;
+                bool rounding = false;
+                for (const DeepWindow* view : views) rounding = rounding || RoundedWindow(*view) == shown;
+                EXPECT_TRUE(rounding) << c.name;
+            }
+        }
+        ASSERT_TRUE(form->Deep) << c.name;
+        EXPECT_TRUE(SameEdges(*form->Deep, *views[c.reached])) << c.name << "\n got " << Text(*form->Deep)
+                                                               << "\n not " << Text(*views[c.reached]);
+        EXPECT_EQ(static_cast<const ViewWindow&>(*form), RoundedWindow(*form->Deep)) << c.name;
+    }
+    // A change with the switch off is made in 80 bits, from the rounding; the deep view left
+    // is kept to go back to.
+    form->DeepZoom1Click();
+    form->Kakudai();
+    form->DeepZoom1Click();
+    form->Back1Click();
+    ASSERT_TRUE(form->Deep);
+    EXPECT_TRUE(SameEdges(*form->Deep, deepest)) << Text(*form->Deep);
+}
+
 // The labels keep their format beyond the range of 80 bits.
 TEST_F(DeepZoom, TheLabelsShowTheDepth) {
     PictureSize(64, 48);

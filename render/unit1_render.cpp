@@ -57,9 +57,12 @@ void TForm1::Start1Click() {
     Ahead->Discard();
 }
 
+// Nothing is drawn or computed after it, a reference orbit included: the pointer is no
+// longer the busy one.
 void TForm1::Stop1Click() {
     Timer1->SetEnabled(false);
     Ahead->Stop();  // no drawing, no work
+    Screen::SetControlCursor(Image1, kPlainCursor);
 }
 
 // The view's left edge, real range and top edge under the picture.

@@ -628,13 +628,15 @@ TEST_F(DeepZoom, AViewChangeCancelsALongReference) {
         EXPECT_EQ(ImageCursor(), kBusyCursor);
         EXPECT_TRUE(form->Timer1->Enabled());
     }
-    // Stop gives it up; Start computes it again.
+    // Stop gives it up, and the pointer is no longer the busy one; Start computes it again.
     form->Stop1Click();
+    EXPECT_EQ(ImageCursor(), kPlainCursor);
     ASSERT_TRUE(WaitUntil([&] { return !deep.Working(); })) << "the worker did not stop";
     EXPECT_FALSE(deep.ComputingReference());
     form->Start1Click();
     form->Timer1Timer();
     EXPECT_TRUE(deep.ComputingReference());
+    EXPECT_EQ(ImageCursor(), kBusyCursor);
     // Commands are taken meanwhile: a zoom in cancels it and starts the new view's.
     form->Kakudai();
     form->Timer1Timer();

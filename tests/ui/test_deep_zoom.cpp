@@ -433,8 +433,8 @@ TEST_F(DeepZoom, BackAndForwardWithTheSwitchOffKeepTheDeepViews) {
 
 // The labels keep their format beyond the range of 80 bits.
 TEST_F(DeepZoom, TheLabelsShowTheDepth) {
-    PictureSize(64, 48);
-    form->StartDeepAt(DeepViewAt("-1.25", "0.5", "1e-1000", 64, 48), Limit(256));
+    PictureSize(200, 200);  // the window's first width, where these texts fit whole
+    form->StartDeepAt(DeepViewAt("-1.25", "0.5", "1e-1000", 200, 200), Limit(256));
     EXPECT_EQ(form->Label2->Caption(), QStringLiteral("X-Range:1E-1000"));
     EXPECT_EQ(form->Label1->Caption(), QStringLiteral("CX1:-1.25"));
     EXPECT_EQ(form->Label3->Caption(), QStringLiteral("CY1:0.5"));
@@ -442,6 +442,69 @@ TEST_F(DeepZoom, TheLabelsShowTheDepth) {
     EXPECT_EQ(form->Label2->Caption(), QStringLiteral("X-Range:5E-1001"));
     form->DeepZoom1Click();  // off: the rounding of a width of 5e-1001 is 0
     EXPECT_EQ(form->Label2->Caption(), QStringLiteral("X-Range:0"));
+}
+
+// At the window's first width the position lines show each number of a deep view whole:
+// with the display's 15 digits where they fit, else with as many as fit and the exponent
+// whole; in a window too narrow for one digit, in a smaller font. Where 80 bits resolve the
+// view, the texts are the display's as they always were.
+TEST_F(DeepZoom, TheLabelsShowTheWholeNumberAtAnyDepth) {
+    const int room = form->Panel2->width() - form->Label2->x();
+    auto fits = [&](const Label* label) { return label->x() + label->width() <= form->Panel2->width(); };
+    auto number = [](const Label* label) { return label->Caption().section(QLatin1Char(':'), 1); };
+    struct Case {
+        const char* range;
+        const char* exponent;  // the end of the X-Range line
+    } const cases[] = {
+        {.range = "1.23456789012345678e-30", .exponent = "E-30"},
+        {.range = "1.23456789012345678e-301", .exponent = "E-301"},
+        {.range = "9.87654321098765432e-1001", .exponent = "E-1001"},
+    };
+    for (const Case& c : cases) {
+        form->StartDeepAt(DeepViewAt(kCentreRe, kCentreIm, c.range, 200, 200), Limit(256));
+        const BigFloat range = form->Deep->Cx2 - form->Deep->Cx1;
+        for (const Label* label : {form->Label1, form->Label2, form->Label3}) EXPECT_TRUE(fits(label)) << c.range;
+        const std::string shown = number(form->Label2).toStdString();
+        EXPECT_TRUE(shown.ends_with(c.exponent)) << shown;
+        // As many digits as fit, rounded from the number's own: the display's text at that many.
+        const std::string mantissa = shown.substr(0, shown.find('E'));
+        const int digits = static_cast<int>(mantissa.size()) - (mantissa.find('.') != std::string::npos ? 1 : 0);
+        EXPECT_EQ(shown, DeepShownText(range, ".", digits));
+        if (digits < kShownDigits) {
+            const QString longer = QStringLiteral("X-Range:") + QString::fromStdString(DeepShownText(range, ".", digits + 1));
+            EXPECT_GT(form->Label2->fontMetrics().horizontalAdvance(longer), room) << shown << ": one more digit fits";
+        }
+        EXPECT_EQ(number(form->Label1).toStdString(), DeepShownText(form->Deep->Cx1, ".")) << "fixed notation fits";
+    }
+    EXPECT_NE(number(form->Label2).toStdString(), DeepShownText(form->Deep->Cx2 - form->Deep->Cx1, "."))
+        << "15 digits and E-1001 do not fit 200 pixels";
+
+    // Too narrow for the name and one digit: a smaller font, until the window is wider again.
+    const QFont windowFont = form->Label2->font();
+    const int wide = form->width();
+    form->resize(60, form->height());
+    QApplication::processEvents();
+    ASSERT_LT(form->Panel2->width(), 100);
+    EXPECT_TRUE(fits(form->Label2)) << form->Label2->Caption().toStdString();
+    EXPECT_LT(form->Label2->font().pixelSize(), windowFont.pixelSize());
+    form->resize(wide, form->height());
+    QApplication::processEvents();
+    EXPECT_EQ(form->Label2->font(), windowFont);
+
+    // Where 80 bits resolve the view, every text is the display's as it always was, in either
+    // mode (even where 15 digits and the exponent reach a few pixels past the panel).
+    form->DeepZoom1Click();
+    form->Init1Click();
+    for (int zooms = 0; zooms < 35; ++zooms) form->Kakudai();
+    auto expectTheDisplays = [&](const char* mode) {
+        EXPECT_EQ(form->Label1->Caption().toStdString(), "CX1:" + FloatToText(form->Cx1, ".")) << mode;
+        EXPECT_EQ(form->Label2->Caption().toStdString(), "X-Range:" + FloatToText(form->Cx2 - form->Cx1, ".")) << mode;
+        EXPECT_EQ(form->Label3->Caption().toStdString(), "CY1:" + FloatToText(form->Cy1, ".")) << mode;
+    };
+    expectTheDisplays("off");
+    form->DeepZoom1Click();
+    ASSERT_TRUE(ExtendedResolves(*form->Deep));
+    expectTheDisplays("on");
 }
 
 // Point Input shows every digit of the deep view, and its own texts read back to the same

@@ -1,32 +1,65 @@
-// The shape of the pointer the X server shows now, as one line that two shapes share only when
-// they are the same: its size, its hot spot and a digest of its pixels.
-//   pointer_cursor
+// Which of the given cursor files the X server's pointer shows now: the name of the first whose
+// black pixels (and inverting ones, which the window shows black) and hot spot are the
+// pointer's, or "other".
+//   pointer_cursor CURSOR.cur...
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
 
-int main() {
+#include "platform/cursor_file.h"
+
+namespace {
+
+constexpr unsigned long kOpaqueBlack = 0xff000000ul;
+
+bool ShowsBlack(CursorPixel pixel) { return pixel == CursorPixel::Black || pixel == CursorPixel::Invert; }
+
+bool IsShown(const CursorImage& file, const XFixesCursorImage& pointer) {
+    if (file.width != pointer.width || file.height != pointer.height || file.hotX != pointer.xhot ||
+        file.hotY != pointer.yhot) {
+        return false;
+    }
+    for (int y = 0; y < file.height; ++y) {
+        for (int x = 0; x < file.width; ++x) {
+            const unsigned long argb = pointer.pixels[y * pointer.width + x] & 0xfffffffful;
+            if (ShowsBlack(file.At(x, y)) != (argb == kOpaqueBlack)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr, "pointer_cursor: no X display\n");
+        std::cerr << "pointer_cursor: no X display\n";
         return 2;
     }
-    XFixesCursorImage* cursor = XFixesGetCursorImage(display);
-    if (cursor == nullptr) {
-        std::fprintf(stderr, "pointer_cursor: the server gives no pointer image\n");
+    XFixesCursorImage* pointer = XFixesGetCursorImage(display);
+    if (pointer == nullptr) {
+        std::cerr << "pointer_cursor: the server gives no pointer image\n";
         XCloseDisplay(display);
         return 2;
     }
-    uint64_t digest = 14695981039346656037ull;  // FNV-1a over the ARGB pixels
-    for (int i = 0; i < cursor->width * cursor->height; ++i) {
-        digest ^= static_cast<uint32_t>(cursor->pixels[i]);
-        digest *= 1099511628211ull;
+    std::string shown = "other";
+    for (int i = 1; i < argc && shown == "other"; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto file = ReadCursorFile(bytes);
+        if (!file) {
+            std::cerr << "pointer_cursor: " << argv[i] << " is no cursor file\n";
+            return 2;
+        }
+        if (IsShown(*file, *pointer)) shown = argv[i];
     }
-    std::printf("%dx%d+%d+%d %016llx\n", cursor->width, cursor->height, cursor->xhot, cursor->yhot,
-                static_cast<unsigned long long>(digest));
-    XFree(cursor);
+    std::cout << shown << "\n";
+    XFree(pointer);
     XCloseDisplay(display);
     return 0;
 }

@@ -237,6 +237,7 @@ void TForm1::Timer2Timer() {
 
 void TForm1::StartAt(const ViewWindow& view, const RenderSettings& settings) {
     static_cast<ViewWindow&>(*this) = view;
+    RoundedFrom.reset();
     SetIterationLimit(settings.MaxCount);
     ColSet(settings.ColKind);
     ThinSet(*kThinChoices.IndexOf(settings.Thin));

@@ -95,6 +95,10 @@ public:
     // In deep zoom (and only then), the view in arbitrary precision; the view's extended
     // members hold its rounding. The deep views handed to Ahead are numbered from 1.
     std::optional<DeepWindow> Deep;
+    // With deep zoom off, the deep view the 80-bit view is the rounding of, where it is one
+    // (deep zoom turned off, or Back or Forward to a view made in deep zoom), until the view
+    // changes: the history keeps it, and deep zoom on again takes it back.
+    std::optional<DeepWindow> RoundedFrom;
     uint64_t LastDeepViewId = 0;
     // The view and limit of the rows painted last: what a deep view whose picture cannot be
     // made goes back to.
@@ -186,16 +190,24 @@ public:
     // Back and Forward are enabled only when there is a view to go to.
     void ShowHistory();
     void ReturnTo(const HeldView& view);
-    // The view as held now, in either mode.
-    HeldView Held() const { return {static_cast<const ViewWindow&>(*this), Deep}; }
+    // The view as held now, in either mode: with the deep view it is the rounding of.
+    HeldView Held() const { return {static_cast<const ViewWindow&>(*this), Deep ? Deep : RoundedFrom}; }
     // Changes the view in the precision of the mode: change is the geometry for either kind
     // of view (a generic lambda), returning whether it changed anything; the rows follow the
     // new view. False: the view is as it was.
     template <class Change>
     bool ApplyToView(Change&& change) {
         if (!ChangeViewIn(*this, Deep, change)) return false;
+        RoundedFrom.reset();  // a new 80-bit view is the rounding of no deep view
         TakeDeepView();
         return true;
+    }
+    // The same in the precision the view was made in, whatever the mode: a deep view kept
+    // with deep zoom off changes as a deep view, the 80-bit view its rounding (a resize, and
+    // the return to a view of the history, keep the view a deep one).
+    template <class Change>
+    void ApplyInViewPrecision(Change&& change) {
+        if (ChangeViewIn(*this, Deep ? Deep : RoundedFrom, change)) TakeDeepView();
     }
     // A change of the view the user asked for, ended by EndViewChange. One that would take
     // the view beyond the deep limit does nothing, and says why once: the further notches of

@@ -34,10 +34,11 @@ bool Negative(const BigFloat& value) { return mpfr_signbit(value.Raw()) != 0; }
 
 }  // namespace
 
-std::string DeepShownText(const BigFloat& value, std::string_view decimalSeparator) {
+std::string DeepShownText(const BigFloat& value, std::string_view decimalSeparator, int significant) {
     if (const auto special = SpecialText(value)) return *special;
     const ShownDecimal expanded = Expansion(value, kExpandedDigits);
-    return DecimalText(Negative(value), ShownDigits(expanded.digits, expanded.exponent), decimalSeparator);
+    return DecimalText(Negative(value), ShownDigits(expanded.digits, expanded.exponent, significant),
+                       decimalSeparator);
 }
 
 std::string DeepFullText(const BigFloat& value, std::string_view decimalSeparator) {

@@ -7,10 +7,12 @@
 #include <string_view>
 
 #include "deep/big_float.h"
+#include "render/number_text.h"
 
-// 15 significant digits, as FloatToText shows an extended value, also beyond its range
-// ("1E-1000").
-std::string DeepShownText(const BigFloat& value, std::string_view decimalSeparator);
+// 15 significant digits (or fewer, where asked for), as FloatToText shows an extended value,
+// also beyond its range ("1E-1000").
+std::string DeepShownText(const BigFloat& value, std::string_view decimalSeparator,
+                          int significant = kShownDigits);
 // As many digits as reading the text back at the number's precision needs to give exactly
 // the number, in the same format.
 std::string DeepFullText(const BigFloat& value, std::string_view decimalSeparator);

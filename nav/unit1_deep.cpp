@@ -17,16 +17,19 @@ void TForm1::TakeDeepView() {
 
 void TForm1::DeepZoom1Click() { SetDeepZoom(!DeepZoom1->Checked()); }
 
-// On, the view is kept exactly; off, it is rounded to 80 bits. Neither is a change of the
-// view to go back from: Back and Forward work across it. The drawing starts again only where
+// On, the view is kept exactly; off, it is rounded to 80 bits, and the deep view is kept
+// until the view changes, to come back on again. Neither is a change of the view to go back
+// from: Back and Forward work across it. The drawing starts again only where
 // its rows come from elsewhere now, so that at a shallow view the picture stays as it is.
 void TForm1::SetDeepZoom(bool on) {
     if (on == Deep.has_value()) return;
     const uint64_t drawnFrom = DeepViewId;
     if (on) {
-        Deep = DeepWindowOf(*this);
+        Deep = RoundedFrom ? std::move(*RoundedFrom) : DeepWindowOf(*this);
+        RoundedFrom.reset();
     } else {
         static_cast<ViewWindow&>(*this) = RoundedWindow(*Deep);
+        RoundedFrom = std::move(Deep);
         Deep.reset();
     }
     DeepZoom1->SetChecked(on);

@@ -23,7 +23,9 @@ bool ChangeViewIn(ViewWindow& view, std::optional<DeepWindow>& deep, Change&& ch
         return true;
     }
     DeepWindow next = *deep;
+    const mpfr_prec_t held = next.Cy2.Precision();
     SetWindowPrecision(next, PrecisionOfWindow(next) + kChangeHeadroomBits);
+    next.Cy2.SetPrecision(held);  // worked out afresh by the change, in the view's own bits
     if (!change(next)) return false;
     SetWindowPrecision(next, PrecisionOfWindow(next));
     if (const DeepLimitFault fault = ViewLimitFault(next); fault != DeepLimitFault::None) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "deep/big_float.h"
+#include "deep/deep_window.h"
 #include "render/extended.h"
 
 inline Extended Half(Extended x) { return x * 0.5L; }
@@ -46,4 +47,14 @@ auto PixelSizeOf(const Window& v, int32_t width) {
 template <class Window>
 auto BottomEdgeOf(const Window& v, int32_t height) {
     return Times(height, v.Dot) + v.Cy1;
+}
+// The deep view's, each step rounded to the bits its bottom edge has: a change gives the
+// view's other numbers bits to spare but leaves the bottom edge the view's own, so that the
+// edge a change starts from is the one the view has, as the 80-bit view's is the one its 64
+// bits hold (zooming in about a centre then keeps the centre exactly where 80 bits keep it).
+inline BigFloat BottomEdgeOf(const DeepWindow& v, int32_t height) {
+    BigFloat edge(v.Cy2.Precision());
+    mpfr_mul_si(edge.Raw(), v.Dot.Raw(), static_cast<long>(height), MPFR_RNDN);
+    mpfr_add(edge.Raw(), edge.Raw(), v.Cy1.Raw(), MPFR_RNDN);
+    return edge;
 }

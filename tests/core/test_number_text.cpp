@@ -82,6 +82,25 @@ TEST(FloatToText, DecimalCommaFromTheLocale) {
     EXPECT_EQ(FloatToText(3.0L / 32768.0L, ","), "9,1552734375E-5");
 }
 
+// Fewer significant digits, for a text that must fit a narrow place: rounded half up from the
+// number's own 18-digit expansion (not from the 15 shown), carrying into the exponent.
+TEST(FloatToText, FewerSignificantDigits) {
+    const struct {
+        Extended value;
+        int digits;
+        const char* text;
+    } cases[] = {
+        {.value = 1.0L / 3.0L, .digits = 4, .text = "0.3333"},
+        {.value = 2.0L / 3.0L, .digits = 1, .text = "0.7"},
+        {.value = 0.99996L, .digits = 4, .text = "1"},
+        {.value = 1.23454999999999996L, .digits = 5, .text = "1.2345"},  // 15 digits: 1.23455
+        {.value = 9.87654321E-301L, .digits = 3, .text = "9.88E-301"},
+        {.value = 9.996E-301L, .digits = 3, .text = "1E-300"},
+        {.value = -2.5L, .digits = 15, .text = "-2.5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FloatToText(c.value, ".", c.digits), c.text) << c.digits;
+}
+
 // Values that arise from a typed width like 1e4931 or a zero-width view.
 TEST(FloatToText, ExtremesAndNonFiniteValues) {
     EXPECT_EQ(FloatToText(std::numeric_limits<Extended>::infinity(), "."), "INF");

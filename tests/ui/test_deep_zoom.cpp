@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_options.h"
 #include "colour/settings_table.h"
 #include "deep/deep_picture.h"
 #include "deep/deep_text.h"
@@ -106,6 +107,18 @@ protected:
         settings.MaxCount = maxCount;
         settings.FirstStep = firstStep;
         return settings;
+    }
+
+    // The menu and the tool window's list both show this limit at this position: its item the
+    // only one checked, the list showing it; a limit that is no choice is the last entry.
+    void ExpectLimitShown(const QString& limit, int position) const {
+        MenuItem* submenu = form->NumofCalicurate1;
+        ASSERT_LT(position, submenu->Count());
+        EXPECT_EQ(submenu->Items(position)->Caption(), limit);
+        for (int i = 0; i < submenu->Count(); ++i) EXPECT_EQ(submenu->Items(i)->Checked(), i == position) << i;
+        EXPECT_EQ(form2->ComboBox1->count(), submenu->Count());
+        EXPECT_EQ(form2->ComboBox1->currentIndex(), position);
+        EXPECT_EQ(form2->ComboBox1->currentText(), limit);
     }
 
     QImage Picture() const { return form->Image1->Picture().copy(); }
@@ -270,6 +283,35 @@ TEST_F(DeepZoom, EveryChangeIsTheGeometryOnTheExactNumbers) {
     EXPECT_GT(form->DeepViewId, before) << "the rows are of the new size's view";
 }
 
+// Zoom In about the centre of --centre=0,1,3 keeps i the centre, as 80 bits do: each zoom
+// halves the edges about it exactly (the bottom edge it starts from is the view's own, not one
+// worked out in more bits), there and far beyond where 80 bits end.
+TEST_F(DeepZoom, ZoomInKeepsTheCentreExactly) {
+    PictureSize(200, 200);
+    const ParsedBatch parsed = TakeWindowOptions({{"centre", "0,1,3"}, {"deep", ""}}, {});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    std::string error;
+    const auto start = ResolveStartView(*parsed.options, 200, 200, error);
+    ASSERT_TRUE(start) << error;
+    form->StartFrom(*start, false);
+    ASSERT_TRUE(form->Deep);
+    ViewWindow shallow = start->view;
+    for (int zooms = 1; zooms <= 100; ++zooms) {
+        form->ZoomIn1->Action()->trigger();
+        // The half width, 1.5 / 2^zooms, is the distance from the centre to the left and the
+        // right edges; the picture is square, so to the top edge too.
+        BigFloat halfWidth(1.5L, kExactBits);
+        mpfr_mul_2si(halfWidth.Raw(), halfWidth.Raw(), -zooms, MPFR_RNDN);
+        const BigFloat one(1.0L, kExactBits);
+        EXPECT_TRUE(form->Deep->Cx1 == -halfWidth) << zooms << " " << Text(*form->Deep);
+        EXPECT_TRUE(form->Deep->Cx2 == halfWidth) << zooms << " " << Text(*form->Deep);
+        EXPECT_TRUE(form->Deep->Cy1 == one - halfWidth) << zooms << " " << Text(*form->Deep);
+        if (zooms > 20) continue;  // the 80-bit view, while it still tells the edges apart
+        ZoomInView(shallow, 200, 200);
+        EXPECT_TRUE(form->Deep->Cy1 == BigFloat(shallow.Cy1, 64)) << zooms;
+    }
+}
+
 // Zooming in and out, and panning there and back, return to the view (to far below a pixel:
 // the view keeps only the bits it needs); Back and Forward go to the views' edges exactly as
 // they were (the pixel size and the bottom edge follow, as a resize keeps them); Init goes
@@ -334,10 +376,67 @@ TEST_F(DeepZoom, BackWorksAcrossTheSwitch) {
     EXPECT_EQ(form->Cx2, rounded.Cx2);
 }
 
+// The history keeps each view in the precision it was made in whatever the switch says: with
+// it off Back and Forward show deep views as their roundings, and on again they are the deep
+// views exactly, in every order of going back and forth and switching.
+TEST_F(DeepZoom, BackAndForwardWithTheSwitchOffKeepTheDeepViews) {
+    PictureSize(64, 48);
+    form->StartDeepAt(DeepViewAt(kCentreRe, kCentreIm, "1e-30", 64, 48), Limit(256));
+    form->Kakudai();
+    const DeepWindow middle = *form->Deep;
+    form->Kakudai();
+    const DeepWindow deepest = *form->Deep;
+    form->Back1Click();
+    form->Back1Click();
+    const DeepWindow first = *form->Deep;
+    form->Forward1Click();
+    form->Forward1Click();
+    const DeepWindow* const views[] = {&first, &middle, &deepest};
+
+    using Step = void (TForm1::*)();
+    const Step off = &TForm1::DeepZoom1Click, on = &TForm1::DeepZoom1Click;
+    const Step back = &TForm1::Back1Click, forward = &TForm1::Forward1Click;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int reached;  // the view shown at the end, deep zoom on: 0 first, 1 middle, 2 deepest
+    } const cases[] = {
+        {.name = "off, back, back, forward, forward, on", .steps = {off, back, back, forward, forward, on}, .reached = 2},
+        {.name = "then back", .steps = {back}, .reached = 1},
+        {.name = "off, back, on", .steps = {off, back, on}, .reached = 0},
+        {.name = "off, forward, forward, back, on", .steps = {off, forward, forward, back, on}, .reached = 1},
+        {.name = "off, on", .steps = {off, on}, .reached = 1},
+        {.name = "then forward", .steps = {forward}, .reached = 2},
+    };
+    for (const Case& c : cases) {
+        for (const Step step : c.steps) {
+            (form.get()->*step)();
+            if (!form->Deep) {  // off: the rounding of a view of the history
+                const ViewWindow shown = *form;
+                bool rounding = false;
+                for (const DeepWindow* view : views) rounding = rounding || RoundedWindow(*view) == shown;
+                EXPECT_TRUE(rounding) << c.name;
+            }
+        }
+        ASSERT_TRUE(form->Deep) << c.name;
+        EXPECT_TRUE(SameEdges(*form->Deep, *views[c.reached])) << c.name << "\n got " << Text(*form->Deep)
+                                                               << "\n not " << Text(*views[c.reached]);
+        EXPECT_EQ(static_cast<const ViewWindow&>(*form), RoundedWindow(*form->Deep)) << c.name;
+    }
+    // A change with the switch off is made in 80 bits, from the rounding; the deep view left
+    // is kept to go back to.
+    form->DeepZoom1Click();
+    form->Kakudai();
+    form->DeepZoom1Click();
+    form->Back1Click();
+    ASSERT_TRUE(form->Deep);
+    EXPECT_TRUE(SameEdges(*form->Deep, deepest)) << Text(*form->Deep);
+}
+
 // The labels keep their format beyond the range of 80 bits.
 TEST_F(DeepZoom, TheLabelsShowTheDepth) {
-    PictureSize(64, 48);
-    form->StartDeepAt(DeepViewAt("-1.25", "0.5", "1e-1000", 64, 48), Limit(256));
+    PictureSize(200, 200);  // the window's first width, where these texts fit whole
+    form->StartDeepAt(DeepViewAt("-1.25", "0.5", "1e-1000", 200, 200), Limit(256));
     EXPECT_EQ(form->Label2->Caption(), QStringLiteral("X-Range:1E-1000"));
     EXPECT_EQ(form->Label1->Caption(), QStringLiteral("CX1:-1.25"));
     EXPECT_EQ(form->Label3->Caption(), QStringLiteral("CY1:0.5"));
@@ -345,6 +444,69 @@ TEST_F(DeepZoom, TheLabelsShowTheDepth) {
     EXPECT_EQ(form->Label2->Caption(), QStringLiteral("X-Range:5E-1001"));
     form->DeepZoom1Click();  // off: the rounding of a width of 5e-1001 is 0
     EXPECT_EQ(form->Label2->Caption(), QStringLiteral("X-Range:0"));
+}
+
+// At the window's first width the position lines show each number of a deep view whole:
+// with the display's 15 digits where they fit, else with as many as fit and the exponent
+// whole; in a window too narrow for one digit, in a smaller font. Where 80 bits resolve the
+// view, the texts are the display's as they always were.
+TEST_F(DeepZoom, TheLabelsShowTheWholeNumberAtAnyDepth) {
+    const int room = form->Panel2->width() - form->Label2->x();
+    auto fits = [&](const Label* label) { return label->x() + label->width() <= form->Panel2->width(); };
+    auto number = [](const Label* label) { return label->Caption().section(QLatin1Char(':'), 1); };
+    struct Case {
+        const char* range;
+        const char* exponent;  // the end of the X-Range line
+    } const cases[] = {
+        {.range = "1.23456789012345678e-30", .exponent = "E-30"},
+        {.range = "1.23456789012345678e-301", .exponent = "E-301"},
+        {.range = "9.87654321098765432e-1001", .exponent = "E-1001"},
+    };
+    for (const Case& c : cases) {
+        form->StartDeepAt(DeepViewAt(kCentreRe, kCentreIm, c.range, 200, 200), Limit(256));
+        const BigFloat range = form->Deep->Cx2 - form->Deep->Cx1;
+        for (const Label* label : {form->Label1, form->Label2, form->Label3}) EXPECT_TRUE(fits(label)) << c.range;
+        const std::string shown = number(form->Label2).toStdString();
+        EXPECT_TRUE(shown.ends_with(c.exponent)) << shown;
+        // As many digits as fit, rounded from the number's own: the display's text at that many.
+        const std::string mantissa = shown.substr(0, shown.find('E'));
+        const int digits = static_cast<int>(mantissa.size()) - (mantissa.find('.') != std::string::npos ? 1 : 0);
+        EXPECT_EQ(shown, DeepShownText(range, ".", digits));
+        if (digits < kShownDigits) {
+            const QString longer = QStringLiteral("X-Range:") + QString::fromStdString(DeepShownText(range, ".", digits + 1));
+            EXPECT_GT(form->Label2->fontMetrics().horizontalAdvance(longer), room) << shown << ": one more digit fits";
+        }
+        EXPECT_EQ(number(form->Label1).toStdString(), DeepShownText(form->Deep->Cx1, ".")) << "fixed notation fits";
+    }
+    EXPECT_NE(number(form->Label2).toStdString(), DeepShownText(form->Deep->Cx2 - form->Deep->Cx1, "."))
+        << "15 digits and E-1001 do not fit 200 pixels";
+
+    // Too narrow for the name and one digit: a smaller font, until the window is wider again.
+    const QFont windowFont = form->Label2->font();
+    const int wide = form->width();
+    form->resize(60, form->height());
+    QApplication::processEvents();
+    ASSERT_LT(form->Panel2->width(), 100);
+    EXPECT_TRUE(fits(form->Label2)) << form->Label2->Caption().toStdString();
+    EXPECT_LT(form->Label2->font().pixelSize(), windowFont.pixelSize());
+    form->resize(wide, form->height());
+    QApplication::processEvents();
+    EXPECT_EQ(form->Label2->font(), windowFont);
+
+    // Where 80 bits resolve the view, every text is the display's as it always was, in either
+    // mode (even where 15 digits and the exponent reach a few pixels past the panel).
+    form->DeepZoom1Click();
+    form->Init1Click();
+    for (int zooms = 0; zooms < 35; ++zooms) form->Kakudai();
+    auto expectTheDisplays = [&](const char* mode) {
+        EXPECT_EQ(form->Label1->Caption().toStdString(), "CX1:" + FloatToText(form->Cx1, ".")) << mode;
+        EXPECT_EQ(form->Label2->Caption().toStdString(), "X-Range:" + FloatToText(form->Cx2 - form->Cx1, ".")) << mode;
+        EXPECT_EQ(form->Label3->Caption().toStdString(), "CY1:" + FloatToText(form->Cy1, ".")) << mode;
+    };
+    expectTheDisplays("off");
+    form->DeepZoom1Click();
+    ASSERT_TRUE(ExtendedResolves(*form->Deep));
+    expectTheDisplays("on");
 }
 
 // Point Input shows every digit of the deep view, and its own texts read back to the same
@@ -387,8 +549,10 @@ TEST_F(DeepZoom, PointInputTakesAndGivesEveryDigit) {
     EXPECT_TRUE(SameNumbers(*form->Deep, typed));
 }
 
-// The limits of deep zoom continue the normal ones in the menu and the tool window; off,
-// they go again and the limit falls back to the last normal one.
+// The limits of deep zoom continue the normal ones in the menu and the tool window; a limit
+// that is none of them has an entry of its own after them, checked and selected, until a
+// choice is made; off, the deep limits go again and the limit falls back to the last normal
+// one.
 TEST_F(DeepZoom, TheLimitsOfTheMode) {
     MenuItem* submenu = form->NumofCalicurate1;
     ASSERT_EQ(submenu->Count(), kIterationChoices.Count());
@@ -415,8 +579,31 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
 
     form->SetIterationLimit(100000);  // a published place's limit: no choice
     EXPECT_EQ(form->MaxCount, 100000);
-    for (int i = 0; i < submenu->Count(); ++i) EXPECT_FALSE(submenu->Items(i)->Checked()) << i;
-    EXPECT_EQ(form2->ComboBox1->currentIndex(), -1);
+    ExpectLimitShown(QStringLiteral("100000"), kDeepIterationChoices.Count());
+    form->SetIterationLimit(300);  // another replaces it
+    ExpectLimitShown(QStringLiteral("300"), kDeepIterationChoices.Count());
+    // Choosing the entry of the limit in use keeps it; choosing a choice takes the entry away.
+    submenu->Items(kDeepIterationChoices.Count())->Action()->trigger();
+    form2->ComboBox1->setCurrentIndex(kDeepIterationChoices.Count());
+    form2->ComboBox1Change();
+    EXPECT_EQ(form->MaxCount, 300);
+    ExpectLimitShown(QStringLiteral("300"), kDeepIterationChoices.Count());
+    submenu->Items(2)->Action()->trigger();
+    EXPECT_EQ(form->MaxCount, 1024);
+    ExpectLimitShown(QStringLiteral("1024"), 2);
+    ASSERT_EQ(submenu->Count(), kDeepIterationChoices.Count());
+    ASSERT_EQ(form2->ComboBox1->count(), kDeepIterationChoices.Count());
+    form->SetIterationLimit(100000);
+    form->DeepZoom1Click();  // off: the largest normal choice below it, and no entry of its own
+    EXPECT_EQ(submenu->Count(), kIterationChoices.Count());
+    EXPECT_EQ(form->MaxCount, 65536);
+    form->DeepZoom1Click();
+    form->SetIterationLimit(2000);
+    form->DeepZoom1Click();
+    form->DeepZoom1Click();  // on again: the normal choice it fell back to, the deep choices after it
+    EXPECT_EQ(submenu->Count(), kDeepIterationChoices.Count());
+    EXPECT_EQ(submenu->Items(10)->Caption(), QStringLiteral("262144"));
+    ExpectLimitShown(QStringLiteral("1024"), 2);
     form->SetIterationLimit(262144);
 
     form->DeepZoom1Click();
@@ -432,7 +619,7 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
 }
 
 // A start in deep zoom (a deep place from the command line or a file) turns it on, keeps the
-// view as given and takes a limit that is no choice, with no item checked.
+// view as given and takes a limit that is no choice, shown by an entry of its own.
 TEST_F(DeepZoom, AStartInDeepZoom) {
     PictureSize(64, 48);
     const DeepWindow view = DeepViewAt(kCentreRe, kCentreIm, "1e-40", 64, 48);
@@ -448,8 +635,7 @@ TEST_F(DeepZoom, AStartInDeepZoom) {
     EXPECT_EQ(form->Thin, 4);
     EXPECT_EQ(form->FirstStep, kInterlacedStep);
     EXPECT_EQ(form->Step, kInterlacedStep);
-    EXPECT_EQ(form->NumofCalicurate1->Count(), kDeepIterationChoices.Count());
-    for (int i = 0; i < form->NumofCalicurate1->Count(); ++i) EXPECT_FALSE(form->NumofCalicurate1->Items(i)->Checked());
+    ExpectLimitShown(QStringLiteral("100000"), kDeepIterationChoices.Count());
     EXPECT_EQ(form->Label2->Caption(), QStringLiteral("X-Range:1E-40"));
     EXPECT_FALSE(form->Back1->Enabled());
 }
@@ -473,6 +659,12 @@ TEST_F(DeepZoom, TheStartTheCommandLineAsksFor) {
     ASSERT_TRUE(form->Deep);
     EXPECT_TRUE(SameNumbers(*form->Deep, DeepWindowOf(shallow)));
     EXPECT_EQ(form->MaxCount, 512);
+    // Deep zoom asked for with a limit that is no choice (--deep --iterations 1000000).
+    for (const int32_t limit : {1000000, 300}) {
+        form->StartFrom(StartView{shallow, Limit(limit), std::nullopt}, true);
+        EXPECT_EQ(form->MaxCount, limit);
+        ExpectLimitShown(QString::number(limit), kDeepIterationChoices.Count());
+    }
 
     form->DeepZoom1Click();
     form->StartFrom(StartView{shallow, Limit(2048), std::nullopt}, false);
@@ -501,13 +693,15 @@ TEST_F(DeepZoom, AViewChangeCancelsALongReference) {
         EXPECT_EQ(ImageCursor(), kBusyCursor);
         EXPECT_TRUE(form->Timer1->Enabled());
     }
-    // Stop gives it up; Start computes it again.
+    // Stop gives it up, and the pointer is no longer the busy one; Start computes it again.
     form->Stop1Click();
+    EXPECT_EQ(ImageCursor(), kPlainCursor);
     ASSERT_TRUE(WaitUntil([&] { return !deep.Working(); })) << "the worker did not stop";
     EXPECT_FALSE(deep.ComputingReference());
     form->Start1Click();
     form->Timer1Timer();
     EXPECT_TRUE(deep.ComputingReference());
+    EXPECT_EQ(ImageCursor(), kBusyCursor);
     // Commands are taken meanwhile: a zoom in cancels it and starts the new view's.
     form->Kakudai();
     form->Timer1Timer();

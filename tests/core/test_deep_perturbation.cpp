@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -264,6 +265,55 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.chaotic ? "Spiral" + depth : depth;
     });
 
+// The tip of the antenna, c = -2, whose orbit 0, -2, 2, 2, ... stays on |z| = 2: the points
+// right of it on the axis never escape, those beside the axis leave 2 only as their difference
+// from it grows (by 4 an iteration), and those left of it escape at once. Every reference near
+// it comes within rounding of |Z| = 2 and stays there, from inside or from outside, and so
+// does one at c = (-1 + i sqrt 7) / 2, whose orbit 0, c, -2, 2, 2, ... lands on the tip's. The
+// pixels on the axis are counted only where a millionth of a pixel's move keeps them on it.
+std::string RightOfMinusTwo(int digits) { return "-1." + std::string(static_cast<size_t>(digits), '9'); }
+std::string LeftOfMinusTwo(int digits) { return "-2." + std::string(static_cast<size_t>(digits - 1), '0') + "1"; }
+
+std::string HalfRootOfSeven() {
+    BigFloat root(1400);
+    mpfr_sqrt_ui(root.Raw(), 7, MPFR_RNDN);
+    mpfr_div_2ui(root.Raw(), root.Raw(), 1, MPFR_RNDN);
+    return root.ToText();
+}
+
+AgreementCase AtTheTip(const char* name, std::string re, const char* width, DeltaKind kind, bool referenceEscapes) {
+    return {.name = name, .re = std::move(re), .im = "0", .width = width, .maxCount = 1000, .kind = kind,
+            .escapesPastReference = referenceEscapes, .chaotic = true, .skips = false};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AntennaTip, DeepAgreement,
+    testing::Values(AtTheTip("-2, width 1e-20", "-2", "1e-20", DeltaKind::Double, true),
+                    AtTheTip("-2, width 1e-300", "-2", "1e-300", DeltaKind::LongDouble, true),
+                    AtTheTip("1e-16 right, width 1e-30", RightOfMinusTwo(16), "1e-30", DeltaKind::Double, false),
+                    AtTheTip("1e-16 left, width 1e-15", LeftOfMinusTwo(16), "1e-15", DeltaKind::Double, true),
+                    AtTheTip("1e-30 right, width 1e-20", RightOfMinusTwo(30), "1e-20", DeltaKind::Double, false),
+                    AtTheTip("1e-30 left, width 1e-20", LeftOfMinusTwo(30), "1e-20", DeltaKind::Double, true),
+                    AtTheTip("1e-100 right, width 1e-90", RightOfMinusTwo(100), "1e-90", DeltaKind::Double, false),
+                    AtTheTip("1e-100 left, width 1e-99", LeftOfMinusTwo(100), "1e-99", DeltaKind::Double, true),
+                    AtTheTip("1e-300 right, width 1e-300", RightOfMinusTwo(300), "1e-300", DeltaKind::LongDouble,
+                             false),
+                    AtTheTip("1e-300 left, width 1e-299", LeftOfMinusTwo(300), "1e-299", DeltaKind::LongDouble,
+                             true),
+                    AgreementCase{.name = "landing on the tip, width 1e-30", .re = "-0.5", .im = HalfRootOfSeven(),
+                                  .width = "1e-30", .maxCount = 1000, .kind = DeltaKind::Double,
+                                  .escapesPastReference = false, .chaotic = true, .skips = false},
+                    AgreementCase{.name = "landing on the tip, width 1e-200", .re = "-0.5", .im = HalfRootOfSeven(),
+                                  .width = "1e-200", .maxCount = 1000, .kind = DeltaKind::Double,
+                                  .escapesPastReference = false, .chaotic = true, .skips = false}),
+    [](const testing::TestParamInfo<AgreementCase>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        }
+        return name;
+    });
+
 // The reference point 0 has the orbit 0, 0, ...: every pixel's difference is then its own
 // orbit, and the counts are those of EscapeCount, the rule for |z|^2 = 4 and the count of
 // points that never escape included.
@@ -285,14 +335,18 @@ TEST(ReferenceOrbit, EscapesAsThePointsCountAndKeepsItsValues) {
     const struct {
         long double re, im;
         int32_t escapedAt;
-    } cases[] = {{-2.0L, 0.0L, 1}, {1.0L, 0.0L, 2}, {0.5L, 0.0L, 5}, {0.3L, 0.5L, 0},
+        // Where an orbit that escapes on |Z| = 2 ends: it goes on while it stays there.
+        int32_t goesOnTo = 0;
+    } cases[] = {{-2.0L, 0.0L, 1, 256}, {1.0L, 0.0L, 2, 3}, {0.5L, 0.0L, 5}, {0.3L, 0.5L, 0},
                  {0.0L, 0.0L, 0}, {-1.0L, 0.0L, 0}, {-0.75L, 0.125L, 0}, {0.26L, 0.0L, 0}};
     for (const auto& c : cases) {
         const DeepPoint point{BigFloat(c.re, 64), BigFloat(c.im, 64)};
         const ReferenceOrbit orbit = Orbit(point, 256, 64, DeltaKind::LongDouble);
         const int32_t expected = EscapeCount(c.re, c.im, 256);
         EXPECT_EQ(orbit.escapedAt, expected > 256 ? 0 : expected) << c.re << " + " << c.im << "i";
-        EXPECT_EQ(orbit.end, expected > 256 ? 256 : expected);
+        const int32_t end = c.goesOnTo != 0 ? c.goesOnTo : std::min(expected, 256);
+        EXPECT_EQ(orbit.end, end);
+        EXPECT_EQ(orbit.left, expected <= 256 && end < 256);
         ASSERT_EQ(orbit.asLongDouble.re.size(), static_cast<size_t>(orbit.end) + 1);
         EXPECT_TRUE(orbit.asDouble.re.empty());
         EXPECT_EQ(orbit.asLongDouble.re[0], 0.0L);

@@ -286,6 +286,16 @@ AgreementCase AtTheTip(const char* name, std::string re, const char* width, Delt
             .escapesPastReference = referenceEscapes, .chaotic = true, .skips = false};
 }
 
+// Just outside the circle |c| = 2 at 1.0752 + 1.6864i (1e-17 or 1e-32 right of it): the points
+// beyond the circle escape at 1, the others at 2. The reference's values rounded to double lie
+// inside it by 5e-16: every pixel within that of the circle, at 1e-30 all of them, has its
+// rounded |z|^2 on the inner side of 4.
+AgreementCase OnTheCircle(const char* name, int zeros, const char* width) {
+    return {.name = name, .re = "1.0752" + std::string(static_cast<size_t>(zeros), '0') + "1", .im = "1.6864",
+            .width = width, .maxCount = 1000, .kind = DeltaKind::Double, .escapesPastReference = false,
+            .chaotic = true, .skips = false};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AntennaTip, DeepAgreement,
     testing::Values(AtTheTip("-2, width 1e-20", "-2", "1e-20", DeltaKind::Double, true),
@@ -300,6 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
                              false),
                     AtTheTip("1e-300 left, width 1e-299", LeftOfMinusTwo(300), "1e-299", DeltaKind::LongDouble,
                              true),
+                    OnTheCircle("on the circle, width 1e-15", 12, "1e-15"),
+                    OnTheCircle("on the circle, width 1e-30", 27, "1e-30"),
                     AgreementCase{.name = "landing on the tip, width 1e-30", .re = "-0.5", .im = HalfRootOfSeven(),
                                   .width = "1e-30", .maxCount = 1000, .kind = DeltaKind::Double,
                                   .escapesPastReference = false, .chaotic = true, .skips = false},

@@ -23,6 +23,7 @@
 #include "deep/perturbation.h"
 #include "deep/reference_orbit.h"
 #include "render/escape.h"
+#include "tests/support/deep_brute_force.h"
 #include "tests/support/deep_crop.h"
 
 namespace {
@@ -31,25 +32,6 @@ BigFloat Text(const std::string& text, mpfr_prec_t precision) {
     std::optional<BigFloat> value = BigFloat::FromText(text, precision);
     if (!value) ADD_FAILURE() << "not read: " << text;
     return value ? *value : BigFloat(precision);
-}
-
-// The count of one point, every step in arbitrary precision at the point's precision, as
-// EscapeCount counts.
-int32_t BruteForceCount(const DeepPoint& c, int32_t maxCount) {
-    const mpfr_prec_t precision = std::max(c.re.Precision(), c.im.Precision());
-    BigFloat zr(precision), zi(precision), zr2(precision), zi2(precision), t(precision), norm(precision);
-    for (int32_t i = 0; i < maxCount; ++i) {
-        mpfr_mul(t.Raw(), zr.Raw(), zi.Raw(), MPFR_RNDN);
-        mpfr_mul_2ui(t.Raw(), t.Raw(), 1, MPFR_RNDN);
-        mpfr_add(zi.Raw(), t.Raw(), c.im.Raw(), MPFR_RNDN);
-        mpfr_sub(zr.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
-        mpfr_add(zr.Raw(), zr.Raw(), c.re.Raw(), MPFR_RNDN);
-        mpfr_sqr(zr2.Raw(), zr.Raw(), MPFR_RNDN);
-        mpfr_sqr(zi2.Raw(), zi.Raw(), MPFR_RNDN);
-        mpfr_add(norm.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
-        if (mpfr_cmp_ui(norm.Raw(), 4) >= 0) return i + 1;
-    }
-    return maxCount + 1;
 }
 
 constexpr int32_t kCrop = 32;
@@ -78,21 +60,11 @@ ReferenceOrbit Orbit(const DeepPoint& c, int32_t maxCount, mpfr_prec_t precision
     return orbit ? *orbit : ReferenceOrbit{};
 }
 
-// Whether every pixel of some 3 x 3 patch is wrong: a glitch, not chaos.
+// Whether every pixel of some 3 x 3 patch of a square crop differs between the two.
 bool SomePatchAllWrong(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int32_t size) {
-    for (int32_t y = 1; y + 1 < size; ++y) {
-        for (int32_t x = 1; x + 1 < size; ++x) {
-            bool allWrong = true;
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                for (int32_t dx = -1; dx <= 1; ++dx) {
-                    const size_t at = static_cast<size_t>((y + dy) * size + x + dx);
-                    allWrong = allWrong && a[at] != b[at];
-                }
-            }
-            if (allWrong) return true;
-        }
-    }
-    return false;
+    std::vector<bool> wrong(a.size());
+    for (size_t i = 0; i < a.size(); ++i) wrong[i] = a[i] != b[i];
+    return ::SomePatchAllWrong(wrong, size, size);
 }
 
 int32_t Identical(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
@@ -184,21 +156,7 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     SkipStatistics statistics;
     const std::vector<int32_t> drawn = PictureCounts(crop, size, c.maxCount, &statistics);
 
-    // The brute force at 64 + log2(1 / pixel) bits, at the pixels' points and at points a
-    // millionth of a pixel off them.
-    const mpfr_prec_t bits = PrecisionForView(BigFloat(1.0L, 64), crop.view.pixel);
-    BigFloat shift(bits + 30);
-    mpfr_div_ui(shift.Raw(), crop.view.pixel.Raw(), 1000000, MPFR_RNDN);
-    std::vector<int32_t> brute, shifted;
-    for (int32_t y = 0; y < size; ++y) {
-        for (int32_t x = 0; x < size; ++x) {
-            brute.push_back(BruteForceCount(PointOfPixel(crop.view, x, y, bits), c.maxCount));
-            DeepPoint moved = PointOfPixel(crop.view, x, y, bits + 30);
-            moved.re = moved.re + shift;
-            moved.im = moved.im + shift;
-            shifted.push_back(BruteForceCount(moved, c.maxCount));
-        }
-    }
+    const auto [brute, shifted] = BruteForceCountsOf(crop.view, size, size, c.maxCount);
     const int32_t stable = Identical(brute, shifted);
     int32_t same = Identical(brute, counts);
     int32_t wideSame = Identical(brute, wide);

@@ -13,20 +13,20 @@
 #include "deep/reference_orbit.h"
 
 // The share of 4 within which the rounded |z|^2 may be on the wrong side: Z's rounding and
-// the sum's are each at most 2^-53 of |z| (2^-64 in long double), the squares and their sum
-// add three roundings of 2^-53, so the rounded |z|^2 is within 2^-50 of 4 times the exact
-// one's share. Four times that is room to spare.
+// the sum's are each at most 2^-53 of |z| (2^-64 in long double), and the squares and their
+// sum add three roundings of 2^-53, so the rounded |z|^2 is within about 2^-50 of the exact
+// one (as a share of it). Four times that leaves room.
 constexpr double kNearCircle = 0x1p-48;
 constexpr double kBelowCircle = 4.0 * (1.0 - kNearCircle);
 constexpr double kBeyondCircle = 4.0 * (1.0 + kNearCircle);
 
 // The reference orbit goes on past its escape until |Z|^2 is beyond 4 by this share of it
-// (see ReferenceOrbit::end). The pixels beside it that have not escaped by then have their
-// |z| below 2 and |Z + d| above 2 (1 + 2^-11): the difference holds their distance from the
-// circle, and the rebasing at the end rounds z to within 2^-52 of it, a share of 2^-41 of
-// that distance. Closer, it would round the distance of the pixels that stay near the
-// circle (the antenna's tip, whose neighbours leave 2 by a factor of 4 an iteration) to a
-// few bits, and their counts by one.
+// (see ReferenceOrbit::end). A pixel beside it that has not escaped by then has |z| < 2 while
+// |Z| > 2 (1 + 2^-11): it is as far from the reference as that, and the rebasing at the end
+// rounds its z by a share of 2^-42 of the distance. An orbit ended within rounding of the
+// circle would have the pixels beside it that stay near the circle too (those about the
+// antenna's tip, -2, whose distance from it grows by 4 an iteration) rebase with that
+// distance rounded to a few bits: their counts were off by one.
 constexpr double kOrbitBeyondCircle = 0x1p-10;
 
 // How far |Z|^2 - 4 from the rounded values may be off the exact one's (as a share of it)

@@ -82,7 +82,7 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
         orbit.end = i + 1;
         if (orbit.escapedAt == 0 && z.Escaped()) orbit.escapedAt = i + 1;
         if (z.BeyondCircle()) {
-            orbit.left = true;
+            orbit.leftTheDisc = true;
             break;
         }
         if (progress && (i + 1) % kProgressInterval == 0) progress(i + 1, maxCount);

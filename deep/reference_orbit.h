@@ -43,8 +43,9 @@ struct ReferenceOrbit {
     // while it stays there, since the pixels beside it may not have escaped (c = -2: 0, -2, 2,
     // 2, ... escapes at 1 and stays). A pixel that gets to the end rebases onto the start.
     int32_t end = 0;
-    // Whether the orbit left the disc before its limit: then it serves any limit.
-    bool left = false;
+    // Whether the orbit ended before its limit, beyond the circle: then it serves any limit,
+    // since the pixels rebase at its end.
+    bool leftTheDisc = false;
 
     template <typename Real>
     const OrbitValues<Real>& Values() const;

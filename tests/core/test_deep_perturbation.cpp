@@ -316,7 +316,7 @@ TEST(ReferenceOrbit, EscapesAsThePointsCountAndKeepsItsValues) {
         EXPECT_EQ(orbit.escapedAt, expected > 256 ? 0 : expected) << c.re << " + " << c.im << "i";
         const int32_t end = c.goesOnTo != 0 ? c.goesOnTo : std::min(expected, 256);
         EXPECT_EQ(orbit.end, end);
-        EXPECT_EQ(orbit.left, expected <= 256 && end < 256);
+        EXPECT_EQ(orbit.leftTheDisc, expected <= 256 && end < 256);
         ASSERT_EQ(orbit.asLongDouble.re.size(), static_cast<size_t>(orbit.end) + 1);
         EXPECT_TRUE(orbit.asDouble.re.empty());
         EXPECT_EQ(orbit.asLongDouble.re[0], 0.0L);

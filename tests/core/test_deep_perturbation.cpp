@@ -226,9 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The tip of the antenna, c = -2, whose orbit 0, -2, 2, 2, ... stays on |z| = 2: the points
 // right of it on the axis never escape, those beside the axis leave 2 only as their difference
 // from it grows (by 4 an iteration), and those left of it escape at once. Every reference near
-// it comes within rounding of |Z| = 2 and stays there, from inside or from outside, and so
-// does one at c = (-1 + i sqrt 7) / 2, whose orbit 0, c, -2, 2, 2, ... lands on the tip's. The
-// pixels on the axis are counted only where a millionth of a pixel's move keeps them on it.
+// it comes within rounding of |Z| = 2 and stays there, from inside or from outside (at the
+// centres, and placed 1e-45 left of the tip and 1e-320 right of it), and so does one at
+// c = (-1 + i sqrt 7) / 2, whose orbit 0, c, -2, 4 + c passes through -2. The pixels on the
+// axis are not judged: a millionth of a pixel's move takes them off it, and their counts.
 std::string RightOfMinusTwo(int digits) { return "-1." + std::string(static_cast<size_t>(digits), '9'); }
 std::string LeftOfMinusTwo(int digits) { return "-2." + std::string(static_cast<size_t>(digits - 1), '0') + "1"; }
 
@@ -242,6 +243,13 @@ std::string HalfRootOfSeven() {
 AgreementCase AtTheTip(const char* name, std::string re, const char* width, DeltaKind kind, bool referenceEscapes) {
     return {.name = name, .re = std::move(re), .im = "0", .width = width, .maxCount = 1000, .kind = kind,
             .escapesPastReference = referenceEscapes, .chaotic = true, .skips = false};
+}
+
+// The same with its reference elsewhere than the centre pixel, on the axis.
+AgreementCase Placed(AgreementCase c, std::string referenceRe) {
+    c.referenceRe = std::move(referenceRe);
+    c.referenceIm = "0";
+    return c;
 }
 
 // Just outside the circle |c| = 2 at 1.0752 + 1.6864i (1e-17 or 1e-32 right of it): the points
@@ -268,6 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                              false),
                     AtTheTip("1e-300 left, width 1e-299", LeftOfMinusTwo(300), "1e-299", DeltaKind::LongDouble,
                              true),
+                    Placed(AtTheTip("-2, width 1e-30, reference 1e-45 left", "-2", "1e-30", DeltaKind::Double, true),
+                           LeftOfMinusTwo(45)),
+                    Placed(AtTheTip("-2, width 1e-300, reference 1e-320 right", "-2", "1e-300", DeltaKind::LongDouble,
+                                    false),
+                           RightOfMinusTwo(320)),
                     OnTheCircle("on the circle, width 1e-15", 12, "1e-15"),
                     OnTheCircle("on the circle, width 1e-30", 27, "1e-30"),
                     AgreementCase{.name = "landing on the tip, width 1e-30", .re = "-0.5", .im = HalfRootOfSeven(),

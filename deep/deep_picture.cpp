@@ -167,8 +167,7 @@ bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32
                      int32_t height, int32_t maxCount) {
     if (reference.kind != DeltaKindForPixel(view.pixel)) return false;
     if (reference.precision < ReferencePrecision(view, width, height)) return false;
-    const bool reachesLimit = reference.maxCount >= maxCount ||
-                              (reference.orbit.escapedAt != 0 && reference.orbit.escapedAt < maxCount);
+    const bool reachesLimit = reference.maxCount >= maxCount || reference.orbit.leftTheDisc;
     if (!reachesLimit) return false;
     const DeepPoint far = FarCorner(view, width, height);
     if (!Between(reference.point.re, view.left, far.re) || !Between(reference.point.im, view.top, far.im)) {
@@ -231,7 +230,7 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
 
 void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCount, const std::atomic<bool>& givenUp,
                          SkipStatistics* statistics) const {
-    if (maxCount > reference_->maxCount && reference_->orbit.escapedAt == 0) {
+    if (maxCount > reference_->maxCount && !reference_->orbit.leftTheDisc) {
         throw std::invalid_argument("the reference orbit was computed to a lower limit");
     }
     // Every span cut into pieces, and the pieces shared out.

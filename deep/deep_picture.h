@@ -61,7 +61,7 @@ std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view
 long double LargestOffset(const DeepView& view, int32_t width, int32_t height, const DeepPoint& point);
 
 // Whether a reference made for another view serves this one: it lies in the picture, has the
-// bits and the delta type the view needs, its orbit reaches the limit (or escaped before it),
+// bits and the delta type the view needs, its orbit reaches the limit (or left the disc before it),
 // and its table of linear steps reaches the view's pixels. Zooming in within the picture, and
 // out of it by up to four times, keeps the reference.
 bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32_t width,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deep/deep_view.h"
+#include "deep/escape_test.h"
 #include "deep/reference_orbit.h"
 
 // The count of the pixel with offset (dcRe, dcIm) from the reference point, as EscapeCount
@@ -37,7 +38,7 @@ int32_t PerturbedCount(const ReferenceOrbit& orbit, Real dcRe, Real dcIm, int32_
         const Real zr = zRe[n] + dRe;
         const Real zi = zIm[n] + dIm;
         const Real norm = zr * zr + zi * zi;
-        if (norm >= Real(4.0)) return i + 1;
+        if (Escaped(reference, n, dRe, dIm, norm)) return i + 1;
         if (norm < dRe * dRe + dIm * dIm || n == orbit.end) {
             dRe = zr;
             dIm = zi;

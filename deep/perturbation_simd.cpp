@@ -207,6 +207,7 @@ struct PerturbationLaneParts {
     const double* zIm;
     int64_t end;
     double dcIm;
+    const OrbitValues<double>* values;  // for the escape test near |Z| = 2
 
     // A lane with difference d and offset dc at the reference's iteration n.
     template <class Book>
@@ -263,6 +264,23 @@ struct PerturbationLaneParts {
         l.dNorm = hn::Add(hn::Mul(l.dRe, l.dRe), hn::Mul(l.dIm, l.dIm));
         return l;
     }
+    // The lanes that escaped at the landing, at the iteration ahead.at: Escaped of each lane,
+    // which the vectors decide wherever |z|^2 is clear of 4, and the scalar test elsewhere.
+    HWY_INLINE M EscapedAt(const Landing& l, const Ahead& ahead) const {
+        const D d;
+        const M near = hn::Ge(l.norm, hn::Set(d, kBelowCircle));
+        if (HWY_LIKELY(hn::AllFalse(d, near))) return near;
+        HWY_ALIGN double dRe[kMaxLanes], dIm[kMaxLanes], norm[kMaxLanes], escaped[kMaxLanes];
+        HWY_ALIGN int64_t at[kMaxLanes];
+        hn::Store(l.dRe, d, dRe);
+        hn::Store(l.dIm, d, dIm);
+        hn::Store(l.norm, d, norm);
+        hn::Store(ahead.at, DI(), at);
+        for (size_t k = 0; k < hn::Lanes(d); ++k) {
+            escaped[k] = Escaped(*values, static_cast<int32_t>(at[k]), dRe[k], dIm[k], norm[k]) ? 1.0 : 0.0;
+        }
+        return hn::Ne(hn::Load(d, escaped), hn::Zero(d));
+    }
     // The group one iteration on: at the landing, the fetched values next.
     HWY_INLINE static void MoveOn(Group& g, const Landing& l, const Ahead& ahead) {
         g.dRe = l.dRe;
@@ -298,7 +316,7 @@ struct PerturbationLane : PerturbationLaneParts {
         const D d;
         const Ahead ahead = Fetch(g);
         const Landing l = Iterate(g);
-        const M escaped = hn::Ge(l.norm, hn::Set(d, 4.0));
+        const M escaped = EscapedAt(l, ahead);
         const M rebase = hn::Or(hn::Lt(l.norm, l.dNorm), hn::RebindMask(d, ahead.atEnd));
         MoveOn(g, l, ahead);
         // Most iterations no lane rebases (one lane in hundreds to thousands of iterations
@@ -323,7 +341,8 @@ void PerturbedLanes(const ReferenceOrbit& orbit, const Pixels pixels, double dcI
     // One lane: the scalar loop itself, which branches where the lanes blend, is faster.
     for (size_t i = 0; i < pixels.n; ++i) counts[i] = PerturbedCount<double>(orbit, pixels.At(i), dcIm, maxCount);
 #else
-    const PerturbationLane lane{{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm}};
+    const PerturbationLane lane{
+        {orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm, &orbit.asDouble}};
     RunLanes<PerturbationLane::kGroups>(lane, pixels, maxCount, counts);
 #endif
 }
@@ -388,7 +407,8 @@ struct SkippingLane : PerturbationLaneParts {
         // The scalar loop's step and landing, operation for operation.
         const Landing l = Iterate(g);
         const V size = hn::Add(hn::Abs(l.dRe), hn::Abs(l.dIm));
-        const M leaves = hn::Or(hn::Or(hn::Ge(l.norm, hn::Set(d, 4.0)), hn::Lt(l.norm, l.dNorm)),
+        // (A lane near |z| = 2 leaves too: the scalar parts test its escape.)
+        const M leaves = hn::Or(hn::Or(hn::Ge(l.norm, hn::Set(d, kBelowCircle)), hn::Lt(l.norm, l.dNorm)),
                                 hn::Or(hn::RebindMask(d, ahead.atEnd), hn::Lt(size, g.nextRadius)));
         MoveOn(g, l, ahead);
         g.nextRadius = aheadRadius;
@@ -455,7 +475,7 @@ void SkippingLanes(const ReferenceOrbit& orbit, const LinearSteps<double>& steps
     // A table without steps of two iterations has nothing to skip with: a radius of 0 stands in.
     static const double kNoRadius = 0.0;
     const bool hasPairs = loop.topLevel >= 1 && loop.sizes[1] > 0;
-    const SkippingLane lane{{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm},
+    const SkippingLane lane{{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm, &orbit.asDouble},
                             hasPairs ? &loop.levels[1][0].radius : &kNoRadius,
                             hasPairs ? static_cast<int64_t>(loop.sizes[1]) : 0};
     RunSkippingLanes<SkippingLane::kGroups>(lane, loop, pixels, maxCount, counts, statistics);

@@ -1,20 +1,24 @@
 #include "deep/reference_orbit.h"
 
+#include "deep/escape_test.h"
+
 namespace {
 
 // How many iterations pass between two calls of the progress callback.
 constexpr int32_t kProgressInterval = 4096;
 
 // The orbit's state in arbitrary precision, with the squares of the last value kept, since
-// both the escape test and the next step need them.
+// both the escape test and the next step need them, and |Z|^2 - 4.
 class OrbitIterator {
 public:
     OrbitIterator(const DeepPoint& c, mpfr_prec_t precision)
         : cre_(c.re), cim_(c.im), zr_(precision), zi_(precision), zr2_(precision),
-          zi2_(precision), product_(precision), norm_(precision) {}
+          zi2_(precision), product_(precision), excess_(precision) {
+        mpfr_set_si(excess_.Raw(), -4, MPFR_RNDN);  // Z = 0
+    }
 
-    // Z := Z^2 + C; then whether |Z|^2 >= 4.
-    bool StepAndEscaped() {
+    // Z := Z^2 + C.
+    void Step() {
         mpfr_mul(product_.Raw(), zr_.Raw(), zi_.Raw(), MPFR_RNDN);
         mpfr_mul_2ui(product_.Raw(), product_.Raw(), 1, MPFR_RNDN);
         mpfr_add(zi_.Raw(), product_.Raw(), cim_.Raw(), MPFR_RNDN);
@@ -22,27 +26,43 @@ public:
         mpfr_add(zr_.Raw(), zr_.Raw(), cre_.Raw(), MPFR_RNDN);
         mpfr_sqr(zr2_.Raw(), zr_.Raw(), MPFR_RNDN);
         mpfr_sqr(zi2_.Raw(), zi_.Raw(), MPFR_RNDN);
-        mpfr_add(norm_.Raw(), zr2_.Raw(), zi2_.Raw(), MPFR_RNDN);
-        return mpfr_cmp_ui(norm_.Raw(), 4) >= 0;
+        mpfr_add(excess_.Raw(), zr2_.Raw(), zi2_.Raw(), MPFR_RNDN);
+        mpfr_sub_ui(excess_.Raw(), excess_.Raw(), 4, MPFR_RNDN);
     }
+    // |Z|^2 >= 4: the point itself has escaped.
+    bool Escaped() const { return mpfr_sgn(excess_.Raw()) >= 0; }
+    // |Z|^2 beyond 4 by more than kOrbitBeyondCircle of it.
+    bool BeyondCircle() const { return mpfr_cmp_d(excess_.Raw(), 4.0 * kOrbitBeyondCircle) > 0; }
     const BigFloat& Re() const { return zr_; }
     const BigFloat& Im() const { return zi_; }
+    const BigFloat& Excess() const { return excess_; }
 
 private:
-    BigFloat cre_, cim_, zr_, zi_, zr2_, zi2_, product_, norm_;
+    BigFloat cre_, cim_, zr_, zi_, zr2_, zi2_, product_, excess_;
 };
 
 template <typename Real>
-void Store(OrbitValues<Real>& values, const BigFloat& re, const BigFloat& im) {
-    values.re.push_back(RoundedTo<Real>(re));
-    values.im.push_back(RoundedTo<Real>(im));
+Real Magnitude(Real x) {
+    return x < Real(0.0) ? -x : x;
 }
 
-void StoreValue(ReferenceOrbit& orbit, DeltaKind kind, const BigFloat& re, const BigFloat& im) {
+template <typename Real>
+void Store(OrbitValues<Real>& values, const BigFloat& re, const BigFloat& im, const BigFloat& excess) {
+    values.re.push_back(RoundedTo<Real>(re));
+    values.im.push_back(RoundedTo<Real>(im));
+    const Real exact = RoundedTo<Real>(excess);
+    const Real rounded = RoundedExcess(values.re.back(), values.im.back());
+    if (Magnitude(exact) * Real(kExcessTolerance) < Magnitude(rounded - exact)) {
+        values.nearCircle.push_back({static_cast<int32_t>(values.re.size() - 1), exact});
+    }
+}
+
+void StoreValue(ReferenceOrbit& orbit, DeltaKind kind, const BigFloat& re, const BigFloat& im,
+                const BigFloat& excess) {
     switch (kind) {
-        case DeltaKind::Double: Store(orbit.asDouble, re, im); break;
-        case DeltaKind::LongDouble: Store(orbit.asLongDouble, re, im); break;
-        case DeltaKind::WideExponent: Store(orbit.asWide, re, im); break;
+        case DeltaKind::Double: Store(orbit.asDouble, re, im, excess); break;
+        case DeltaKind::LongDouble: Store(orbit.asLongDouble, re, im, excess); break;
+        case DeltaKind::WideExponent: Store(orbit.asWide, re, im, excess); break;
     }
 }
 
@@ -91,14 +111,15 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
     ReferenceOrbit orbit;
     ReserveValues(orbit, kind, maxCount);
     OrbitIterator z(c, precision);
-    StoreValue(orbit, kind, z.Re(), z.Im());
+    StoreValue(orbit, kind, z.Re(), z.Im(), z.Excess());
     for (int32_t i = 0; i < maxCount; ++i) {
         if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
-        const bool escaped = z.StepAndEscaped();
-        StoreValue(orbit, kind, z.Re(), z.Im());
+        z.Step();
+        StoreValue(orbit, kind, z.Re(), z.Im(), z.Excess());
         orbit.end = i + 1;
-        if (escaped) {
-            orbit.escapedAt = i + 1;
+        if (orbit.escapedAt == 0 && z.Escaped()) orbit.escapedAt = i + 1;
+        if (z.BeyondCircle()) {
+            orbit.leftTheDisc = true;
             break;
         }
         if (progress && (i + 1) % kProgressInterval == 0) progress(i + 1, maxCount);

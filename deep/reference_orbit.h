@@ -14,10 +14,20 @@
 #include "deep/deep_view.h"
 #include "deep/wide_float.h"
 
+// |Z(at)|^2 - 4 rounded once from arbitrary precision, where the values' own rounding puts it
+// off: near |Z| = 2, where a pixel beside the reference may or may not have escaped.
+template <typename Real>
+struct CircleExcess {
+    int32_t at;
+    Real excess;
+};
+
 // The reference's values Z(0) = 0, Z(1) = C, ... rounded to one hardware type.
 template <typename Real>
 struct OrbitValues {
     std::vector<Real> re, im;
+    // In order of iteration; none for most orbits (see deep/escape_test.h).
+    std::vector<CircleExcess<Real>> nearCircle;
 };
 
 struct ReferenceOrbit {
@@ -29,9 +39,14 @@ struct ReferenceOrbit {
     // The count at which |Z|^2 first reached 4 (as the program counts escapes: 1 for the first
     // iteration), or 0 if it never did within the limit.
     int32_t escapedAt = 0;
-    // The index of the last value: the limit, or the escape count. A pixel that gets there
-    // rebases onto the start.
+    // The index of the last value: the limit, or the first iteration where |Z|^2 is beyond 4 by
+    // more than a small share (kOrbitBeyondCircle). An orbit that escapes near |Z| = 2 goes on
+    // while it stays there, since the pixels beside it may not have escaped (c = -2: 0, -2, 2,
+    // 2, ... escapes at 1 and stays). A pixel that gets to the end rebases onto the start.
     int32_t end = 0;
+    // Whether the orbit ended before its limit, beyond the circle: then it serves any limit,
+    // since the pixels rebase at its end.
+    bool leftTheDisc = false;
 
     template <typename Real>
     const OrbitValues<Real>& Values() const;

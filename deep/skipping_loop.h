@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "deep/escape_test.h"
 #include "deep/linear_steps.h"
 #include "deep/reference_orbit.h"
 
@@ -24,12 +25,13 @@ struct Loop {
     int topLevel;
     int32_t end;
     int32_t maxCount;
+    const OrbitValues<Real>* values;  // for the escape test near |Z| = 2
 };
 
 template <typename Real>
 inline Loop<Real> LoopOf(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, int32_t maxCount) {
     const OrbitValues<Real>& reference = orbit.Values<Real>();
-    Loop<Real> loop{reference.re.data(), reference.im.data(), {}, {}, 0, orbit.end, maxCount};
+    Loop<Real> loop{reference.re.data(), reference.im.data(), {}, {}, 0, orbit.end, maxCount, &reference};
     // 2^31 iterations are more than any orbit has: the table never has as many levels.
     loop.topLevel = std::min(kMostLevels, static_cast<int>(steps.levels.size())) - 1;
     for (int k = 0; k <= loop.topLevel; ++k) {
@@ -109,7 +111,7 @@ template <typename Real>
     const Real zr = loop.zRe[p.n] + p.dRe;
     const Real zi = loop.zIm[p.n] + p.dIm;
     const Real norm = zr * zr + zi * zi;
-    if (norm >= Real(4.0)) {
+    if (Escaped(*loop.values, p.n, p.dRe, p.dIm, norm)) {
         // No iteration a skip jumps over escapes: the pixel escaped at the one it landed on.
         p.count = p.i <= loop.maxCount ? static_cast<int32_t>(p.i) : loop.maxCount + 1;
         return true;

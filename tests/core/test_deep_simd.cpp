@@ -72,8 +72,12 @@ struct LaneCase {
 // again. The same with its reference at 0, whose orbit stays at 0: the deltas are then the
 // pixels' own orbits, where a difference in the last bit of one operation grows into another
 // count within a few thousand iterations. And the centre of a spiral at 1e-20, whose counts
-// reach 20,000.
+// reach 20,000. And the tip of the antenna, -2, whose orbit stays on |z| = 2, and 1e-16 beside
+// it, where every pixel stays within rounding of |z| = 2 for dozens of iterations: the lanes
+// leave their vectors for the escape test there.
 const LaneCase kCases[] = {
+    {"the antenna's tip, width 1e-20", "-2", "0", "1e-20", 32, 1000},
+    {"1e-16 beside the antenna's tip, width 1e-30", "-1.9999999999999999", "0", "1e-30", 32, 1000},
     {"width 1e-20 beside i", "1.1e-22", OnePlus(22, "7"), "1e-20", 32, 2000},
     {"width 1e-300 beside i", "1.1e-302", OnePlus(302, "7"), "1e-300", 32, 2000},
     {"minibrot, width 1e-17", "-0.000000000862148992430291424119091221456828737",
@@ -208,7 +212,8 @@ TEST_P(Lanes, PutEveryCountInItsPlace) {
 // The skipping loop with its plain steps in the lanes: the counts and the statistics of the
 // scalar skipping loop, on crops whose pixels skip most of their iterations (the centre of
 // the spiral at 1e-30), whose reference escapes before them (beside i) or whose squared
-// deltas fall to subnormal numbers (1e-300 in double deltas); at limits that stop pixels in
+// deltas fall to subnormal numbers (1e-300 in double deltas), or whose pixels stand within
+// rounding of |z| = 2 (1e-16 beside the antenna's tip, -2); at limits that stop pixels in
 // the middle of their runs and at limits they escape within; the columns given in an order
 // of their own.
 struct SkipCase {
@@ -219,6 +224,7 @@ struct SkipCase {
 };
 const SkipCase kSkipCases[] = {
     {"width 1e-20 beside i", "1.1e-22", OnePlus(22, "7"), "1e-20", 32, {2000, 667}},
+    {"1e-16 beside the antenna's tip, width 1e-30", "-1.9999999999999999", "0", "1e-30", 32, {1000, 100}},
     {"width 1e-300 beside i", "1.1e-302", OnePlus(302, "7"), "1e-300", 32, {2000, 667}},
     {"spiral, width 1e-30", "-0.743643887037158704752191506114774", "0.131825904205311970493132056385139",
      "1e-30", 24, {40000, 20000, 6667}},

@@ -13,7 +13,7 @@
 #include "deep/deep_geometry.h"
 #include "deep/minibrot.h"
 #include "nav/minibrot_seeker.h"
-#include "tests/support/brute_force_count.h"
+#include "tests/support/deep_brute_force.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "form_fixture.h"
 #include "nav/point_input.h"
 #include "nav/unit4.h"
-#include "tests/support/brute_force_count.h"
+#include "tests/support/deep_brute_force.h"
 
 namespace {
 

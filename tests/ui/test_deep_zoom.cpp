@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "nav/unit4.h"
 #include "nav/zoom.h"
 #include "tests/support/address_space_limit.h"
+#include "tests/support/deep_brute_force.h"
 
 namespace {
 
@@ -735,6 +738,42 @@ TEST_F(DeepZoom, ZoomingInKeepsTheReference) {
     form->Migi();
     TickToCompletion();
     EXPECT_NE(form->Ahead->Deep().Reference(), reference);
+}
+
+// Wheeling in about the antenna's tip, -2, whose orbit 0, -2, 2, 2, ... stays on |z| = 2, and
+// about a point 1e-16 right of it: at every depth the window paints the counts of iteration in
+// arbitrary precision at its pixels' points (the references it makes lie within rounding of
+// |Z| = 2 as these pixels do, for dozens of iterations).
+TEST_F(DeepZoom, WheelingAboutTheAntennaTipPaintsArbitraryPrecision) {
+    for (const char* const tip : {"-2", "-1.9999999999999999"}) {
+        PictureSize(64, 48);
+        form->StartDeepAt(DeepViewAt(tip, "0", "1e-18", 64, 48), Limit(256));
+        ASSERT_FALSE(ExtendedResolves(*form->Deep));
+        StartRenderer();
+        for (const int notches : {0, 10, 40, 100}) {  // to widths 1e-18, 1e-21, 1e-33, 1e-63
+            form->Image1MouseWheel(32, 24, notches);
+            TickToCompletion();
+            const QImage painted = Picture();
+            const DeepView view = DeepViewOf(*form->Deep);
+            const BruteForceCounts brute = BruteForceCountsOf(view, 64, 48, form->MaxCount);
+            // Judged where a millionth of a pixel's move keeps the count: not on the row
+            // through the tip, which lies within rounding of the axis.
+            std::vector<bool> wrong(brute.counts.size());
+            int64_t stable = 0, wrongPixels = 0;
+            for (size_t i = 0; i < wrong.size(); ++i) {
+                if (brute.counts[i] != brute.shifted[i]) continue;
+                ++stable;
+                wrong[i] = painted.pixel(static_cast<int>(i % 64), static_cast<int>(i / 64)) != Colour(brute.counts[i]);
+                wrongPixels += wrong[i];
+            }
+            std::printf("about %s, pixel %s: %lld of %lld stable pixels painted wrong\n", tip,
+                        DeepShownText(view.pixel, ".").c_str(), static_cast<long long>(wrongPixels),
+                        static_cast<long long>(stable));
+            EXPECT_GE(stable, 3072 * 95 / 100);
+            EXPECT_LE(wrongPixels, stable / 100) << tip << ", " << notches << " notches more";
+            EXPECT_FALSE(SomePatchAllWrong(wrong, 64, 48)) << tip << ", " << notches << " notches more";
+        }
+    }
 }
 
 // A higher limit than the reference's orbit reaches needs a new one; a lower one does not.

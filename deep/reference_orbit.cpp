@@ -2,13 +2,30 @@
 
 #include "deep/escape_test.h"
 
+#include <cmath>
+#include <type_traits>
+
 namespace {
 
 // How many iterations pass between two calls of the progress callback.
 constexpr int32_t kProgressInterval = 4096;
 
+// The share of |Z|^2 within which |Z|^2 - 4 from Z's values rounded to double may be off the
+// one from arbitrary precision: the rounding of Z to double, of the squares and of the sums
+// each add at most 2^-53 of |Z|^2, some 2^-51 in all (and the arbitrary precision's own
+// roundings far less), so 2^-49 leaves room.
+constexpr double kEstimateError = 0x1p-49;
+// How far from 0 and from the end's margin |Z|^2 - 4 from doubles must be, as a share of
+// |Z|^2, for the exact one to be left uncomputed: far beyond kEstimateError, so that the sign
+// of either difference is certain, and far enough that the rounded values' |Z|^2 - 4 is within
+// kExcessTolerance of the exact one (no value near the circle is kept there).
+constexpr double kClearOfCircle = 0x1p-12;
+static_assert(kClearOfCircle * kExcessTolerance >= 64.0 * kEstimateError);
+
 // The orbit's state in arbitrary precision, with the squares of the last value kept, since
-// both the escape test and the next step need them, and |Z|^2 - 4.
+// both the escape test and the next step need them, and |Z|^2 - 4, made in arbitrary
+// precision only where the values rounded to double leave in doubt which side of 4 (or of
+// the end's margin) |Z|^2 lies on: a tenth of the time of an iteration, spent at few.
 class OrbitIterator {
 public:
     OrbitIterator(const DeepPoint& c, mpfr_prec_t precision)
@@ -26,19 +43,40 @@ public:
         mpfr_add(zr_.Raw(), zr_.Raw(), cre_.Raw(), MPFR_RNDN);
         mpfr_sqr(zr2_.Raw(), zr_.Raw(), MPFR_RNDN);
         mpfr_sqr(zi2_.Raw(), zi_.Raw(), MPFR_RNDN);
-        mpfr_add(excess_.Raw(), zr2_.Raw(), zi2_.Raw(), MPFR_RNDN);
-        mpfr_sub_ui(excess_.Raw(), excess_.Raw(), 4, MPFR_RNDN);
+        reD_ = zr_.ToDouble();
+        imD_ = zi_.ToDouble();
+        const double norm = reD_ * reD_ + imD_ * imD_;
+        const double estimate = norm - 4.0;
+        // (A NaN is in doubt, and an infinite norm clear: beyond any margin.)
+        exact_ = !(std::abs(estimate) >= norm * kClearOfCircle &&
+                   std::abs(estimate - 4.0 * kOrbitBeyondCircle) >= norm * kClearOfCircle);
+        if (exact_) {
+            mpfr_add(excess_.Raw(), zr2_.Raw(), zi2_.Raw(), MPFR_RNDN);
+            mpfr_sub_ui(excess_.Raw(), excess_.Raw(), 4, MPFR_RNDN);
+        } else {
+            estimate_ = estimate;
+        }
     }
     // |Z|^2 >= 4: the point itself has escaped.
-    bool Escaped() const { return mpfr_sgn(excess_.Raw()) >= 0; }
+    bool Escaped() const { return exact_ ? mpfr_sgn(excess_.Raw()) >= 0 : estimate_ >= 0.0; }
     // |Z|^2 beyond 4 by more than kOrbitBeyondCircle of it.
-    bool BeyondCircle() const { return mpfr_cmp_d(excess_.Raw(), 4.0 * kOrbitBeyondCircle) > 0; }
+    bool BeyondCircle() const {
+        return exact_ ? mpfr_cmp_d(excess_.Raw(), 4.0 * kOrbitBeyondCircle) > 0
+                      : estimate_ > 4.0 * kOrbitBeyondCircle;
+    }
     const BigFloat& Re() const { return zr_; }
     const BigFloat& Im() const { return zi_; }
-    const BigFloat& Excess() const { return excess_; }
+    // Z rounded to double.
+    double ReDouble() const { return reD_; }
+    double ImDouble() const { return imD_; }
+    // |Z|^2 - 4 in arbitrary precision where it was made, else nothing: then the values
+    // rounded to any of the delta types give it to within kExcessTolerance.
+    const BigFloat* Excess() const { return exact_ ? &excess_ : nullptr; }
 
 private:
     BigFloat cre_, cim_, zr_, zi_, zr2_, zi2_, product_, excess_;
+    double reD_ = 0.0, imD_ = 0.0, estimate_ = -4.0;
+    bool exact_ = true;
 };
 
 template <typename Real>
@@ -47,22 +85,27 @@ Real Magnitude(Real x) {
 }
 
 template <typename Real>
-void Store(OrbitValues<Real>& values, const BigFloat& re, const BigFloat& im, const BigFloat& excess) {
-    values.re.push_back(RoundedTo<Real>(re));
-    values.im.push_back(RoundedTo<Real>(im));
-    const Real exact = RoundedTo<Real>(excess);
+void Store(OrbitValues<Real>& values, const OrbitIterator& z) {
+    if constexpr (std::is_same_v<Real, double>) {
+        values.re.push_back(z.ReDouble());
+        values.im.push_back(z.ImDouble());
+    } else {
+        values.re.push_back(RoundedTo<Real>(z.Re()));
+        values.im.push_back(RoundedTo<Real>(z.Im()));
+    }
+    if (!z.Excess()) return;
+    const Real exact = RoundedTo<Real>(*z.Excess());
     const Real rounded = RoundedExcess(values.re.back(), values.im.back());
     if (Magnitude(exact) * Real(kExcessTolerance) < Magnitude(rounded - exact)) {
         values.nearCircle.push_back({static_cast<int32_t>(values.re.size() - 1), exact});
     }
 }
 
-void StoreValue(ReferenceOrbit& orbit, DeltaKind kind, const BigFloat& re, const BigFloat& im,
-                const BigFloat& excess) {
+void StoreValue(ReferenceOrbit& orbit, DeltaKind kind, const OrbitIterator& z) {
     switch (kind) {
-        case DeltaKind::Double: Store(orbit.asDouble, re, im, excess); break;
-        case DeltaKind::LongDouble: Store(orbit.asLongDouble, re, im, excess); break;
-        case DeltaKind::WideExponent: Store(orbit.asWide, re, im, excess); break;
+        case DeltaKind::Double: Store(orbit.asDouble, z); break;
+        case DeltaKind::LongDouble: Store(orbit.asLongDouble, z); break;
+        case DeltaKind::WideExponent: Store(orbit.asWide, z); break;
     }
 }
 
@@ -107,23 +150,28 @@ size_t OrbitBytes(int32_t maxCount, DeltaKind kind) {
 std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t maxCount,
                                                     mpfr_prec_t precision, DeltaKind kind,
                                                     const std::atomic<bool>& cancelled,
-                                                    const OrbitProgress& progress) {
+                                                    const OrbitProgress& progress,
+                                                    const OrbitStored& stored) {
     ReferenceOrbit orbit;
     ReserveValues(orbit, kind, maxCount);
     OrbitIterator z(c, precision);
-    StoreValue(orbit, kind, z.Re(), z.Im(), z.Excess());
+    StoreValue(orbit, kind, z);
     for (int32_t i = 0; i < maxCount; ++i) {
         if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
         z.Step();
-        StoreValue(orbit, kind, z.Re(), z.Im(), z.Excess());
+        StoreValue(orbit, kind, z);
         orbit.end = i + 1;
         if (orbit.escapedAt == 0 && z.Escaped()) orbit.escapedAt = i + 1;
         if (z.BeyondCircle()) {
             orbit.leftTheDisc = true;
             break;
         }
-        if (progress && (i + 1) % kProgressInterval == 0) progress(i + 1, maxCount);
+        if ((i + 1) % kProgressInterval == 0) {
+            if (stored) stored(orbit, i + 2, false);
+            if (progress) progress(i + 1, maxCount);
+        }
     }
+    if (stored) stored(orbit, orbit.end + 1, true);
     if (orbit.escapedAt != 0) {  // what the limit would have needed is given back
         ShrinkToFit(orbit.asDouble);
         ShrinkToFit(orbit.asLongDouble);

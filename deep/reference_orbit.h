@@ -63,6 +63,11 @@ inline const OrbitValues<WideFloat>& ReferenceOrbit::Values<WideFloat>() const {
 
 // Called now and then with the iterations done and the limit.
 using OrbitProgress = std::function<void(int32_t done, int32_t limit)>;
+// Called on the orbit's thread now and then with the orbit as far as it is, its values 0 to
+// stored - 1 in place (they stay where they are while the orbit goes on), and last once, when
+// the orbit has ended: the values are not to be read after that call returns, since the
+// memory the limit needed but the orbit did not is given back then.
+using OrbitStored = std::function<void(const ReferenceOrbit& sofar, int32_t stored, bool last)>;
 
 // The bytes the values of an orbit to that limit take, stored for deltas of that kind.
 size_t OrbitBytes(int32_t maxCount, DeltaKind kind);
@@ -73,4 +78,5 @@ size_t OrbitBytes(int32_t maxCount, DeltaKind kind);
 std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t maxCount,
                                                     mpfr_prec_t precision, DeltaKind kind,
                                                     const std::atomic<bool>& cancelled,
-                                                    const OrbitProgress& progress);
+                                                    const OrbitProgress& progress,
+                                                    const OrbitStored& stored = {});

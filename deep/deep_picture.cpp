@@ -51,17 +51,46 @@ long double Distance(const BigFloat& a, const BigFloat& b) {
     return std::abs(difference.ToLongDouble());
 }
 
-// The table of linear steps for the reference's delta type; nothing once cancelled.
-bool AddLinearSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled) {
+template <typename Real>
+std::optional<LinearSteps<Real>>& StepsOf(DeepReference& reference) {
+    if constexpr (std::is_same_v<Real, double>) {
+        return reference.doubleSteps;
+    } else {
+        return reference.longDoubleSteps;
+    }
+}
+
+// The reference's orbit and its table of linear steps, made beside it on a thread of its own;
+// false once cancelled.
+template <typename Real>
+bool AddOrbitAndSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled,
+                      const OrbitProgress& progress) {
+    LinearStepsAlongside<Real> table(largestOffset, reference.maxCount, cancelled);
+    const OrbitStored stored = [&](const ReferenceOrbit& sofar, int32_t count, bool last) {
+        table.Stored(sofar, count, last);
+    };
+    auto orbit = ComputeReferenceOrbit(reference.point, reference.maxCount, reference.precision, reference.kind,
+                                       cancelled, progress, stored);
+    if (!orbit) return false;
+    reference.orbit = std::move(*orbit);
+    StepsOf<Real>(reference) = table.Take();
+    return StepsOf<Real>(reference).has_value();
+}
+
+// The orbit, and the table of linear steps for the reference's delta type; false once cancelled.
+bool AddOrbitAndSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled,
+                      const OrbitProgress& progress) {
     switch (reference.kind) {
-        case DeltaKind::Double:
-            reference.doubleSteps = ComputeLinearSteps<double>(reference.orbit, largestOffset, cancelled);
-            return reference.doubleSteps.has_value();
+        case DeltaKind::Double: return AddOrbitAndSteps<double>(reference, largestOffset, cancelled, progress);
         case DeltaKind::LongDouble:
-            reference.longDoubleSteps = ComputeLinearSteps<long double>(reference.orbit, largestOffset, cancelled);
-            return reference.longDoubleSteps.has_value();
-        case DeltaKind::WideExponent:
-            return !cancelled.load(std::memory_order_relaxed);
+            return AddOrbitAndSteps<long double>(reference, largestOffset, cancelled, progress);
+        case DeltaKind::WideExponent: {
+            auto orbit = ComputeReferenceOrbit(reference.point, reference.maxCount, reference.precision,
+                                               reference.kind, cancelled, progress);
+            if (!orbit) return false;
+            reference.orbit = std::move(*orbit);
+            return true;
+        }
     }
     return false;
 }
@@ -141,12 +170,8 @@ std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view
     const size_t bytes = DeepReferenceBytes(reference->kind, maxCount);
     if (!MemoryAvailable(bytes)) throw ReferenceMemoryError(maxCount, bytes);
     try {
-        auto orbit = ComputeReferenceOrbit(reference->point, maxCount, reference->precision,
-                                           reference->kind, cancelled, progress);
-        if (!orbit) return nullptr;
-        reference->orbit = std::move(*orbit);
         const long double reach = LargestOffset(view, width, height, reference->point) * kOffsetHeadroom;
-        if (!AddLinearSteps(*reference, reach, cancelled)) return nullptr;
+        if (!AddOrbitAndSteps(*reference, reach, cancelled, progress)) return nullptr;
     } catch (const std::bad_alloc&) {
         // Taken meanwhile by something else: said the same way.
         throw ReferenceMemoryError(maxCount, bytes);

@@ -1,7 +1,10 @@
 #include "deep/big_float.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <limits>
 
 #include <mpfr.h>
@@ -134,6 +137,42 @@ std::string BigFloat::ToText() const {
 }
 
 void BigFloat::SetPrecision(mpfr_prec_t precision) { mpfr_prec_round(value_, precision, MPFR_RNDN); }
+
+namespace {
+
+// The double nearest value, read off its significand's top limb and whether any bit below it
+// is set, for a regular value of at least two limbs well within double's normal range; the
+// reference orbit rounds every value it stores, and mpfr_get_d's generality took a tenth of
+// its time. Nothing elsewhere.
+std::optional<double> NearestDoubleOfLimbs(mpfr_srcptr value) {
+    static_assert(sizeof(mp_limb_t) == 8 && GMP_NUMB_BITS == 64);
+    if (!mpfr_regular_p(value)) return std::nullopt;
+    const mpfr_exp_t exponent = mpfr_get_exp(value);  // |value| = 0.1... x 2^exponent
+    const mpfr_prec_t precision = mpfr_get_prec(value);
+    if (exponent < -1000 || exponent > 1000 || precision <= 64) return std::nullopt;
+    const auto* limbs = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(value));
+    const size_t top = static_cast<size_t>((precision - 1) / 64);
+    const uint64_t high = limbs[top];  // its top bit set
+    bool below = false;                // a bit set below the top limb
+    for (size_t k = 0; k < top && !below; ++k) below = limbs[k] != 0;
+    uint64_t significand = high >> 11;  // 53 bits
+    const uint64_t rest = high & 0x7ff, half = 0x400;
+    if (rest > half || (rest == half && (below || (significand & 1) != 0))) ++significand;
+    int64_t biased = exponent - 1 + 1023;
+    if (significand >> 53) {  // rounded up to the next power of two
+        significand >>= 1;
+        ++biased;
+    }
+    const uint64_t sign = mpfr_signbit(value) ? uint64_t{1} << 63 : 0;
+    return std::bit_cast<double>(sign | static_cast<uint64_t>(biased) << 52 | (significand & ((uint64_t{1} << 52) - 1)));
+}
+
+}  // namespace
+
+double BigFloat::ToDouble() const {
+    if (const std::optional<double> nearest = NearestDoubleOfLimbs(value_)) return *nearest;
+    return mpfr_get_d(value_, MPFR_RNDN);
+}
 
 BigFloat::DoubleWithExponent BigFloat::ToDoubleWithExponent() const {
     long exponent = 0;

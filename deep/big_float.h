@@ -37,7 +37,8 @@ public:
     void SetPrecision(mpfr_prec_t precision);
 
     long double ToLongDouble() const { return mpfr_get_ld(value_, MPFR_RNDN); }
-    double ToDouble() const { return mpfr_get_d(value_, MPFR_RNDN); }
+    // The nearest double, as mpfr_get_d rounds to nearest (ties to even).
+    double ToDouble() const;
     // The value as mantissa x 2^exponent, the mantissa's magnitude in [0.5, 1) (0 for zero),
     // for values beyond the range of the hardware types.
     struct DoubleWithExponent {

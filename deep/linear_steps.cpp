@@ -13,7 +13,8 @@
 namespace {
 
 // A linear step as the table is built: in long double, whatever the delta type, with the
-// magnitudes of its coefficients.
+// magnitudes of its coefficients (made only for the steps that are first halves of longer
+// ones, since only those merges read them: WithMagnitudes).
 struct Step {
     long double aRe, aIm, bRe, bIm, aAbs, bAbs, radius;
 };
@@ -29,13 +30,28 @@ constexpr long double kEscapeMargin = 2.0L * (1.0L - 0x1p-40L);
 // Entries between two looks at the cancellation flag.
 constexpr size_t kCancelInterval = 65536;
 
+// The square of kEscapeMargin, and how far from it |Z|^2 made of Z's parts must be for its
+// side of it to be |Z|'s side of kEscapeMargin: far beyond the rounding of the square
+// (2^-62) and of std::hypot (an ulp, 2^-63).
+constexpr long double kEscapeMarginSquared = kEscapeMargin * kEscapeMargin;
+constexpr long double kClearOfMargin = 0x1p-40L;
+
+// std::hypot(zRe, zIm) < kEscapeMargin, the hypotenuse made only near the margin: a third of
+// the time of making the table went to it.
+bool WithinEscapeMargin(long double zRe, long double zIm) {
+    const long double norm = zRe * zRe + zIm * zIm;
+    if (norm < kEscapeMarginSquared * (1.0L - kClearOfMargin)) return true;
+    if (norm > kEscapeMarginSquared * (1.0L + kClearOfMargin)) return false;
+    return std::hypot(zRe, zIm) < kEscapeMargin;
+}
+
 // The single step from the reference's iteration m: d := 2 Z d + d^2 + dc, whose neglected
 // d^2 is at most the tolerance times |2 Z d| while |d| <= tolerance |2 Z|.
 Step SingleStep(long double zRe, long double zIm, long double tolerance) {
     const Coefficients c = SingleCoefficients(zRe, zIm);
     Step s{c.aRe, c.aIm, c.bRe, c.bIm, 0.0L, 1.0L, 0.0L};
     s.aAbs = std::hypot(s.aRe, s.aIm);
-    const bool farFromEscape = std::hypot(zRe, zIm) < kEscapeMargin;
+    const bool farFromEscape = WithinEscapeMargin(zRe, zIm);
     s.radius = farFromEscape ? tolerance * s.aAbs * (1.0L - kSlack) : 0.0L;
     return s;
 }
@@ -45,12 +61,17 @@ Step SingleStep(long double zRe, long double zIm, long double tolerance) {
 Step Merged(const Step& x, const Step& y, long double largestOffset) {
     const Coefficients c = Composed({x.aRe, x.aIm, x.bRe, x.bIm}, {y.aRe, y.aIm, y.bRe, y.bIm});
     Step s{c.aRe, c.aIm, c.bRe, c.bIm, 0.0L, 0.0L, 0.0L};
-    s.aAbs = std::hypot(s.aRe, s.aIm);
-    s.bAbs = std::hypot(s.bRe, s.bIm);
     const long double yRoom = (y.radius * (1.0L - kSlack) - x.bAbs * largestOffset) / x.aAbs;
     // A NaN or infinite coefficient (beyond the type's range) leaves no radius: std::max
     // and std::min keep their first argument against NaN.
     s.radius = std::min(x.radius, std::max(0.0L, yRoom));
+    return s;
+}
+
+// The step with its magnitudes, to be the first half of a longer one.
+Step WithMagnitudes(Step s) {
+    s.aAbs = std::hypot(s.aRe, s.aIm);
+    s.bAbs = std::hypot(s.bRe, s.bIm);
     return s;
 }
 
@@ -141,7 +162,7 @@ private:
                 steps_.levels[level].push_back(stored);
             }
             if (index % 2 == 0) {
-                firstHalves_[level] = step;
+                firstHalves_[level] = WithMagnitudes(step);
                 return;
             }
             step = Merged(firstHalves_[level], step, steps_.largestOffset);

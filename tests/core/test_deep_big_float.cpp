@@ -1,7 +1,9 @@
 // Numbers of any precision, and the precision and delta type a deep view needs.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -23,6 +25,47 @@ BigFloat OnePlusTwoToMinus(long k, mpfr_prec_t precision) {
     BigFloat value(1.0L, precision);
     mpfr_add_d(value.Raw(), value.Raw(), std::ldexp(1.0, static_cast<int>(-k)), MPFR_RNDN);
     return value;
+}
+
+// The nearest double, read off the significand's limbs, is mpfr_get_d's: at the ties to even
+// and just beside them, where rounding up carries into the next power of two, at every
+// precision's limb layout, of either sign, and out of double's normal range.
+TEST(BigFloat, TheNearestDoubleIsMpfrs) {
+    const struct {
+        const char* name;
+        double base;
+        long below;  // the bit, below base's last, added or taken away
+    } cases[] = {
+        {.name = "a tie, even", .base = 1.0, .below = 53},
+        {.name = "a tie, odd", .base = 1.0 + 0x1p-52, .below = 53},
+        {.name = "beside a tie", .base = 1.0 + 0x1p-52, .below = 54},
+        {.name = "far below a tie", .base = 1.5, .below = 120},
+        {.name = "a carry", .base = 2.0 - 0x1p-52, .below = 53},
+        {.name = "small", .base = 0x1.8p-900, .below = 53},
+        {.name = "subnormal", .base = 0x1p-1060, .below = 20},
+        {.name = "beyond the range", .base = 0x1p1000, .below = 53},
+    };
+    for (const auto& c : cases) {
+        for (const mpfr_prec_t precision : {53, 64, 65, 128, 170, 200, 1000}) {
+            for (const double sign : {1.0, -1.0}) {
+                for (const int way : {-1, 0, 1}) {
+                    BigFloat value(precision);
+                    mpfr_set_d(value.Raw(), c.base * sign, MPFR_RNDN);
+                    mpfr_t tiny;
+                    mpfr_init2(tiny, 64);
+                    mpfr_set_d(tiny, sign, MPFR_RNDN);
+                    mpfr_mul_2si(tiny, tiny, std::ilogb(c.base) - c.below, MPFR_RNDN);
+                    mpfr_mul_si(tiny, tiny, way, MPFR_RNDN);
+                    mpfr_add(value.Raw(), value.Raw(), tiny, MPFR_RNDN);
+                    if (c.base == 0x1p1000) mpfr_mul_2ui(value.Raw(), value.Raw(), 100, MPFR_RNDN);
+                    mpfr_clear(tiny);
+                    const double expected = mpfr_get_d(value.Raw(), MPFR_RNDN);
+                    EXPECT_EQ(std::bit_cast<uint64_t>(value.ToDouble()), std::bit_cast<uint64_t>(expected))
+                        << c.name << ", " << precision << " bits, sign " << sign << ", way " << way;
+                }
+            }
+        }
+    }
 }
 
 TEST(BigFloat, DecimalTextReadsBackToTheSameBits) {

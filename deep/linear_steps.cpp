@@ -259,6 +259,7 @@ void LinearStepsAlongside<Real>::Stored(const ReferenceOrbit& sofar, int32_t sto
         // up to stored - 2 are in the table; at the end, up to the end's.
         work_->lastStep = last ? sofar.end - 1 : stored - 2;
         work_->ended = last;
+        work_->stopped = last && stored == 0;  // given up: the values are going
     }
     work_->told.notify_one();
     if (last) work_->thread.join();

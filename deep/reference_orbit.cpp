@@ -36,13 +36,13 @@ public:
 
     // Z := Z^2 + C.
     void Step() {
-        mpfr_mul(product_.Raw(), zr_.Raw(), zi_.Raw(), MPFR_RNDN);
+        MultiplyRounded(product_.Raw(), zr_.Raw(), zi_.Raw());
         mpfr_mul_2ui(product_.Raw(), product_.Raw(), 1, MPFR_RNDN);
         mpfr_add(zi_.Raw(), product_.Raw(), cim_.Raw(), MPFR_RNDN);
         mpfr_sub(zr_.Raw(), zr2_.Raw(), zi2_.Raw(), MPFR_RNDN);
         mpfr_add(zr_.Raw(), zr_.Raw(), cre_.Raw(), MPFR_RNDN);
-        mpfr_sqr(zr2_.Raw(), zr_.Raw(), MPFR_RNDN);
-        mpfr_sqr(zi2_.Raw(), zi_.Raw(), MPFR_RNDN);
+        SquareRounded(zr2_.Raw(), zr_.Raw());
+        SquareRounded(zi2_.Raw(), zi_.Raw());
         reD_ = zr_.ToDouble();
         imD_ = zi_.ToDouble();
         const double norm = reD_ * reD_ + imD_ * imD_;
@@ -143,6 +143,38 @@ size_t ValueBytes(DeltaKind kind) {
 
 }  // namespace
 
+namespace {
+
+// Tells whoever reads the orbit's values as they are stored of them, and makes the last call on
+// every way out before the values go: at the end with every value, else (a cancellation, an
+// exception) with none, since none is to be read any more.
+class StoredTeller {
+public:
+    StoredTeller(const ReferenceOrbit& orbit, const OrbitStored& stored) : orbit_(orbit), stored_(stored) {}
+    ~StoredTeller() { Tell(0); }
+    StoredTeller(const StoredTeller&) = delete;
+    StoredTeller& operator=(const StoredTeller&) = delete;
+
+    void SoFar(int32_t count) const {
+        if (stored_) stored_(orbit_, count, false);
+    }
+    // The orbit has ended.
+    void Last() { Tell(orbit_.end + 1); }
+
+private:
+    void Tell(int32_t count) {
+        if (!stored_ || told_) return;
+        told_ = true;
+        stored_(orbit_, count, true);
+    }
+
+    const ReferenceOrbit& orbit_;
+    const OrbitStored& stored_;
+    bool told_ = false;
+};
+
+}  // namespace
+
 size_t OrbitBytes(int32_t maxCount, DeltaKind kind) {
     return 2 * (static_cast<size_t>(maxCount) + 1) * ValueBytes(kind);
 }
@@ -153,6 +185,7 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
                                                     const OrbitProgress& progress,
                                                     const OrbitStored& stored) {
     ReferenceOrbit orbit;
+    StoredTeller told(orbit, stored);  // gone before the orbit
     ReserveValues(orbit, kind, maxCount);
     OrbitIterator z(c, precision);
     StoreValue(orbit, kind, z);
@@ -167,11 +200,11 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
             break;
         }
         if ((i + 1) % kProgressInterval == 0) {
-            if (stored) stored(orbit, i + 2, false);
+            told.SoFar(i + 2);
             if (progress) progress(i + 1, maxCount);
         }
     }
-    if (stored) stored(orbit, orbit.end + 1, true);
+    told.Last();
     if (orbit.escapedAt != 0) {  // what the limit would have needed is given back
         ShrinkToFit(orbit.asDouble);
         ShrinkToFit(orbit.asLongDouble);

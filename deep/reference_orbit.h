@@ -65,8 +65,9 @@ inline const OrbitValues<WideFloat>& ReferenceOrbit::Values<WideFloat>() const {
 using OrbitProgress = std::function<void(int32_t done, int32_t limit)>;
 // Called on the orbit's thread now and then with the orbit as far as it is, its values 0 to
 // stored - 1 in place (they stay where they are while the orbit goes on), and last once, when
-// the orbit has ended: the values are not to be read after that call returns, since the
-// memory the limit needed but the orbit did not is given back then.
+// the orbit has ended, or with stored = 0 when it is given up (cancelled, or by an exception):
+// the values are not to be read after that call returns, since the memory the limit needed but the orbit did not is
+// given back then, or all of it.
 using OrbitStored = std::function<void(const ReferenceOrbit& sofar, int32_t stored, bool last)>;
 
 // The bytes the values of an orbit to that limit take, stored for deltas of that kind.

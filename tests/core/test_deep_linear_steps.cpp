@@ -297,4 +297,18 @@ TEST(LinearStepsAlongside, StopWhenCancelledOrNotWanted) {
     unfinished.Stored(orbit, 50, false);
 }
 
+// A reference given up while its table follows the orbit is not read once its values go (a
+// table that went on reading them read freed memory: the sanitizer's build tells at once).
+TEST(LinearStepsAlongside, AnOrbitGivenUpIsNotReadOnceItGoes) {
+    const DeepView view = CentredView("-0.1", "0.1", "1e-30", 32);
+    for (int round = 0; round < 8; ++round) {
+        std::atomic<bool> cancelled{false};
+        int calls = 0;
+        const auto reference = ComputeDeepReference(view, 32, 32, 1 << 22, cancelled, [&](int32_t, int32_t) {
+            if (++calls == 2 + round) cancelled = true;
+        });
+        EXPECT_FALSE(reference);
+    }
+}
+
 }  // namespace

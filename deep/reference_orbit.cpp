@@ -69,3 +69,29 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
     if (progress) progress(orbit.end, maxCount);
     return orbit;
 }
+
+struct GrowingReferenceOrbit::State {
+    OrbitIterator z;
+};
+
+GrowingReferenceOrbit::GrowingReferenceOrbit(const DeepPoint& c, mpfr_prec_t precision, DeltaKind kind)
+    : state_(std::make_unique<State>(State{OrbitIterator(c, precision)})), kind_(kind) {
+    StoreValue(orbit_, kind_, state_->z.Re(), state_->z.Im());
+}
+
+GrowingReferenceOrbit::~GrowingReferenceOrbit() = default;
+
+bool GrowingReferenceOrbit::GrowTo(int32_t maxCount, const std::atomic<bool>& cancelled,
+                                   const OrbitProgress& progress) {
+    // As ComputeReferenceOrbit's loop, from where the orbit stands.
+    for (int32_t i = orbit_.end; i < maxCount && orbit_.escapedAt == 0; ++i) {
+        if (cancelled.load(std::memory_order_relaxed)) return false;
+        const bool escaped = state_->z.StepAndEscaped();
+        StoreValue(orbit_, kind_, state_->z.Re(), state_->z.Im());
+        orbit_.end = i + 1;
+        if (escaped) orbit_.escapedAt = i + 1;
+        if (progress && (i + 1) % kProgressInterval == 0) progress(i + 1, maxCount);
+    }
+    if (progress) progress(orbit_.end, maxCount);
+    return true;
+}

@@ -60,7 +60,23 @@ std::string FrameViewRecord(const SequenceFrame& frame) {
     return frame.deepZoom ? DeepViewRecordText(frame.deep, frame.settings) : ViewRecordText(frame.view, frame.settings);
 }
 
-int RenderFrame(const SequenceFrame& frame, const BatchTarget& target, const PictureTexts& texts, std::ostream& err) {
+// The record a frame's file must hold: with the Auto limit, the one the file says it chose.
+std::optional<std::string> WantedViewRecord(SequenceFrame frame, const std::string& file) {
+    if (frame.autoLimit) {
+        std::string why;
+        const auto text = ReadPngText(file, kViewRecordKey, why);
+        const auto record = text ? ParseDeepViewRecord(*text) : std::nullopt;
+        if (!record) return std::nullopt;
+        frame.settings.MaxCount = record->settings.MaxCount;
+    }
+    return FrameViewRecord(frame);
+}
+
+// Renders the frame; limit is set to the limit it was drawn at.
+int RenderFrame(const SequenceFrame& frame, const BatchTarget& target, const PictureTexts& texts, std::ostream& err,
+                int32_t& limit) {
+    limit = frame.settings.MaxCount;
+    if (frame.autoLimit) return RenderDeepViewAutoToFile(frame.deep, frame.settings, target, err, false, texts, &limit);
     if (frame.deepZoom) return RenderDeepViewToFile(frame.deep, frame.settings, target, err, false, texts);
     return RenderViewToFile(frame.view, frame.settings, target, err, false, texts);
 }
@@ -145,6 +161,7 @@ std::optional<SequencePlan> PlanSequence(const BatchOptions& options, std::strin
     plan.settings = start->settings;
     plan.endLimit = static_cast<int32_t>(options.sequence.iterationsTo.value_or(start->settings.MaxCount));
     plan.deep = options.deep;
+    plan.autoLimit = options.autoIterations || options.sequence.autoIterationsTo;
     const auto names = ParseFrameName(target.file, error);  // checked with the options already
     if (!names) return std::nullopt;
     plan.names = *names;
@@ -164,6 +181,7 @@ std::string SequenceFingerprint(const SequencePlan& plan) {
                                  int64_t{plan.deep}}) {
         text += std::to_string(number) + "\n";
     }
+    if (plan.autoLimit) text += "auto\n";
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Hash(text)));
     return hex;
@@ -178,6 +196,7 @@ SequenceFrame FrameOf(const SequencePlan& plan, int64_t k) {
     SequenceFrame frame{FrameWindow(plan.path, k), {}, plan.settings, plan.deep};
     frame.view = RoundedFrame(frame.deep, plan.path.width, plan.path.height);
     frame.settings.MaxCount = FrameIterations(plan.settings.MaxCount, plan.endLimit, plan.path.frames, k, plan.deep);
+    frame.autoLimit = plan.autoLimit;
     return frame;
 }
 
@@ -189,7 +208,8 @@ FrameFileState CheckFrameFile(const SequencePlan& plan, int64_t k) {
     // only for a frame that says it is this one.
     std::string why;
     if (ReadPngText(file, kSequenceRecordKey, why) != SequenceRecordText(plan, k)) return FrameFileState::Stale;
-    if (ReadPngText(file, kViewRecordKey, why) != FrameViewRecord(FrameOf(plan, k))) return FrameFileState::Stale;
+    const auto record = WantedViewRecord(FrameOf(plan, k), file);
+    if (!record || ReadPngText(file, kViewRecordKey, why) != *record) return FrameFileState::Stale;
     const auto size = CheckWholePng(file, why);
     const PngSize wanted{static_cast<uint32_t>(plan.path.width), static_cast<uint32_t>(plan.path.height)};
     return size == wanted ? FrameFileState::Done : FrameFileState::Stale;
@@ -233,7 +253,8 @@ int RunSequence(const BatchOptions& options, std::ostream& out, std::ostream& er
             BatchTarget target = options.target;
             target.file = FrameFileName(plan->names, k);
             std::ostringstream why;  // after the progress line's end, if it fails
-            status = RenderFrame(frame, target, {{kSequenceRecordKey, SequenceRecordText(*plan, k)}}, why);
+            int32_t limit = 0;
+            status = RenderFrame(frame, target, {{kSequenceRecordKey, SequenceRecordText(*plan, k)}}, why, limit);
             if (status != 0) {
                 err << (showProgress && rendered + skipped > 0 ? "\n" : "") << why.str();
                 return;
@@ -241,7 +262,7 @@ int RunSequence(const BatchOptions& options, std::ostream& out, std::ostream& er
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             renderSeconds += seconds;
             ++rendered;
-            log.Frame(k, seconds, frame.settings.MaxCount);
+            log.Frame(k, seconds, limit);
         }
         if (showProgress) ShowSequenceProgress(err, rendered, skipped, toDo, renderSeconds);
     });

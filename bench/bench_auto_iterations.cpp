@@ -37,6 +37,7 @@ const View kViews[] = {
     {"1e-300", "1.1e-302", nullptr, "1e-300"},
     {"1e-1000", "1.1e-1002", nullptr, "1e-1000"},
     {"spiral-1e-20", "-0.743643887037158704752191506114774", "0.131825904205311970493132056385139", "1e-20"},
+    {"spiral-1e-30", "-0.743643887037158704752191506114774", "0.131825904205311970493132056385139", "1e-30"},
     {"minibrot-1e-17", "-0.000000000862148992430291424119091221456828737",
      "1.000000002137268573525448959089252193035972490", "1e-17"},
 };
@@ -81,7 +82,7 @@ std::vector<int32_t> AllCounts(const DeepPicture& picture, int32_t width, int32_
 
 // The picture's counts at the limit and its time, reference included.
 // Times are the least of a few runs.
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 std::vector<int32_t> Render(const DeepView& view, int32_t width, int32_t height, int32_t maxCount, int runs,
                             double& seconds) {

@@ -14,12 +14,12 @@ int RungOf(int32_t count) {
 
 constexpr int Log2(int32_t power) { return power <= 1 ? 0 : 1 + Log2(power / 2); }
 
-// The share of the probe beyond the probe limit, estimated from the last two rungs' shares;
-// nothing while it cannot be told.
-std::optional<double> ShareBeyond(double last, double beforeLast, double notEscaped, bool atHighest) {
-    if (atHighest || last == 0.0) return 0.0;
+// The share of the probe escaping beyond the probe limit: estimated from the last two rungs'
+// shares where they fall fast enough, else at most u, the share not escaped by then.
+double ShareBeyond(double last, double beforeLast, double notEscaped) {
+    if (last == 0.0) return 0.0;
     const double ratio = beforeLast > 0.0 ? last / beforeLast : 1.0;
-    if (ratio >= kAutoLargestRatio) return std::nullopt;
+    if (ratio >= kAutoLargestRatio) return notEscaped;
     return std::min(notEscaped, last * ratio / (1.0 - ratio));
 }
 
@@ -57,19 +57,21 @@ std::optional<int32_t> AutoLimitFromCounts(const std::vector<int32_t>& counts, i
         }
     }
     const double n = static_cast<double>(std::max<size_t>(counts.size(), 1));
-    const bool atHighest = probeLimit >= kAutoHighestLimit;
-    // Deep views' counts start far from 0: unless every pixel of the probe has escaped, it
-    // tells nothing until it has seen two rungs past the first escapes.
+    const double notEscapedShare = static_cast<double>(notEscaped) / n;
+    // Deep views' counts start far from 0: until two rungs past the first escapes have been
+    // seen, the share beyond is taken as all those not escaped.
     const auto first = std::find_if(rungs.begin(), rungs.end(), [](int64_t r) { return r > 0; });
-    const bool allEscaped = notEscaped == 0;
-    if (!atHighest && !allEscaped && (first == rungs.end() || first - rungs.begin() > top - 2)) return std::nullopt;
-    const auto beyond = ShareBeyond(static_cast<double>(rungs[static_cast<size_t>(top)]) / n,
-                                    static_cast<double>(rungs[static_cast<size_t>(top - 1)]) / n,
-                                    static_cast<double>(notEscaped) / n, atHighest || allEscaped);
-    if (!beyond) return std::nullopt;
+    const bool seen = first != rungs.end() && first - rungs.begin() <= top - 2;
+    double beyond = notEscapedShare;
+    if (probeLimit >= kAutoHighestLimit || notEscaped == 0) {
+        beyond = 0.0;
+    } else if (seen) {
+        beyond = ShareBeyond(static_cast<double>(rungs[static_cast<size_t>(top)]) / n,
+                             static_cast<double>(rungs[static_cast<size_t>(top - 1)]) / n, notEscapedShare);
+    }
     // From the probe limit down: the share seen escaping past each L, while it is within the tolerance.
     const int lowest = Log2(kAutoLowestLimit);
-    double past = *beyond;
+    double past = beyond;
     std::optional<int32_t> limit;
     for (int m = top; m >= lowest; --m) {
         if (past > kAutoTolerance) break;

@@ -6,16 +6,16 @@
 // The rule: a probe of the picture's own pixels (every s-th pixel across and down, starting
 // s / 2 pixels in, s the smallest whole number that leaves at most kAutoProbePixels of them) is
 // counted by the deep engine against the reference of the picture's centre, at the probe
-// limits 1024, 2048, 4096, ... up to 16,777,216, until one tells the limit. At a probe limit
-// R = 2^r, with e(k) the share of the probe escaping between 2^(k-1) (excluded) and 2^k
-// (included), and u the share not escaped by R:
-// - if u > 0 and fewer than two rungs past the lowest rung with escapes have been seen (no
-//   escape at or below R / 4), R tells nothing yet;
-// - the share escaping beyond R is taken as 0 when u = 0, e(r) = 0 or R = 16,777,216; else as
-//   e(r) q / (1 - q), q = e(r) / e(r - 1) (rungs' shares fall geometrically about the set),
-//   at most u; a q of kAutoLargestRatio or more tells nothing yet;
+// limits 1024, 2048, 4096, ... up to 16,777,216, until one tells the limit (the last one
+// always does). At a probe limit R = 2^r, with e(k) the share of the probe escaping between
+// 2^(k-1) (excluded) and 2^k (included), and u the share not escaped by R:
+// - the share escaping beyond R is taken as 0 when u = 0 or R = 16,777,216; as u while no
+//   escape has been seen at or below R / 4 (two rungs past the first escapes); as 0 when
+//   e(r) = 0; else as e(r) q / (1 - q), q = e(r) / e(r - 1) (rungs' shares fall
+//   geometrically about the set), at most u, but as u when q is kAutoLargestRatio or more;
 // - the limit is the least L = 2^m of 256 ... R whose share escaping beyond it (that share
-//   plus e(m + 1) + ... + e(r)) is at most kAutoTolerance.
+//   plus e(m + 1) + ... + e(r)) is at most kAutoTolerance; none, and the next probe limit,
+//   when even R's is more.
 // Counts are exact and each pixel's own, so the probe, and with it the limit, depends on
 // nothing else: not on the threads, nor on where the picture is drawn. The references of the
 // probe limits are one orbit grown on, and the limit's own (the one a picture drawn at that
@@ -32,7 +32,7 @@
 inline constexpr int64_t kAutoProbePixels = 4096;
 // The estimated share of pixels escaping past the limit that the rule allows.
 inline constexpr double kAutoTolerance = 0.002;
-// The rungs' ratio from which the share beyond the probe limit is taken as unknown.
+// The rungs' ratio from which the share beyond the probe limit is taken as all not escaped.
 inline constexpr double kAutoLargestRatio = 0.75;
 
 // The first probe limit and the ladder's ends.

@@ -169,7 +169,12 @@ std::shared_ptr<const DeepReference> ReferenceCutTo(const std::shared_ptr<const 
     if (maxCount > reference->maxCount && orbit.escapedAt == 0) {
         throw std::invalid_argument("a reference is cut only to a lower limit");
     }
-    if (orbit.end <= maxCount) return reference;  // escaped within the limit: the same orbit
+    if (reference->maxCount == maxCount) return reference;
+    if (orbit.end <= maxCount) {  // escaped within the limit: the same orbit and table
+        auto same = std::make_shared<DeepReference>(*reference);
+        same->maxCount = maxCount;
+        return same;
+    }
     ReferenceOrbit cut = orbit;
     cut.end = maxCount;
     cut.escapedAt = 0;

@@ -66,8 +66,8 @@ std::shared_ptr<const DeepReference> DeepReferenceOfOrbit(const DeepView& view, 
 
 // The reference ComputeDeepReference makes for the view at a lower limit, made from one it made
 // at a higher limit instead of computed again: the orbit is the same to that limit, so the one
-// cut there, and its table made again, are exactly the fresh reference's. The same reference
-// when it escaped within the lower limit; nothing once cancelled.
+// cut there, and its table made again, are exactly the fresh reference's (an orbit that escaped
+// within the lower limit is kept whole, as is its table); nothing once cancelled.
 std::shared_ptr<const DeepReference> ReferenceCutTo(const std::shared_ptr<const DeepReference>& reference,
                                                     const DeepView& view, int32_t width, int32_t height,
                                                     int32_t maxCount, const std::atomic<bool>& cancelled);

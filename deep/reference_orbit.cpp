@@ -52,22 +52,9 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
                                                     mpfr_prec_t precision, DeltaKind kind,
                                                     const std::atomic<bool>& cancelled,
                                                     const OrbitProgress& progress) {
-    ReferenceOrbit orbit;
-    OrbitIterator z(c, precision);
-    StoreValue(orbit, kind, z.Re(), z.Im());
-    for (int32_t i = 0; i < maxCount; ++i) {
-        if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
-        const bool escaped = z.StepAndEscaped();
-        StoreValue(orbit, kind, z.Re(), z.Im());
-        orbit.end = i + 1;
-        if (escaped) {
-            orbit.escapedAt = i + 1;
-            break;
-        }
-        if (progress && (i + 1) % kProgressInterval == 0) progress(i + 1, maxCount);
-    }
-    if (progress) progress(orbit.end, maxCount);
-    return orbit;
+    GrowingReferenceOrbit orbit(c, precision, kind);
+    if (!orbit.GrowTo(maxCount, cancelled, progress)) return std::nullopt;
+    return orbit.Take();
 }
 
 struct GrowingReferenceOrbit::State {
@@ -83,13 +70,15 @@ GrowingReferenceOrbit::~GrowingReferenceOrbit() = default;
 
 bool GrowingReferenceOrbit::GrowTo(int32_t maxCount, const std::atomic<bool>& cancelled,
                                    const OrbitProgress& progress) {
-    // As ComputeReferenceOrbit's loop, from where the orbit stands.
     for (int32_t i = orbit_.end; i < maxCount && orbit_.escapedAt == 0; ++i) {
         if (cancelled.load(std::memory_order_relaxed)) return false;
         const bool escaped = state_->z.StepAndEscaped();
         StoreValue(orbit_, kind_, state_->z.Re(), state_->z.Im());
         orbit_.end = i + 1;
-        if (escaped) orbit_.escapedAt = i + 1;
+        if (escaped) {
+            orbit_.escapedAt = i + 1;
+            break;
+        }
         if (progress && (i + 1) % kProgressInterval == 0) progress(i + 1, maxCount);
     }
     if (progress) progress(orbit_.end, maxCount);

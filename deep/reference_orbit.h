@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "deep/big_float.h"
@@ -57,7 +58,8 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
                                                     const OrbitProgress& progress);
 
 // An orbit computed on in steps, limit after limit, without computing again the iterations
-// done: at each limit it holds exactly the orbit ComputeReferenceOrbit computes to that limit.
+// done: at each limit it holds exactly the orbit ComputeReferenceOrbit (which grows one at
+// once) computes to that limit.
 class GrowingReferenceOrbit {
 public:
     GrowingReferenceOrbit(const DeepPoint& c, mpfr_prec_t precision, DeltaKind kind);
@@ -69,6 +71,8 @@ public:
     // left where it stood.
     bool GrowTo(int32_t maxCount, const std::atomic<bool>& cancelled, const OrbitProgress& progress);
     const ReferenceOrbit& Orbit() const { return orbit_; }
+    // The orbit, which is then no longer grown.
+    ReferenceOrbit Take() { return std::move(orbit_); }
 
 private:
     struct State;

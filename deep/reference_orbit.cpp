@@ -108,27 +108,45 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
                                                     mpfr_prec_t precision, DeltaKind kind,
                                                     const std::atomic<bool>& cancelled,
                                                     const OrbitProgress& progress) {
-    ReferenceOrbit orbit;
-    ReserveValues(orbit, kind, maxCount);
-    OrbitIterator z(c, precision);
-    StoreValue(orbit, kind, z.Re(), z.Im(), z.Excess());
-    for (int32_t i = 0; i < maxCount; ++i) {
-        if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+    GrowingReferenceOrbit orbit(c, precision, kind);
+    if (!orbit.GrowTo(maxCount, cancelled, progress)) return std::nullopt;
+    return orbit.Take();
+}
+
+struct GrowingReferenceOrbit::State {
+    OrbitIterator z;
+};
+
+GrowingReferenceOrbit::GrowingReferenceOrbit(const DeepPoint& c, mpfr_prec_t precision, DeltaKind kind)
+    : state_(std::make_unique<State>(State{OrbitIterator(c, precision)})), kind_(kind) {
+    StoreValue(orbit_, kind_, state_->z.Re(), state_->z.Im(), state_->z.Excess());
+}
+
+GrowingReferenceOrbit::~GrowingReferenceOrbit() = default;
+
+bool GrowingReferenceOrbit::GrowTo(int32_t maxCount, const std::atomic<bool>& cancelled,
+                                   const OrbitProgress& progress) {
+    if (orbit_.leftTheDisc) return true;
+    ReserveValues(orbit_, kind_, maxCount);
+    for (int32_t i = orbit_.end; i < maxCount; ++i) {
+        if (cancelled.load(std::memory_order_relaxed)) return false;
+        OrbitIterator& z = state_->z;
         z.Step();
-        StoreValue(orbit, kind, z.Re(), z.Im(), z.Excess());
-        orbit.end = i + 1;
-        if (orbit.escapedAt == 0 && z.Escaped()) orbit.escapedAt = i + 1;
+        StoreValue(orbit_, kind_, z.Re(), z.Im(), z.Excess());
+        orbit_.end = i + 1;
+        if (orbit_.escapedAt == 0 && z.Escaped()) orbit_.escapedAt = i + 1;
         if (z.BeyondCircle()) {
-            orbit.leftTheDisc = true;
+            orbit_.leftTheDisc = true;
             break;
         }
         if (progress && (i + 1) % kProgressInterval == 0) progress(i + 1, maxCount);
     }
-    if (orbit.escapedAt != 0) {  // what the limit would have needed is given back
-        ShrinkToFit(orbit.asDouble);
-        ShrinkToFit(orbit.asLongDouble);
-        ShrinkToFit(orbit.asWide);
+    if (orbit_.escapedAt != 0) {  // what the limit would have needed is given back
+        ShrinkToFit(orbit_.asDouble);
+        ShrinkToFit(orbit_.asLongDouble);
+        ShrinkToFit(orbit_.asWide);
     }
-    if (progress) progress(orbit.end, maxCount);
-    return orbit;
+    if (progress) progress(orbit_.end, maxCount);
+    return true;
 }
+

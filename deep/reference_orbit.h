@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "deep/big_float.h"
@@ -74,3 +76,27 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
                                                     mpfr_prec_t precision, DeltaKind kind,
                                                     const std::atomic<bool>& cancelled,
                                                     const OrbitProgress& progress);
+
+// An orbit computed on in steps, limit after limit, without computing again the iterations
+// done: at each limit it holds exactly the orbit ComputeReferenceOrbit (which grows one at
+// once) computes to that limit.
+class GrowingReferenceOrbit {
+public:
+    GrowingReferenceOrbit(const DeepPoint& c, mpfr_prec_t precision, DeltaKind kind);
+    ~GrowingReferenceOrbit();
+    GrowingReferenceOrbit(const GrowingReferenceOrbit&) = delete;
+    GrowingReferenceOrbit& operator=(const GrowingReferenceOrbit&) = delete;
+
+    // Goes on to maxCount iterations (or the escape); false once cancelled, the orbit then
+    // left where it stood.
+    bool GrowTo(int32_t maxCount, const std::atomic<bool>& cancelled, const OrbitProgress& progress);
+    const ReferenceOrbit& Orbit() const { return orbit_; }
+    // The orbit, which is then no longer grown.
+    ReferenceOrbit Take() { return std::move(orbit_); }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    ReferenceOrbit orbit_;
+    DeltaKind kind_;
+};

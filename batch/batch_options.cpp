@@ -67,12 +67,18 @@ std::optional<int> ChoiceOf(const SettingChoices& choices, const std::string& te
 // Which limits are allowed depends on --deep, which may come later: the limit is checked
 // once every option is taken (IterationsError). 0 stands for one that no mode allows.
 std::string TakeIterations(const std::string& text, BatchOptions& options) {
+    options.autoIterations = text == kAutoIterationsText;
+    if (options.autoIterations) return {};
     const auto value = WholeNumber(text);
     options.settings.MaxCount = value && *value >= 1 && *value <= kDeepMostIterations ? static_cast<int32_t>(*value) : 0;
     return {};
 }
 
 std::string IterationsError(const BatchOptions& options) {
+    if (options.autoIterations) {
+        if (options.deep) return {};
+        return "--iterations auto goes with --deep: the limit is chosen for each view of deep zoom";
+    }
     const int32_t limit = options.settings.MaxCount;
     if (options.deep) {
         if (limit >= 1) return {};
@@ -147,7 +153,8 @@ std::string DeepHelp() {
 
 std::string IterationsHelp() {
     return "iteration limit: " + kIterationChoices.OneOf() + " or,\nwith --deep, any whole number from 1 to " +
-           std::to_string(kDeepMostIterations) + "\n" + Bracketed(std::to_string(RenderSettings{}.MaxCount));
+           std::to_string(kDeepMostIterations) + " or auto\n(chosen for the view) " +
+           Bracketed(std::to_string(RenderSettings{}.MaxCount));
 }
 
 std::string PatternHelp() {
@@ -175,7 +182,7 @@ constexpr CommandOption kCommandOptions[] = {
     {"view", "LEFT,TOP,WIDTH", true, true, ViewHelp, TakeView},
     {"centre", "RE,IM,WIDTH", true, true, CentreHelp, TakeCentre},
     {"deep", nullptr, true, false, DeepHelp, TakeDeep},
-    {"iterations", "N", true, true, IterationsHelp, TakeIterations},
+    {"iterations", "N|auto", true, true, IterationsHelp, TakeIterations},
     {"pattern", "P", true, true, PatternHelp, TakePattern},
     {"thin", "T", true, true, ThinHelp, TakeThin},
     {"interlaced", nullptr, true, true, InterlacedHelp, TakeInterlaced},
@@ -187,7 +194,7 @@ constexpr CommandOption kCommandOptions[] = {
     {"frame-range", "A-B|@K/M|env", false, false, FrameRangeHelp, TakeFrameRange},
     {"shares", "M", false, false, SharesHelp, TakeShares},
     {"interleave", nullptr, false, false, InterleaveHelp, TakeInterleave},
-    {"iterations-to", "N", false, false, IterationsToHelp, TakeIterationsTo},
+    {"iterations-to", "N|auto", false, false, IterationsToHelp, TakeIterationsTo},
     {"list-missing", nullptr, false, false, ListMissingHelp, TakeListMissing},
     {"progress-log", "FILE", false, false, ProgressLogHelp, TakeProgressLog},
 };
@@ -266,6 +273,7 @@ ParsedBatch TakeViewOptions(const std::vector<GivenOption>& given, const std::ve
         return {std::nullopt, Dashed(held->name) + " cannot be given with a PNG file, which holds the view and settings"};
     }
     if (const std::string error = IterationsError(options); !error.empty()) return {std::nullopt, error};
+    if (options.autoIterations) return {std::nullopt, "--iterations auto goes with --render; the window has no Auto yet"};
     return {options, {}};
 }
 

@@ -31,6 +31,9 @@ inline constexpr int32_t kLargestSide = 1000000;
 // each other); the line that says so when it caps, else nothing.
 std::string CapThreads(BatchTarget& target, unsigned available);
 
+// What --iterations and --iterations-to take for the Auto limit of deep zoom.
+inline constexpr const char* kAutoIterationsText = "auto";
+
 // What the command line asks for: the target, the view as typed (when given) and the
 // settings in the window's own encoding.
 struct BatchOptions {
@@ -42,6 +45,7 @@ struct BatchOptions {
     RenderSettings settings;
     std::optional<std::string> from;  // a PNG file of ours whose view and settings to render
     bool deep = false;                // deep zoom: the view in arbitrary precision
+    bool autoIterations = false;      // --iterations auto: each view's limit by the Auto rule
     SequenceOptions sequence;         // a zoom sequence, when its frames are given
 };
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "colour/palette_tables.h"
+#include "deep/auto_iterations.h"
 #include "deep/deep_picture.h"
 #include "platform/errors.h"
 #include "render/count_engine.h"
@@ -248,6 +249,9 @@ int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProg
         err << "mirokan: " << (options.from ? "--from " : "") << error << ".\n";
         return 2;
     }
+    if (start->deep && options.autoIterations) {
+        return RenderDeepViewAutoToFile(*start->deep, start->settings, options.target, err, showProgress, {}, nullptr);
+    }
     if (start->deep) return RenderDeepViewToFile(*start->deep, start->settings, options.target, err, showProgress);
     return RenderViewToFile(start->view, start->settings, options.target, err, showProgress);
 }
@@ -312,31 +316,68 @@ int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings, con
     });
 }
 
-int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
-                         std::ostream& err, bool showProgress, const PictureTexts& extra) {
+namespace {
+
+constexpr std::string_view kAutoBar = "auto limit ";
+
+// The limit Auto chooses for the view, and the reference for it, on the target's threads.
+AutoIterations ChooseLimit(const DeepView& deep, const BatchTarget& target, ProgressBars& bars) {
+    ThreadedCountEngine engine(target.threads);
+    std::optional<AutoIterations> chosen;
+    engine.Run([&] {
+        chosen = ChooseAutoIterations(deep, target.width, target.height, kNeverGivenUp,
+                                      [&](int32_t done, int32_t limit) { bars.Show(kAutoBar, done, limit); });
+    });
+    bars.Show(kAutoBar, 1, 1);
+    return std::move(*chosen);  // never cancelled
+}
+
+// The picture of a deep view into the open file: where 80 bits resolve the view, drawn as
+// without deep zoom from the same view in 80 bits; deeper, against the reference given, or one
+// computed now. The PNG file keeps the deep view.
+void WriteDeepPicture(OutputFile& file, ProgressBars& bars, const DeepWindow& view, const RenderSettings& settings,
+                      const BatchTarget& target, const PictureTexts& extra,
+                      std::shared_ptr<const DeepReference> given) {
     if (ExtendedResolves(view)) {
-        // Drawn as without deep zoom, from the same view in 80 bits; the PNG file keeps the deep view.
-        const ViewWindow rounded = RoundedWindow(view);
-        Renderer renderer(rounded, settings, target);
-        return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
-            WritePicture(file, target.width, target.height, RenderedRows(renderer, target, bars), view, settings,
-                         extra);
-        });
+        Renderer renderer(RoundedWindow(view), settings, target);
+        WritePicture(file, target.width, target.height, RenderedRows(renderer, target, bars), view, settings, extra);
+        return;
     }
     const DeepView deep = DeepViewOf(view);
+    // The reference orbit, the slow part, once the file is open: a target that cannot be
+    // written is refused at once.
+    const PictureRows rows = [&](RowOrder order, const RowBlock& take) {
+        const auto reference = given ? given
+                                     : ComputeDeepReference(deep, target.width, target.height, settings.MaxCount,
+                                                            kNeverGivenUp, [&](int32_t done, int32_t limit) {
+                                                                bars.Show(kReferenceBar, done, limit);
+                                                            });
+        bars.Show(kReferenceBar, 1, 1);  // one that escapes is done before the limit
+        const DeepPicture picture(deep, reference, target.width);
+        Renderer renderer(picture, settings, target);
+        RenderedRows(renderer, target, bars)(order, take);
+    };
+    WritePicture(file, target.width, target.height, rows, view, settings, extra);
+}
+
+}  // namespace
+
+int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
+                         std::ostream& err, bool showProgress, const PictureTexts& extra) {
     return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
-        // The reference orbit, the slow part, once the file is open: a target that cannot be
-        // written is refused at once.
-        const PictureRows rows = [&](RowOrder order, const RowBlock& take) {
-            const auto reference = ComputeDeepReference(
-                deep, target.width, target.height, settings.MaxCount, kNeverGivenUp,
-                [&](int32_t done, int32_t limit) { bars.Show(kReferenceBar, done, limit); });
-            bars.Show(kReferenceBar, 1, 1);  // one that escapes is done before the limit
-            const DeepPicture picture(deep, reference, target.width);
-            Renderer renderer(picture, settings, target);
-            RenderedRows(renderer, target, bars)(order, take);
-        };
-        WritePicture(file, target.width, target.height, rows, view, settings, extra);
+        WriteDeepPicture(file, bars, view, settings, target, extra, nullptr);
+    });
+}
+
+int RenderDeepViewAutoToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
+                             std::ostream& err, bool showProgress, const PictureTexts& extra, int32_t* chosen) {
+    return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
+        // The probe, once the file is open; the PNG file keeps the limit it chose.
+        AutoIterations limit = ChooseLimit(DeepViewOf(view), target, bars);
+        RenderSettings limited = settings;
+        limited.MaxCount = limit.limit;
+        if (chosen != nullptr) *chosen = limit.limit;
+        WriteDeepPicture(file, bars, view, limited, target, extra, std::move(limit.reference));
     });
 }
 

@@ -51,7 +51,23 @@ std::string FrameViewRecord(const SequenceFrame& frame) {
     return frame.deepZoom ? DeepViewRecordText(frame.deep, frame.settings) : ViewRecordText(frame.view, frame.settings);
 }
 
-int RenderFrame(const SequenceFrame& frame, const BatchTarget& target, const PictureTexts& texts, std::ostream& err) {
+// The record a frame's file must hold: with the Auto limit, the one the file says it chose.
+std::optional<std::string> WantedViewRecord(SequenceFrame frame, const std::string& file) {
+    if (frame.autoLimit) {
+        std::string why;
+        const auto text = ReadPngText(file, kViewRecordKey, why);
+        const auto record = text ? ParseDeepViewRecord(*text) : std::nullopt;
+        if (!record) return std::nullopt;
+        frame.settings.MaxCount = record->settings.MaxCount;
+    }
+    return FrameViewRecord(frame);
+}
+
+// Renders the frame; limit is set to the limit it was drawn at.
+int RenderFrame(const SequenceFrame& frame, const BatchTarget& target, const PictureTexts& texts, std::ostream& err,
+                int32_t& limit) {
+    limit = frame.settings.MaxCount;
+    if (frame.autoLimit) return RenderDeepViewAutoToFile(frame.deep, frame.settings, target, err, false, texts, &limit);
     if (frame.deepZoom) return RenderDeepViewToFile(frame.deep, frame.settings, target, err, false, texts);
     return RenderViewToFile(frame.view, frame.settings, target, err, false, texts);
 }
@@ -263,6 +279,7 @@ std::optional<SequencePlan> PlanSequence(const BatchOptions& options, std::strin
     plan.settings = start->settings;
     plan.endLimit = static_cast<int32_t>(options.sequence.iterationsTo.value_or(start->settings.MaxCount));
     plan.deep = options.deep;
+    plan.autoLimit = options.autoIterations || options.sequence.autoIterationsTo;
     const auto names = ParseFrameName(target.file, error);  // checked with the options already
     if (!names) return std::nullopt;
     plan.names = *names;
@@ -282,6 +299,7 @@ std::string SequenceFingerprint(const SequencePlan& plan) {
                                  int64_t{plan.deep}}) {
         text += std::to_string(number) + "\n";
     }
+    if (plan.autoLimit) text += "auto\n";
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(TextHash(text)));
     return hex;
@@ -296,6 +314,7 @@ SequenceFrame FrameOf(const SequencePlan& plan, int64_t k) {
     SequenceFrame frame{FrameWindow(plan.path, k), {}, plan.settings, plan.deep};
     frame.view = RoundedFrame(frame.deep, plan.path.width, plan.path.height);
     frame.settings.MaxCount = FrameIterations(plan.settings.MaxCount, plan.endLimit, plan.path.frames, k, plan.deep);
+    frame.autoLimit = plan.autoLimit;
     return frame;
 }
 
@@ -308,7 +327,8 @@ FrameFileState CheckFrameFile(const SequencePlan& plan, int64_t k) {
     // only for a frame that says it is this one.
     std::string why;
     if (ReadPngText(file, kSequenceRecordKey, why) != SequenceRecordText(plan, k)) return FrameFileState::Stale;
-    if (ReadPngText(file, kViewRecordKey, why) != FrameViewRecord(FrameOf(plan, k))) return FrameFileState::Stale;
+    const auto record = WantedViewRecord(FrameOf(plan, k), file);
+    if (!record || ReadPngText(file, kViewRecordKey, why) != *record) return FrameFileState::Stale;
     const auto size = CheckWholePng(file, why);
     const PngSize wanted{static_cast<uint32_t>(plan.path.width), static_cast<uint32_t>(plan.path.height)};
     return size == wanted ? FrameFileState::Done : FrameFileState::Stale;
@@ -367,14 +387,15 @@ int RunSequence(const BatchOptions& options, std::ostream& out, std::ostream& er
             target.file = name;
             target.rule = TargetRule::RegularFileOnly;  // others may put anything under a name
             std::ostringstream why;  // after the progress line's end, if it fails
-            if (RenderFrame(frame, target, {{kSequenceRecordKey, SequenceRecordText(*plan, k)}}, why) != 0) {
+            int32_t limit = 0;
+            if (RenderFrame(frame, target, {{kSequenceRecordKey, SequenceRecordText(*plan, k)}}, why, limit) != 0) {
                 report.Fail(why.str());
                 failed.Add(k, k);
             } else {
                 const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 renderSeconds += seconds;
                 ++rendered;
-                if (!logFailed && !log.Frame(k, seconds, frame.settings.MaxCount, error)) {
+                if (!logFailed && !log.Frame(k, seconds, limit, error)) {
                     report.Fail("mirokan: " + error + "\n");
                     logFailed = true;
                 }

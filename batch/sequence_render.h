@@ -25,6 +25,7 @@ struct SequencePlan {
     RenderSettings settings;
     int32_t endLimit = 0;
     bool deep = false;
+    bool autoLimit = false;  // every frame's limit by the Auto rule for its own view
     FrameNamePattern names;
     std::string fingerprint;
 };
@@ -45,6 +46,7 @@ struct SequenceFrame {
     ViewWindow view;  // the deep view rounded to 80 bits
     RenderSettings settings;
     bool deepZoom = false;  // drawn from the deep view in deep zoom, else from the rounded one
+    bool autoLimit = false;  // its limit chosen by the Auto rule when it is drawn (settings.MaxCount unset)
 };
 SequenceFrame FrameOf(const SequencePlan& plan, int64_t k);
 

@@ -178,6 +178,11 @@ deep_view --size 480 270 --check 0 --threads 1
 deep_view --size 480 270 --plain
 echo
 
+# --- The Auto iteration limit against the doubling ladder (minutes: pictures at 16,777,216). ---
+echo "The Auto iteration limit on the deep test views at two sizes, against the doubling ladder:"
+"$build/bench/bench_auto_iterations" | sed 's/^/  /' || echo "  (not every view met the targets)"
+echo
+
 # --- The deep pixel loop in SIMD lanes, one thread, per instruction set. -------------------
 "$build/bench/bench_deep_lanes" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=csv >"$work/lanes.csv" 2>"$work/lanes.err" || {

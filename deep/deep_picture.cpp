@@ -51,6 +51,21 @@ long double Distance(const BigFloat& a, const BigFloat& b) {
     return std::abs(difference.ToLongDouble());
 }
 
+// The table of linear steps for the reference's delta type; nothing once cancelled.
+bool AddLinearSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled) {
+    switch (reference.kind) {
+        case DeltaKind::Double:
+            reference.doubleSteps = ComputeLinearSteps<double>(reference.orbit, largestOffset, cancelled);
+            return reference.doubleSteps.has_value();
+        case DeltaKind::LongDouble:
+            reference.longDoubleSteps = ComputeLinearSteps<long double>(reference.orbit, largestOffset, cancelled);
+            return reference.longDoubleSteps.has_value();
+        case DeltaKind::WideExponent:
+            return !cancelled.load(std::memory_order_relaxed);
+    }
+    return false;
+}
+
 template <typename Real>
 std::optional<LinearSteps<Real>>& StepsOf(DeepReference& reference) {
     if constexpr (std::is_same_v<Real, double>) {
@@ -146,6 +161,30 @@ size_t DeepReferenceBytes(DeltaKind kind, int32_t maxCount) {
     return orbit;
 }
 
+namespace {
+
+// How far from the reference point its table of linear steps reaches.
+long double TableReach(const DeepView& view, int32_t width, int32_t height, const DeepPoint& point) {
+    return LargestOffset(view, width, height, point) * kOffsetHeadroom;
+}
+
+template <typename Real>
+void CutValues(OrbitValues<Real>& values, int32_t end) {
+    if (values.re.empty()) return;
+    values.re.resize(static_cast<size_t>(end) + 1);
+    values.im.resize(static_cast<size_t>(end) + 1);
+    values.re.shrink_to_fit();
+    values.im.shrink_to_fit();
+    std::erase_if(values.nearCircle, [end](const CircleExcess<Real>& near) { return near.at > end; });
+}
+
+}  // namespace
+
+void RequireReferenceMemory(DeltaKind kind, int32_t maxCount) {
+    const size_t bytes = DeepReferenceBytes(kind, maxCount);
+    if (!MemoryAvailable(bytes)) throw ReferenceMemoryError(maxCount, bytes);
+}
+
 bool DeepReference::SkipsFor(long double largestOffset) const {
     switch (kind) {
         case DeltaKind::Double: return doubleSteps && largestOffset <= doubleSteps->largestOffset;
@@ -155,37 +194,93 @@ bool DeepReference::SkipsFor(long double largestOffset) const {
     return false;
 }
 
+namespace {
+
+ReferencePlace PlaceOf(const DeepView& view, int32_t width, int32_t height, const DeepPoint& point) {
+    ReferencePlace place{point, ReferencePrecision(view, width, height) + kZoomHeadroomBits};
+    place.point.re.SetPrecision(place.precision);
+    place.point.im.SetPrecision(place.precision);
+    return place;
+}
+
+}  // namespace
+
+ReferencePlace CentreReferencePlace(const DeepView& view, int32_t width, int32_t height) {
+    const mpfr_prec_t precision = ReferencePrecision(view, width, height) + kZoomHeadroomBits;
+    return PlaceOf(view, width, height, PointOfPixel(view, width / 2, height / 2, precision));
+}
+
+namespace {
+
+// A reference at the place for the view and the limit, its orbit and table still to make.
+std::shared_ptr<DeepReference> ReferenceAt(const DeepView& view, const ReferencePlace& place, int32_t maxCount) {
+    auto reference = std::make_shared<DeepReference>();
+    reference->precision = place.precision;
+    reference->point = place.point;
+    reference->kind = DeltaKindForPixel(view.pixel);
+    reference->maxCount = maxCount;
+    return reference;
+}
+
+}  // namespace
+
+std::shared_ptr<const DeepReference> DeepReferenceOfOrbit(const DeepView& view, int32_t width, int32_t height,
+                                                          const ReferencePlace& place, int32_t maxCount,
+                                                          ReferenceOrbit orbit, const std::atomic<bool>& cancelled) {
+    const std::shared_ptr<DeepReference> reference = ReferenceAt(view, place, maxCount);
+    reference->orbit = std::move(orbit);
+    if (!AddLinearSteps(*reference, TableReach(view, width, height, reference->point), cancelled)) return nullptr;
+    return reference;
+}
+
 std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view, int32_t width,
                                                             int32_t height, const DeepPoint& point,
                                                             int32_t maxCount,
                                                             const std::atomic<bool>& cancelled,
                                                             const OrbitProgress& progress) {
-    auto reference = std::make_shared<DeepReference>();
-    reference->precision = ReferencePrecision(view, width, height) + kZoomHeadroomBits;
-    reference->point = point;
-    reference->point.re.SetPrecision(reference->precision);
-    reference->point.im.SetPrecision(reference->precision);
-    reference->kind = DeltaKindForPixel(view.pixel);
-    reference->maxCount = maxCount;
-    const size_t bytes = DeepReferenceBytes(reference->kind, maxCount);
-    if (!MemoryAvailable(bytes)) throw ReferenceMemoryError(maxCount, bytes);
+    const ReferencePlace place = PlaceOf(view, width, height, point);
+    RequireReferenceMemory(DeltaKindForPixel(view.pixel), maxCount);
     try {
-        const long double reach = LargestOffset(view, width, height, reference->point) * kOffsetHeadroom;
-        if (!AddOrbitAndSteps(*reference, reach, cancelled, progress)) return nullptr;
+        const std::shared_ptr<DeepReference> reference = ReferenceAt(view, place, maxCount);
+        if (!AddOrbitAndSteps(*reference, TableReach(view, width, height, reference->point), cancelled, progress)) {
+            return nullptr;
+        }
+        return reference;
     } catch (const std::bad_alloc&) {
         // Taken meanwhile by something else: said the same way.
-        throw ReferenceMemoryError(maxCount, bytes);
+        throw ReferenceMemoryError(maxCount, DeepReferenceBytes(DeltaKindForPixel(view.pixel), maxCount));
     }
-    return reference;
 }
 
 std::shared_ptr<const DeepReference> ComputeDeepReference(const DeepView& view, int32_t width,
                                                           int32_t height, int32_t maxCount,
                                                           const std::atomic<bool>& cancelled,
                                                           const OrbitProgress& progress) {
-    const mpfr_prec_t precision = ReferencePrecision(view, width, height) + kZoomHeadroomBits;
-    return ComputeDeepReferenceAt(view, width, height, PointOfPixel(view, width / 2, height / 2, precision),
-                                  maxCount, cancelled, progress);
+    const ReferencePlace place = CentreReferencePlace(view, width, height);
+    return ComputeDeepReferenceAt(view, width, height, place.point, maxCount, cancelled, progress);
+}
+
+std::shared_ptr<const DeepReference> ReferenceCutTo(const std::shared_ptr<const DeepReference>& reference,
+                                                    const DeepView& view, int32_t width, int32_t height,
+                                                    int32_t maxCount, const std::atomic<bool>& cancelled) {
+    const ReferenceOrbit& orbit = reference->orbit;
+    if (maxCount > reference->maxCount && !orbit.leftTheDisc) {
+        throw std::invalid_argument("a reference is cut only to a lower limit");
+    }
+    if (reference->maxCount == maxCount) return reference;
+    if (orbit.end <= maxCount) {  // escaped within the limit: the same orbit and table
+        auto same = std::make_shared<DeepReference>(*reference);
+        same->maxCount = maxCount;
+        return same;
+    }
+    ReferenceOrbit cut = orbit;
+    cut.end = maxCount;
+    if (cut.escapedAt > maxCount) cut.escapedAt = 0;
+    CutValues(cut.asDouble, maxCount);
+    CutValues(cut.asLongDouble, maxCount);
+    CutValues(cut.asWide, maxCount);
+    return DeepReferenceOfOrbit(view, width, height, {reference->point, reference->precision}, maxCount,
+                                std::move(cut), cancelled);
 }
 
 bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32_t width,

@@ -184,19 +184,39 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
                                                     const std::atomic<bool>& cancelled,
                                                     const OrbitProgress& progress,
                                                     const OrbitStored& stored) {
-    ReferenceOrbit orbit;
-    StoredTeller told(orbit, stored);  // gone before the orbit
-    ReserveValues(orbit, kind, maxCount);
-    OrbitIterator z(c, precision);
-    StoreValue(orbit, kind, z);
-    for (int32_t i = 0; i < maxCount; ++i) {
-        if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+    GrowingReferenceOrbit orbit(c, precision, kind);
+    if (!orbit.GrowTo(maxCount, cancelled, progress, stored)) return std::nullopt;
+    return orbit.Take();
+}
+
+struct GrowingReferenceOrbit::State {
+    OrbitIterator z;
+};
+
+GrowingReferenceOrbit::GrowingReferenceOrbit(const DeepPoint& c, mpfr_prec_t precision, DeltaKind kind)
+    : state_(std::make_unique<State>(State{OrbitIterator(c, precision)})), kind_(kind) {
+    StoreValue(orbit_, kind_, state_->z);
+}
+
+GrowingReferenceOrbit::~GrowingReferenceOrbit() = default;
+
+bool GrowingReferenceOrbit::GrowTo(int32_t maxCount, const std::atomic<bool>& cancelled,
+                                   const OrbitProgress& progress, const OrbitStored& stored) {
+    StoredTeller told(orbit_, stored);  // before the values go, or move
+    if (orbit_.leftTheDisc) {
+        told.Last();
+        return true;
+    }
+    ReserveValues(orbit_, kind_, maxCount);
+    for (int32_t i = orbit_.end; i < maxCount; ++i) {
+        if (cancelled.load(std::memory_order_relaxed)) return false;
+        OrbitIterator& z = state_->z;
         z.Step();
-        StoreValue(orbit, kind, z);
-        orbit.end = i + 1;
-        if (orbit.escapedAt == 0 && z.Escaped()) orbit.escapedAt = i + 1;
+        StoreValue(orbit_, kind_, z);
+        orbit_.end = i + 1;
+        if (orbit_.escapedAt == 0 && z.Escaped()) orbit_.escapedAt = i + 1;
         if (z.BeyondCircle()) {
-            orbit.leftTheDisc = true;
+            orbit_.leftTheDisc = true;
             break;
         }
         if ((i + 1) % kProgressInterval == 0) {
@@ -205,11 +225,12 @@ std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t 
         }
     }
     told.Last();
-    if (orbit.escapedAt != 0) {  // what the limit would have needed is given back
-        ShrinkToFit(orbit.asDouble);
-        ShrinkToFit(orbit.asLongDouble);
-        ShrinkToFit(orbit.asWide);
+    if (orbit_.escapedAt != 0) {  // what the limit would have needed is given back
+        ShrinkToFit(orbit_.asDouble);
+        ShrinkToFit(orbit_.asLongDouble);
+        ShrinkToFit(orbit_.asWide);
     }
-    if (progress) progress(orbit.end, maxCount);
-    return orbit;
+    if (progress) progress(orbit_.end, maxCount);
+    return true;
 }
+

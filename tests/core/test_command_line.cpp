@@ -412,6 +412,54 @@ TEST(CommandLine, DeepZoomOptions) {
     EXPECT_NE(UsageText().find("any whole number from 1 to " + most), std::string::npos);
 }
 
+// "auto" for the limit goes with deep zoom: a render's, and every frame's of a sequence, by
+// either option, but not a number for one and auto for the other; the window has no Auto yet.
+TEST(CommandLine, AutoIterations) {
+    const std::vector<std::string> sequence = {"--render", "f-%02d.png", "--zoom-to", "-1,-1,1", "--frames", "3"};
+    const auto with = [](std::vector<std::string> arguments, const std::vector<std::string>& more) {
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        bool render, frames;  // Auto for the render, for the frames
+    } taken[] = {
+        {{"--render", "a.png", "--deep", "--iterations", "auto"}, true, false},
+        {{"--render", "a.bmp", "--iterations=auto", "--deep"}, true, false},
+        {with(sequence, {"--deep", "--iterations", "auto"}), true, false},
+        {with(sequence, {"--deep", "--iterations-to", "auto"}), false, true},
+        {with(sequence, {"--deep", "--iterations", "auto", "--iterations-to", "auto"}), true, true},
+        {{"--render", "a.png", "--deep", "--iterations", "4096"}, false, false},
+    };
+    for (const auto& c : taken) {
+        const CommandLine line = ParseCommandLine(c.arguments, 4);
+        ASSERT_EQ(line.mode, Mode::Render) << c.arguments.back() << ": " << line.error;
+        EXPECT_EQ(line.batch.autoIterations, c.render) << c.arguments.back();
+        EXPECT_EQ(line.batch.sequence.autoIterationsTo, c.frames) << c.arguments.back();
+    }
+    const std::string deepLimits =
+        "--iterations wants a whole number from 1 to " + std::to_string(kDeepMostIterations) + " with --deep";
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--render", "a.bmp", "--iterations", "auto"},
+         "--iterations auto goes with --deep: the limit is chosen for each view of deep zoom"},
+        {{"--deep", "--iterations", "auto"}, "--iterations auto goes with --render; the window has no Auto yet"},
+        {{"--render", "a.bmp", "--deep", "--iterations", "Auto"}, deepLimits},
+        {with(sequence, {"--iterations-to", "auto"}),
+         "--iterations-to auto goes with --deep: each frame's limit is chosen for its view"},
+        {with(sequence, {"--deep", "--iterations", "512", "--iterations-to", "auto"}),
+         "--iterations-to auto chooses every frame's limit: give --iterations auto or none"},
+        {with(sequence, {"--deep", "--iterations", "auto", "--iterations-to", "512"}),
+         "--iterations auto chooses every frame's limit: --iterations-to goes with a number for --iterations"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        const CommandLine line = ParseCommandLine(arguments);
+        EXPECT_EQ(line.mode, Mode::Error) << message;
+        EXPECT_EQ(line.error, message);
+    }
+    EXPECT_NE(UsageText().find("--iterations N|auto"), std::string::npos);
+    EXPECT_NE(UsageText().find("--iterations-to N|auto"), std::string::npos);
+}
+
 // The usage's defaults are those of the code: a target's size and the start-up view.
 TEST(CommandLine, TheUsageShowsTheCodesDefaults) {
     const BatchTarget target;

@@ -594,3 +594,36 @@ TEST_F(DeepRender, AViewOf1EMinus10000HasItsDetail) {
 }
 
 }  // namespace
+
+// At the Auto limit the file is the same on any number of threads; the PNG keeps the limit
+// chosen as the number it was, so --from draws the same file again, and that is the file of a
+// render asked for that number. The probe shows its bar before the reference's and the rows'.
+TEST_F(DeepRender, AutoKeepsTheLimitItChose) {
+    const std::vector<std::string> spiral = {"--deep", "--centre", std::string(kSpiral) + ",1e-20", "--iterations",
+                                             "auto", "--size", "48x27"};
+    ASSERT_EQ(Render("all.png", spiral, true), 0) << err.str();
+    EXPECT_NE(err.str().find("\rauto limit [#########################] 100%"), std::string::npos) << err.str();
+    ASSERT_EQ(Render("one.png", With(spiral, {"--threads", "1"})), 0) << err.str();
+    ASSERT_EQ(Render("three.png", With(spiral, {"--threads", "3"})), 0) << err.str();
+    const std::vector<uint8_t> all = Bytes(In("all.png"));
+    EXPECT_EQ(Bytes(In("one.png")), all);
+    EXPECT_EQ(Bytes(In("three.png")), all);
+    const StartView chosen = StartOf({"--from", In("all.png")}, 48, 27);
+    const int32_t limit = chosen.settings.MaxCount;
+    EXPECT_GE(limit, 4096) << "the spiral's pixels escape after some 10,000 iterations";
+    EXPECT_EQ(limit & (limit - 1), 0) << "a limit of the doubling ladder";
+    ASSERT_EQ(Render("from.png", {"--from", In("all.png"), "--size", "48x27"}), 0) << err.str();
+    EXPECT_EQ(Bytes(In("from.png")), all);
+    std::vector<std::string> asked = spiral;
+    asked[4] = std::to_string(limit);
+    ASSERT_EQ(Render("asked.png", asked), 0) << err.str();
+    EXPECT_EQ(Bytes(In("asked.png")), all);
+    // A shallow view in deep zoom takes the limit of its probe too, and is drawn at it in 80
+    // bits, as without deep zoom.
+    const std::vector<std::string> shallow = {"--view", "-0.75,-0.1,0.01", "--size", "32x24"};
+    ASSERT_EQ(Render("shallow.png", With(shallow, {"--deep", "--iterations", "auto"})), 0) << err.str();
+    ASSERT_EQ(Render("shallow.bmp", With(shallow, {"--deep", "--iterations", "auto"})), 0) << err.str();
+    const int32_t shallowLimit = StartOf({"--from", In("shallow.png")}, 32, 24).settings.MaxCount;
+    ASSERT_EQ(Render("normal.bmp", With(shallow, {"--iterations", std::to_string(shallowLimit)})), 0) << err.str();
+    EXPECT_EQ(Bytes(In("shallow.bmp")), Bytes(In("normal.bmp")));
+}

@@ -1024,3 +1024,44 @@ TEST(SequenceOptions, UnusableViewsAreRefusedBeforeAnyFrame) {
 }
 
 }  // namespace
+
+// With --iterations-to auto every frame takes the Auto limit of its own view: the log and the
+// frame's record say the limit chosen, deeper frames choose more, a finished run renders none
+// again, and the frames of the same zoom at numbered limits are another sequence's.
+TEST(SequenceResume, AutoFramesTakeTheirOwnLimits) {
+    SequenceRun run("auto");
+    const std::vector<std::string> zoom = {run.Frame(0).replace(run.Frame(0).size() - 7, 3, "%03d"), "--size",
+                                           "48x32", "--deep", "--centre",
+                                           "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-3",
+                                           "--zoom-to",
+                                           "-0.7436438870371587047571915061147740000000007,0.1318259042053119704903195563851389999999999,1e-20",
+                                           "--frames", "3", "--progress-log", (run.folder / "log").string()};
+    const auto parsed = [](std::vector<std::string> arguments, const std::vector<std::string>& more) {
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const ParsedBatch options = ParseBatchArguments(arguments);
+        EXPECT_TRUE(options.options) << options.error;
+        return *options.options;
+    };
+    const BatchOptions options = parsed(zoom, {"--iterations-to", "auto"});
+    ASSERT_EQ(run.Run(options), 0);
+    std::ifstream log(run.folder / "log");
+    std::vector<int32_t> limits;
+    for (std::string line; std::getline(log, line);) limits.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
+    ASSERT_EQ(limits.size(), 3u);
+    EXPECT_LT(limits[0], limits[2]) << "the deepest frame's pixels escape later";
+    for (int k = 0; k < 3; ++k) {
+        std::string why;
+        const auto record = ReadPngText(run.Frame(k), kViewRecordKey, why);
+        ASSERT_TRUE(record) << why;
+        EXPECT_NE(record->find("\niterations " + std::to_string(limits[static_cast<size_t>(k)]) + "\n"),
+                  std::string::npos)
+            << *record;
+    }
+    run.Rendered();
+    ASSERT_EQ(run.Run(options), 0);
+    EXPECT_EQ(run.Rendered(), std::vector<int64_t>{}) << "a finished Auto sequence is rendered again";
+    std::string missing;
+    const BatchOptions numbered = parsed(zoom, {"--iterations", std::to_string(limits[0]), "--list-missing"});
+    ASSERT_EQ(run.Run(numbered, &missing), 0);
+    EXPECT_EQ(missing, "0-2\n");
+}

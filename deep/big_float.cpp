@@ -283,7 +283,8 @@ void StoreRounded(mpfr_ptr result, mp_limb_t* exact, size_t n, mpfr_exp_t expone
         }
     }
     auto* const significand = static_cast<mp_limb_t*>(mpfr_custom_get_significand(result));
-    std::copy(kept, kept + n, significand);
+    // Limb by limb: a call of memmove for a few limbs took as long as the rounding.
+    for (size_t k = 0; k < n; ++k) significand[k] = kept[k];
     mpfr_custom_init_set(result, negative ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, exponent, precision,
                          significand);
 }

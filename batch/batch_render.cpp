@@ -34,6 +34,7 @@ const std::atomic<bool> kNeverGivenUp{false};  // a render goes on until a signa
 struct Block {
     int32_t top = 0;
     int32_t rows = 0;
+    bool shared = false;  // its counts shared out among all threads, or counted by one
     std::vector<uint32_t> pixels;  // the rows from the top down, as 0xAARRGGBB words
 };
 
@@ -81,6 +82,7 @@ public:
                                                                    ? target_.height - handedOut - block->rows
                                                                    : handedOut;
                                                   handedOut += block->rows;
+                                                  block->shared = sharedBlocks_ || target_.height - handedOut < tailRows_;
                                                   return block;
                                               }) &
                     tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel,
@@ -102,12 +104,21 @@ private:
     // is still shared among the threads, since its counts are computed by work stealing too.
     static constexpr int32_t kBlockPoints = 16384;
     static constexpr size_t kHeldBytes = size_t{4} << 20;  // blocks in flight at most
+    // A block is counted by the thread that takes it, as one piece of work, when even its
+    // points all at the limit are quickly done (some 20 ms): so the threads hand nothing to
+    // each other, and the other blocks keep them busy. Costlier blocks, and the last few of
+    // a picture, are shared among all threads, so that none is left waiting for one block.
+    static constexpr int64_t kOneThreadIterations = int64_t{8} << 20;
+    static constexpr int32_t kTailBlocksPerThread = 2;
 
     void SizeBlocks() {
         blockRows_ = std::clamp<int32_t>(kBlockPoints / target_.width, 1, 64);
         const size_t blockBytes = static_cast<size_t>(blockRows_) * static_cast<size_t>(target_.width) *
                                   (sizeof(int32_t) + sizeof(uint32_t));
         tokens_ = std::clamp<size_t>(kHeldBytes / blockBytes, 2, size_t{4} * engine_.Threads());
+        tailRows_ = blockRows_ * static_cast<int32_t>(engine_.Threads()) * kTailBlocksPerThread;
+        const int64_t worst = int64_t{blockRows_} * target_.width * (int64_t{settings_.MaxCount} + 1);
+        sharedBlocks_ = worst > kOneThreadIterations;
     }
 
     void Compute(Block& block) const {
@@ -147,7 +158,11 @@ private:
                 used += p.reals.size();
             }
         }
-        engine_.Counts(spans.data(), spans.size(), settings_.MaxCount);
+        if (block.shared) {
+            engine_.Counts(spans.data(), spans.size(), settings_.MaxCount);
+        } else {
+            SerialCountEngine().Counts(spans.data(), spans.size(), settings_.MaxCount);
+        }
 
         // A pixel shows the count of the pass it belongs to, and each pass's counts of a row
         // come left to right: one cursor per pass reads them in the pixels' order.
@@ -189,6 +204,8 @@ private:
     const DeepPicture* deep_ = nullptr;
     std::vector<int32_t> columns_;  // of a deep drawing: every column, for each row's span
     int32_t blockRows_ = 1;
+    int32_t tailRows_ = 0;    // the last rows, whose blocks are always shared
+    bool sharedBlocks_ = true;
     size_t tokens_ = 2;
 };
 

@@ -86,6 +86,21 @@ TEST_F(BatchEquivalence, PlainDefaultView) {
     EXPECT_TRUE(window == Rendered(o));
 }
 
+// A picture whose first blocks are each counted by one thread and whose last blocks are
+// shared among all threads (a low limit, rows of the set among the first): the same bytes on any number.
+TEST_F(BatchEquivalence, BlocksOfOneThreadAndSharedAlike) {
+    BatchOptions o;
+    o.target.width = 700;
+    o.target.height = 400;
+    o.target.threads = 1;
+    const QByteArray one = Rendered(o, QStringLiteral("one.bmp"));
+    ASSERT_EQ(one.size(), 54 + 2100 * 400);
+    for (const unsigned threads : {2u, 3u, 0u}) {
+        o.target.threads = threads;
+        EXPECT_TRUE(one == Rendered(o)) << threads << " threads";
+    }
+}
+
 TEST_F(BatchEquivalence, InterlacedTypedViewAndSettings) {
     BatchOptions o;
     o.target.width = 181;

@@ -206,19 +206,24 @@ TEST(LinearSteps, RadiiFromOneIterationNeverGrowWithTheStep) {
     }
 }
 
-TEST(LinearSteps, StopWhenCancelled) {
+// An orbit of that end whose values all stay at 0.5 + 0.25 i.
+ReferenceOrbit StillOrbit(int32_t end) {
     ReferenceOrbit orbit;
-    for (int32_t m = 0; m <= 100; ++m) {
+    for (int32_t m = 0; m <= end; ++m) {
         orbit.asDouble.re.push_back(0.5);
         orbit.asDouble.im.push_back(0.25);
     }
-    orbit.end = 100;
+    orbit.end = end;
+    return orbit;
+}
+
+TEST(LinearSteps, StopWhenCancelled) {
+    const ReferenceOrbit orbit = StillOrbit(100);
     const std::atomic<bool> cancelled{true};
     EXPECT_FALSE(ComputeLinearSteps<double>(orbit, 1e-30L, cancelled));
     const std::atomic<bool> going{false};
     EXPECT_TRUE(ComputeLinearSteps<double>(orbit, 1e-30L, going));
 }
-
 // Whether two tables hold the same steps, bit for bit.
 template <typename Real>
 void ExpectSameSteps(const LinearSteps<Real>& a, const LinearSteps<Real>& b) {
@@ -282,12 +287,7 @@ TEST(LinearStepsAlongside, AreTheStepsOfTheWholeOrbit) {
 
 // Cancelled, it makes no table; never told of the orbit's end, it stops its thread when it goes.
 TEST(LinearStepsAlongside, StopWhenCancelledOrNotWanted) {
-    ReferenceOrbit orbit;
-    for (int32_t m = 0; m <= 100; ++m) {
-        orbit.asDouble.re.push_back(0.5);
-        orbit.asDouble.im.push_back(0.25);
-    }
-    orbit.end = 100;
+    const ReferenceOrbit orbit = StillOrbit(100);
     const std::atomic<bool> cancelled{true};
     LinearStepsAlongside<double> stopped(1e-30L, 100, cancelled);
     stopped.Stored(orbit, 101, true);

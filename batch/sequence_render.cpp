@@ -332,22 +332,24 @@ void RenderFramesInFlight(const SequencePlan& plan, const BatchTarget& frames, c
     });
 }
 
-// The frames not written, told to the ranges in the order the run took them, whatever order
-// they end in: a frame that ends early waits, with the others in flight, for those before it.
+// The frames not written, told (their message, then their number to the ranges) in the order
+// the run took them, whatever order they end in: one that ends early waits, with the frames in
+// flight, for those before it.
 class FramesInTurn {
 public:
-    explicit FramesInTurn(RangesWriter& failed) : failed_(failed) {}
-    void Told(int64_t order, bool notWritten, int64_t k) {
-        waiting_.emplace(order, notWritten ? std::optional<int64_t>(k) : std::nullopt);
+    explicit FramesInTurn(std::function<void(const FrameTaken&)> notWritten) : notWritten_(std::move(notWritten)) {}
+    void Ended(const FrameTaken& frame) {
+        const bool failed = frame.outcome == FrameTaken::Outcome::Failed;
+        waiting_.emplace(frame.order, failed ? std::optional<FrameTaken>(frame) : std::nullopt);
         for (auto first = waiting_.begin(); first != waiting_.end() && first->first == next_;
              first = waiting_.erase(first), ++next_) {
-            if (first->second) failed_.Add(*first->second, *first->second);
+            if (first->second) notWritten_(*first->second);
         }
     }
 
 private:
-    RangesWriter& failed_;
-    std::map<int64_t, std::optional<int64_t>> waiting_;  // at most the frames in flight
+    std::function<void(const FrameTaken&)> notWritten_;
+    std::map<int64_t, std::optional<FrameTaken>> waiting_;  // at most the frames in flight
     int64_t next_ = 0;
 };
 
@@ -459,13 +461,15 @@ int RunSequence(const BatchOptions& options, std::ostream& out, std::ostream& er
     const auto started = std::chrono::steady_clock::now();
     std::ostringstream failedText;
     RangesWriter failed(failedText);
-    FramesInTurn inTurn(failed);
+    FramesInTurn inTurn([&](const FrameTaken& frame) {
+        report.Fail(frame.why);
+        failed.Add(frame.k, frame.k);
+    });
     bool logFailed = false;
     RenderFramesInFlight(*plan, options.target, *selection, [&](const FrameTaken& frame) {
         --toDo;
         if (frame.outcome == FrameTaken::Outcome::Skipped) ++skipped;
-        if (frame.outcome == FrameTaken::Outcome::Failed) report.Fail(frame.why);
-        inTurn.Told(frame.order, frame.outcome == FrameTaken::Outcome::Failed, frame.k);
+        inTurn.Ended(frame);
         if (frame.outcome == FrameTaken::Outcome::Rendered) {
             ++rendered;
             if (!logFailed && !log.Frame(frame.k, frame.seconds, frame.iterations, error)) {

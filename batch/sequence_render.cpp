@@ -26,6 +26,7 @@
 #include "nav/point_input.h"
 #include "nav/text_to_number.h"
 #include "render/count_engine.h"
+#include "render/hand_over.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"
 #include "tools/text_hash.h"
@@ -307,29 +308,45 @@ void RenderFramesInFlight(const SequencePlan& plan, const BatchTarget& frames, c
     FrameCursor cursor(selection);
     int64_t order = 0;
     using Piece = std::unique_ptr<FrameTaken>;
+    // The scheduler hands each frame from stage to stage, and each serial stage's state from
+    // thread to thread, unseen by the thread sanitizer: said to it at each hand-over.
+    HandOver(&cursor);
     arena.execute([&] {
         tbb::parallel_pipeline(
             kFramesInFlight,
             tbb::make_filter<void, Piece>(tbb::filter_mode::serial_in_order,
                                           [&](tbb::flow_control& control) -> Piece {
+                                              TakeOver(&cursor);
                                               const auto k = cursor.Next();
-                                              if (!k) {
+                                              Piece taken;
+                                              if (k) {
+                                                  taken = std::make_unique<FrameTaken>();
+                                                  taken->order = order++;
+                                                  taken->k = *k;
+                                                  HandOver(taken.get());
+                                              } else {
                                                   control.stop();
-                                                  return {};
                                               }
-                                              auto taken = std::make_unique<FrameTaken>();
-                                              taken->order = order++;
-                                              taken->k = *k;
+                                              HandOver(&cursor);
                                               return taken;
                                           }) &
                 tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel,
                                                [&](Piece taken) {
+                                                   TakeOver(&cursor);  // what the caller set up
+                                                   TakeOver(taken.get());
                                                    TakeFrame(plan, frames, *taken);
+                                                   HandOver(taken.get());
                                                    return taken;
                                                }) &
-                tbb::make_filter<Piece, void>(tbb::filter_mode::serial_out_of_order,
-                                              [&](Piece taken) { told(*taken); }));
+                tbb::make_filter<Piece, void>(tbb::filter_mode::serial_out_of_order, [&](Piece taken) {
+                    TakeOver(taken.get());
+                    TakeOver(&told);
+                    told(*taken);
+                    HandOver(&told);
+                }));
     });
+    TakeOver(&told);
+    TakeOver(&cursor);
 }
 
 // The frames not written, told (their message, then their number to the ranges) in the order

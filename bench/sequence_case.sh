@@ -10,6 +10,7 @@
 # WAY   one[:T]          one process on T threads (all of them when not given)
 #       parallel:J:M:T   GNU parallel, J jobs at once, M shares (@{}/M) of T threads each
 #       parallel:J:M:T:i the same, interleaved (--interleave)
+#       parallel:J:M:T:ir    interleaved, and the shares handed out last first
 set -euo pipefail
 case_name=$1 way=$2
 program=$(realpath "${3:-build/mirokan}")
@@ -28,7 +29,8 @@ case $kind in
   one) "$program" --render "$frames" "${zoom[@]}" ${jobs:+--threads "$jobs"} ;;
   parallel)
     parallel --will-cite -j "$jobs" "$program" --render "'$frames'" "${zoom[@]}" --threads "$threads" \
-      --frame-range @{}/"$shares" ${interleave:+--interleave} ::: $(seq 0 $((shares - 1))) ;;
+      --frame-range @{}/"$shares" ${interleave:+--interleave} ::: $(if [ "$interleave" = ir ]; then
+        seq $((shares - 1)) -1 0; else seq 0 $((shares - 1)); fi) ;;
   *) echo "unknown way $way" >&2; exit 2 ;;
 esac
 [ "$(ls "$work" | wc -l)" -eq "$(printf '%s\n' "${zoom[@]}" | grep -A1 -x -- --frames | tail -1)" ]

@@ -85,9 +85,18 @@ std::optional<int64_t> FrameOfFileName(const FrameNamePattern& pattern, const st
 }
 
 void ForEachFrame(const FrameSelection& selection, const std::function<void(int64_t)>& each) {
-    for (const FrameRun& run : selection) {
-        for (int64_t k = run.first; k <= run.last; k += run.step) each(k);
+    FrameCursor frames(selection);
+    while (const auto k = frames.Next()) each(*k);
+}
+
+std::optional<int64_t> FrameCursor::Next() {
+    for (; run_ < selection_.size(); ++run_, inRun_ = false) {
+        const FrameRun& run = selection_[run_];
+        k_ = inRun_ ? k_ + run.step : run.first;
+        inRun_ = true;
+        if (k_ <= run.last) return k_;
     }
+    return std::nullopt;
 }
 
 int64_t FrameCount(const FrameSelection& selection) {

@@ -31,6 +31,21 @@ using FrameSelection = std::vector<FrameRun>;
 void ForEachFrame(const FrameSelection& selection, const std::function<void(int64_t)>& each);
 int64_t FrameCount(const FrameSelection& selection);
 
+// The frames of a selection one at a time, in the order ForEachFrame gives them, for a caller
+// that takes the next one when it is ready for it.
+class FrameCursor {
+public:
+    explicit FrameCursor(const FrameSelection& selection) : selection_(selection) {}
+    // The next frame; nothing after the last.
+    std::optional<int64_t> Next();
+
+private:
+    const FrameSelection& selection_;
+    size_t run_ = 0;
+    int64_t k_ = 0;
+    bool inRun_ = false;
+};
+
 // The most frames a sequence has and the most shares it is split into: far beyond any video,
 // and their product stays well inside 64 bits.
 inline constexpr int64_t kMostFrames = 100000000;

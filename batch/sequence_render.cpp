@@ -5,20 +5,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <vector>
 
 #include "batch/batch_render.h"
+#include "deep/auto_iterations.h"
+#include "deep/deep_picture.h"
 #include "deep/deep_text.h"
 #include "nav/point_input.h"
 #include "nav/text_to_number.h"
+#include "render/count_engine.h"
+#include "render/hand_over.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"
 #include "tools/text_hash.h"
@@ -257,6 +267,145 @@ private:
     bool lineShown_ = false;
 };
 
+// What became of a frame the run took: skipped (done already), rendered or not written (why:
+// the message), and its place among the frames the run takes (0 for the first).
+struct FrameTaken {
+    enum class Outcome { Skipped, Rendered, Failed };
+    int64_t order = 0;
+    int64_t k = 0;
+    Outcome outcome = Outcome::Skipped;
+    std::string why;
+    double seconds = 0;  // from its start to its file written
+    int32_t iterations = 0;
+};
+
+// Renders frame k unless its file is done already.
+void TakeFrame(const SequencePlan& plan, const BatchTarget& frames, FrameTaken& taken) {
+    const int64_t k = taken.k;
+    const std::string name = FrameFileName(plan.names, k);
+    const FrameFileState state = CheckFrameFile(plan, k);
+    struct stat st {};
+    if (state == FrameFileState::Done) {
+        taken.outcome = FrameTaken::Outcome::Skipped;
+    } else if (state == FrameFileState::NotAFile && lstat(name.c_str(), &st) == 0) {
+        taken.outcome = FrameTaken::Outcome::Failed;
+        taken.why = "mirokan: " + name + " is " + KindOfFile(st.st_mode) + ", not a frame: left alone\n";
+    } else {
+        const auto started = std::chrono::steady_clock::now();
+        const SequenceFrame frame = FrameOf(plan, k);
+        BatchTarget target = frames;
+        target.file = name;
+        target.rule = TargetRule::RegularFileOnly;  // others may put anything under a name
+        std::ostringstream why;  // after the progress line's end, if it fails
+        if (RenderFrame(frame, target, {{kSequenceRecordKey, SequenceRecordText(plan, k)}}, why, taken.iterations) !=
+            0) {
+            taken.outcome = FrameTaken::Outcome::Failed;
+            taken.why = why.str();
+        } else {
+            taken.outcome = FrameTaken::Outcome::Rendered;
+            taken.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        }
+    }
+}
+
+// Frames rendered at once. A frame alone leaves threads idle while its reference orbit is
+// computed (on one thread) and while its last rows are counted; with the next frames under
+// way beside it, their rows take those threads. Each frame in flight holds its reference
+// orbit and at most a few megabytes of rows: memory is bounded by the number of frames, at
+// most this many (more were no faster).
+constexpr size_t kMostFramesInFlight = 4;
+
+// The frames in flight: as many as half the machine's memory holds references of the
+// sequence's highest limit, of the delta type that takes the most, beside each other, from one
+// to kMostFramesInFlight. Which frames are in flight never changes a byte of any frame.
+size_t FramesInFlight(const SequencePlan& plan) {
+    if (!plan.deep) return kMostFramesInFlight;
+    const int32_t limit = plan.autoLimit ? kAutoHighestLimit : std::max(plan.settings.MaxCount, plan.endLimit);
+    size_t reference = 0;
+    for (const DeltaKind kind : {DeltaKind::Double, DeltaKind::LongDouble, DeltaKind::WideExponent}) {
+        reference = std::max(reference, DeepReferenceBytes(kind, limit));
+    }
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageBytes <= 0 || reference == 0) return 1;
+    const size_t half = static_cast<size_t>(pages) / 2 * static_cast<size_t>(pageBytes);
+    return std::clamp<size_t>(half / reference, 1, kMostFramesInFlight);
+}
+
+// Takes the selection's frames, several at once on the target's threads (the scheduler's work
+// stealing shares the threads among the frames' rows), and tells told of each frame as it is
+// done, one call at a time, in the order they end.
+void RenderFramesInFlight(const SequencePlan& plan, const BatchTarget& frames, const FrameSelection& selection,
+                          const std::function<void(const FrameTaken&)>& told) {
+    const unsigned threads = frames.threads == 0 ? AvailableThreads() : frames.threads;
+    // Every frame's own threads come out of the same few: the frames share them, never more.
+    const tbb::global_control most(tbb::global_control::max_allowed_parallelism, threads);
+    tbb::task_arena arena(static_cast<int>(threads), 1);
+    FrameCursor cursor(selection);
+    int64_t order = 0;
+    using Piece = std::unique_ptr<FrameTaken>;
+    // The scheduler hands each frame from stage to stage, and each serial stage's state from
+    // thread to thread, unseen by the thread sanitizer: said to it at each hand-over.
+    HandOver(&cursor);
+    arena.execute([&] {
+        tbb::parallel_pipeline(
+            FramesInFlight(plan),
+            tbb::make_filter<void, Piece>(tbb::filter_mode::serial_in_order,
+                                          [&](tbb::flow_control& control) -> Piece {
+                                              TakeOver(&cursor);
+                                              const auto k = cursor.Next();
+                                              Piece taken;
+                                              if (k) {
+                                                  taken = std::make_unique<FrameTaken>();
+                                                  taken->order = order++;
+                                                  taken->k = *k;
+                                                  HandOver(taken.get());
+                                              } else {
+                                                  control.stop();
+                                              }
+                                              HandOver(&cursor);
+                                              return taken;
+                                          }) &
+                tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel,
+                                               [&](Piece taken) {
+                                                   TakeOver(&cursor);  // what the caller set up
+                                                   TakeOver(taken.get());
+                                                   TakeFrame(plan, frames, *taken);
+                                                   HandOver(taken.get());
+                                                   return taken;
+                                               }) &
+                tbb::make_filter<Piece, void>(tbb::filter_mode::serial_out_of_order, [&](Piece taken) {
+                    TakeOver(taken.get());
+                    TakeOver(&told);
+                    told(*taken);
+                    HandOver(&told);
+                }));
+    });
+    TakeOver(&told);
+    TakeOver(&cursor);
+}
+
+// The frames not written, told (their message, then their number to the ranges) in the order
+// the run took them, whatever order they end in: one that ends early waits, with the frames in
+// flight, for those before it.
+class FramesInTurn {
+public:
+    explicit FramesInTurn(std::function<void(const FrameTaken&)> notWritten) : notWritten_(std::move(notWritten)) {}
+    void Ended(const FrameTaken& frame) {
+        const bool failed = frame.outcome == FrameTaken::Outcome::Failed;
+        waiting_.emplace(frame.order, failed ? std::optional<FrameTaken>(frame) : std::nullopt);
+        for (auto first = waiting_.begin(); first != waiting_.end() && first->first == next_;
+             first = waiting_.erase(first), ++next_) {
+            if (first->second) notWritten_(*first->second);
+        }
+    }
+
+private:
+    std::function<void(const FrameTaken&)> notWritten_;
+    std::map<int64_t, std::optional<FrameTaken>> waiting_;  // at most the frames in flight
+    int64_t next_ = 0;
+};
+
 }  // namespace
 
 std::optional<SequencePlan> PlanSequence(const BatchOptions& options, std::string& error) {
@@ -366,42 +515,27 @@ int RunSequence(const BatchOptions& options, std::ostream& out, std::ostream& er
     RemoveDeadPartials(*plan, options.target.file, *selection);
     SequenceReport report(err, showProgress);
     int64_t rendered = 0, skipped = 0, toDo = FrameCount(*selection);
-    double renderSeconds = 0;
+    const auto started = std::chrono::steady_clock::now();
     std::ostringstream failedText;
     RangesWriter failed(failedText);
+    FramesInTurn inTurn([&](const FrameTaken& frame) {
+        report.Fail(frame.why);
+        failed.Add(frame.k, frame.k);
+    });
     bool logFailed = false;
-    ForEachFrame(*selection, [&](int64_t k) {
+    RenderFramesInFlight(*plan, options.target, *selection, [&](const FrameTaken& frame) {
         --toDo;
-        const std::string name = FrameFileName(plan->names, k);
-        const FrameFileState state = CheckFrameFile(*plan, k);
-        struct stat st {};
-        if (state == FrameFileState::Done) {
-            ++skipped;
-        } else if (state == FrameFileState::NotAFile && lstat(name.c_str(), &st) == 0) {
-            report.Fail("mirokan: " + name + " is " + KindOfFile(st.st_mode) + ", not a frame: left alone\n");
-            failed.Add(k, k);
-        } else {
-            const auto started = std::chrono::steady_clock::now();
-            const SequenceFrame frame = FrameOf(*plan, k);
-            BatchTarget target = options.target;
-            target.file = name;
-            target.rule = TargetRule::RegularFileOnly;  // others may put anything under a name
-            std::ostringstream why;  // after the progress line's end, if it fails
-            int32_t limit = 0;
-            if (RenderFrame(frame, target, {{kSequenceRecordKey, SequenceRecordText(*plan, k)}}, why, limit) != 0) {
-                report.Fail(why.str());
-                failed.Add(k, k);
-            } else {
-                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                renderSeconds += seconds;
-                ++rendered;
-                if (!logFailed && !log.Frame(k, seconds, limit, error)) {
-                    report.Fail("mirokan: " + error + "\n");
-                    logFailed = true;
-                }
+        if (frame.outcome == FrameTaken::Outcome::Skipped) ++skipped;
+        inTurn.Ended(frame);
+        if (frame.outcome == FrameTaken::Outcome::Rendered) {
+            ++rendered;
+            if (!logFailed && !log.Frame(frame.k, frame.seconds, frame.iterations, error)) {
+                report.Fail("mirokan: " + error + "\n");
+                logFailed = true;
             }
         }
-        report.Progress(rendered, skipped, toDo, renderSeconds);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        report.Progress(rendered, skipped, toDo, seconds);
     });
     report.End();
     const int64_t failures = failed.Count();

@@ -30,6 +30,7 @@
 #include "tools/file_output.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
+#include "render/count_engine.h"
 
 namespace {
 
@@ -418,7 +419,8 @@ struct SequenceRun {
         if (out) *out = o.str();
         return status;
     }
-    // The frames the log says were rendered, and the log emptied.
+    // The frames the log says were rendered, in increasing order (the log's is the order they
+    // end in), and the log emptied.
     std::vector<int64_t> Rendered() const {
         std::ifstream in(folder / "log");
         std::vector<int64_t> frames;
@@ -430,6 +432,7 @@ struct SequenceRun {
             frames.push_back(k);
         }
         fs::remove(folder / "log");
+        std::sort(frames.begin(), frames.end());
         return frames;
     }
 };
@@ -607,6 +610,50 @@ TEST(SequenceResume, FramesAtTheDeepLimitsEdgeAreKept) {
     EXPECT_EQ(missing, "");
 }
 
+// Frames rendered several at once, on one thread, three and all of them, are byte for byte the
+// frames rendered alone, each once; shallow frames and deep ones (past what 80 bits resolve,
+// each with a reference of its own), at limits that grow along the zoom.
+TEST(SequenceResume, FramesInFlightAreTheFramesRenderedAlone) {
+    const struct {
+        const char* name;
+        std::vector<std::string> zoom;
+    } cases[] = {
+        {"shallow", {"--zoom-to", "-0.7454296,0.113,1e-4", "--frames", "9", "--iterations-to", "2048"}},
+        {"deep", {"--deep", "--view", "-0.5,0.5,1", "--zoom-to",
+                  "-0.0000000000000000000000000000005,0.9999999999999999999999999999996,1e-30", "--frames", "9",
+                  "--iterations-to", "3000"}},
+    };
+    for (const auto& c : cases) {
+        SequenceRun run(std::string("in-flight-") + c.name);
+        const auto options = [&](std::vector<std::string> extra) {
+            const std::string log = (run.folder / "log").string();
+            std::vector<std::string> arguments = {run.Frame(0).replace(run.Frame(0).size() - 7, 3, "%03d"), "--size",
+                                                  "48x32", "--progress-log", log};
+            arguments.insert(arguments.end(), c.zoom.begin(), c.zoom.end());
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            const ParsedBatch parsed = ParseBatchArguments(arguments);
+            EXPECT_TRUE(parsed.options) << parsed.error;
+            return *parsed.options;
+        };
+        std::vector<std::string> alone;
+        for (int k = 0; k < 9; ++k) {
+            ASSERT_EQ(run.Run(options({"--frame-range", std::to_string(k), "--threads", "1"})), 0) << c.name;
+            alone.push_back(Bytes(run.Frame(k)));
+            fs::remove(run.Frame(k));
+        }
+        run.Rendered();
+        for (const unsigned threads : {1u, 3u, AvailableThreads()}) {
+            ASSERT_EQ(run.Run(options({"--threads", std::to_string(threads)})), 0) << c.name << " " << threads;
+            EXPECT_EQ(run.Rendered(), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << c.name << " " << threads;
+            for (int k = 0; k < 9; ++k) {
+                EXPECT_EQ(Bytes(run.Frame(k)), alone[static_cast<size_t>(k)]) << c.name << " frame " << k << " on "
+                                                                              << threads << " threads";
+                fs::remove(run.Frame(k));
+            }
+        }
+    }
+}
+
 TEST(SequenceResume, ProgressOnATerminal) {
     SequenceRun run("progress");
     const auto none = [](const char*) -> const char* { return nullptr; };
@@ -616,7 +663,8 @@ TEST(SequenceResume, ProgressOnATerminal) {
               "\rframes: 1 done, 0 skipped, 1 to do");
     EXPECT_NE(err.str().find("\rframes: 2 done, 0 skipped, 0 to do, 0:00:00 left \n"), std::string::npos) << err.str();
     err.str("");
-    ASSERT_EQ(RunSequence(run.Options({"--frame-range", "0-2"}), out, err, true, none), 0);
+    // On one thread the frames end in the order they are taken: the lines are those of that order.
+    ASSERT_EQ(RunSequence(run.Options({"--frame-range", "0-2", "--threads", "1"}), out, err, true, none), 0);
     EXPECT_EQ(err.str(), "\rframes: 0 done, 1 skipped, 2 to do, -:--:-- left "
                          "\rframes: 0 done, 2 skipped, 1 to do, -:--:-- left "
                          "\rframes: 1 done, 2 skipped, 0 to do, 0:00:00 left \n");

@@ -3,6 +3,9 @@
 #include "deep/escape_test.h"
 
 #include <cmath>
+#include <cstdint>
+
+#include <sys/mman.h>
 #include <type_traits>
 
 namespace {
@@ -109,10 +112,22 @@ void StoreValue(ReferenceOrbit& orbit, DeltaKind kind, const OrbitIterator& z) {
     }
 }
 
+// Asks for the memory of a large vector in huge pages where the system gives them: one fault
+// for 2 MB instead of one for each 4 KB page as the orbit first touches it.
+template <typename Real>
+void AdviseHugePages(const std::vector<Real>& values) {
+    constexpr uintptr_t kPage = 4096;
+    const auto begin = (reinterpret_cast<uintptr_t>(values.data()) + kPage - 1) & ~(kPage - 1);
+    const auto end = reinterpret_cast<uintptr_t>(values.data() + values.capacity()) & ~(kPage - 1);
+    if (end > begin + (uintptr_t{2} << 20)) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 template <typename Real>
 void Reserve(OrbitValues<Real>& values, size_t count) {
     values.re.reserve(count);
     values.im.reserve(count);
+    AdviseHugePages(values.re);
+    AdviseHugePages(values.im);
 }
 
 template <typename Real>

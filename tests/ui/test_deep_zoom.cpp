@@ -562,23 +562,28 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
     form->DeepZoom1Click();
     ASSERT_EQ(submenu->Count(), kDeepIterationChoices.Count());
     ASSERT_EQ(form2->ComboBox1->count(), kDeepIterationChoices.Count());
-    EXPECT_EQ(submenu->Items(16)->Caption(), QStringLiteral("16777216"));
-    EXPECT_EQ(form2->ComboBox1->itemText(16), QStringLiteral("16777216"));
-    EXPECT_TRUE(submenu->Items(0)->Checked()) << "the limit stays";
+    // "Auto" first, then the limits: the item's position is its index in both.
+    EXPECT_EQ(submenu->Items(0)->Caption(), QStringLiteral("Auto"));
+    EXPECT_EQ(form2->ComboBox1->itemText(0), QStringLiteral("Auto"));
+    EXPECT_EQ(submenu->Items(1)->Caption(), QStringLiteral("256"));
+    EXPECT_EQ(submenu->Items(17)->Caption(), QStringLiteral("16777216"));
+    EXPECT_EQ(form2->ComboBox1->itemText(17), QStringLiteral("16777216"));
+    EXPECT_TRUE(submenu->Items(1)->Checked()) << "the limit stays";
+    EXPECT_FALSE(form->AutoLimit);
     // The tool window's list shows the longest choice whole, within the window.
     const int normalWidth = form2->ComboBox2->width();
     EXPECT_GE(form2->ComboBox1->width(), std::min(form2->ComboBox1->sizeHint().width(), form2->width() - 7));
     EXPECT_GT(form2->ComboBox1->width(), normalWidth);
     EXPECT_LE(form2->ComboBox1->geometry().right(), form2->width() - 1);
 
-    submenu->Items(16)->Action()->trigger();
+    submenu->Items(17)->Action()->trigger();
     EXPECT_EQ(form->MaxCount, 16777216);
-    EXPECT_TRUE(submenu->Items(16)->Checked());
-    EXPECT_FALSE(submenu->Items(0)->Checked());
-    form2->ComboBox1->setCurrentIndex(12);
+    EXPECT_TRUE(submenu->Items(17)->Checked());
+    EXPECT_FALSE(submenu->Items(1)->Checked());
+    form2->ComboBox1->setCurrentIndex(13);
     form2->ComboBox1Change();
     EXPECT_EQ(form->MaxCount, 1048576);
-    EXPECT_TRUE(submenu->Items(12)->Checked());
+    EXPECT_TRUE(submenu->Items(13)->Checked());
 
     form->SetIterationLimit(100000);  // a published place's limit: no choice
     EXPECT_EQ(form->MaxCount, 100000);
@@ -591,9 +596,9 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
     form2->ComboBox1Change();
     EXPECT_EQ(form->MaxCount, 300);
     ExpectLimitShown(QStringLiteral("300"), kDeepIterationChoices.Count());
-    submenu->Items(2)->Action()->trigger();
+    submenu->Items(3)->Action()->trigger();
     EXPECT_EQ(form->MaxCount, 1024);
-    ExpectLimitShown(QStringLiteral("1024"), 2);
+    ExpectLimitShown(QStringLiteral("1024"), 3);
     ASSERT_EQ(submenu->Count(), kDeepIterationChoices.Count());
     ASSERT_EQ(form2->ComboBox1->count(), kDeepIterationChoices.Count());
     form->SetIterationLimit(100000);
@@ -603,10 +608,10 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
     form->DeepZoom1Click();
     form->SetIterationLimit(2000);
     form->DeepZoom1Click();
-    form->DeepZoom1Click();  // on again: the normal choice it fell back to, the deep choices after it
+    form->DeepZoom1Click();  // on again: "Auto", the normal choice it fell back to, the deep choices
     EXPECT_EQ(submenu->Count(), kDeepIterationChoices.Count());
-    EXPECT_EQ(submenu->Items(10)->Caption(), QStringLiteral("262144"));
-    ExpectLimitShown(QStringLiteral("1024"), 2);
+    EXPECT_EQ(submenu->Items(11)->Caption(), QStringLiteral("262144"));
+    ExpectLimitShown(QStringLiteral("1024"), 3);
     form->SetIterationLimit(262144);
 
     form->DeepZoom1Click();
@@ -785,11 +790,11 @@ TEST_F(DeepZoom, AHigherLimitThanTheOrbitReachesNeedsANewReference) {
     const auto reference = form->Ahead->Deep().Reference();
     ASSERT_TRUE(reference);
     ASSERT_EQ(reference->orbit.escapedAt, 0);
-    form->SeidoSet(1);  // 512
+    form->SeidoSet(*kDeepIterationChoices.IndexOf(512));
     form->Start1Click();
     TickToCompletion();
     EXPECT_EQ(form->Ahead->Deep().Reference(), reference);
-    form->SeidoSet(3);  // 2048
+    form->SeidoSet(*kDeepIterationChoices.IndexOf(2048));
     form->Start1Click();
     TickToCompletion();
     ASSERT_NE(form->Ahead->Deep().Reference(), reference);
@@ -811,9 +816,9 @@ TEST_F(DeepZoom, AReferenceTooLargeForTheMemoryIsSaidAndTheViewKept) {
         std::function<void(TForm1&)> change;
     };
     const Case cases[] = {
-        {.name = "the highest limit", .change = [](TForm1& f) { f.SeidoSet(16); }},
+        {.name = "the highest limit", .change = [](TForm1& f) { f.SeidoSet(kDeepIterationChoices.Count() - 1); }},
         {.name = "a zoom at the highest limit", .change = [](TForm1& f) {
-             f.SeidoSet(16);
+             f.SeidoSet(kDeepIterationChoices.Count() - 1);
              f.Kakudai();
          }},
     };
@@ -891,7 +896,7 @@ TEST_F(DeepZoom, AReferenceNoViewNeedsIsGivenBack) {
     const Case cases[] = {
         {.name = "Init", .change = [](TForm1& f) { f.Init1Click(); }},
         {.name = "a limit of 256", .change = [](TForm1& f) {
-             f.SeidoSet(0);
+             f.SeidoSet(*kDeepIterationChoices.IndexOf(256));
              f.Start1Click();
          }},
     };

@@ -96,6 +96,7 @@ void DeepRows::SetAutoView(uint64_t id, const DeepView& view) {
     autoView_ = std::make_unique<DeepView>(view);
     if (autoJob_) autoJob_->cancelled = true;
     autoJob_.reset();
+    changed_.notify_all();
 }
 
 void DeepRows::ClearAutoView() {
@@ -104,19 +105,39 @@ void DeepRows::ClearAutoView() {
     autoView_.reset();
     if (autoJob_) autoJob_->cancelled = true;
     autoJob_.reset();
+    changed_.notify_all();
 }
 
-std::optional<int32_t> DeepRows::AutoLimit(uint64_t id, int32_t width, int32_t height) {
-    std::lock_guard lock(mutex_);
+std::optional<int32_t> DeepRows::AutoLimitLocked(uint64_t id, int32_t width, int32_t height, bool& pending) {
+    pending = false;
     if (id != autoId_ || !autoView_) return std::nullopt;
     const AutoKey key{id, width, height};
     if (autoLimit_ && autoKey_ == key) return autoLimit_;
-    if (autoFailedKey_ == key || (autoJob_ && autoJob_->key == key)) return std::nullopt;
+    if (autoFailedKey_ == key) return std::nullopt;
+    pending = true;
+    if (autoJob_ && autoJob_->key == key) return std::nullopt;
     if (autoJob_) autoJob_->cancelled = true;
     autoJob_ = std::make_shared<AutoJob>(key, *autoView_);
     ++inFlight_;
     enqueue_([this, job = autoJob_] { RunAuto(job); });
     return std::nullopt;
+}
+
+std::optional<int32_t> DeepRows::AutoLimit(uint64_t id, int32_t width, int32_t height) {
+    std::lock_guard lock(mutex_);
+    bool pending = false;
+    return AutoLimitLocked(id, width, height, pending);
+}
+
+std::optional<int32_t> DeepRows::WaitForAutoLimit(uint64_t id, int32_t width, int32_t height) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        bool pending = false;
+        const std::optional<int32_t> limit = AutoLimitLocked(id, width, height, pending);
+        if (limit || !pending) return limit;
+        const std::shared_ptr<AutoJob> awaited = autoJob_;
+        changed_.wait(lock, [&] { return autoJob_ != awaited; });
+    }
 }
 
 // The worker choosing an Auto limit: the probe on the engine's threads. Its reference is kept

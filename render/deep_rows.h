@@ -52,6 +52,9 @@ public:
     // chosen (the first ask starts the probe) or when it cannot be (TakeFailure says why).
     // Only comparisons of a few numbers are done here.
     std::optional<int32_t> AutoLimit(uint64_t id, int32_t width, int32_t height);
+    // The same, waiting until it is chosen; nothing if the view changes meanwhile or it
+    // cannot be chosen.
+    std::optional<int32_t> WaitForAutoLimit(uint64_t id, int32_t width, int32_t height);
     // The picture the row (of the view set last) is counted from, or nothing while it is
     // prepared. Only comparisons of a few numbers are done here.
     std::shared_ptr<const DeepPicture> Picture(const RowRequest& row);
@@ -92,6 +95,7 @@ private:
 
     std::shared_ptr<const DeepPicture> PictureLocked(const RowRequest& row, bool& pending);
     void Run(const std::shared_ptr<Job>& job);
+    std::optional<int32_t> AutoLimitLocked(uint64_t id, int32_t width, int32_t height, bool& pending);
     void RunAuto(const std::shared_ptr<AutoJob>& job);
 
     const Enqueue enqueue_;

@@ -263,6 +263,11 @@ int32_t DeepRows::ReferenceIterations() const {
     return job_ ? job_->iterations.load(std::memory_order_relaxed) : 0;
 }
 
+bool DeepRows::ChoosingAutoLimit() const {
+    std::lock_guard lock(mutex_);
+    return autoJob_ != nullptr;
+}
+
 std::shared_ptr<const DeepReference> DeepRows::Reference() const {
     std::lock_guard lock(mutex_);
     return reference_;

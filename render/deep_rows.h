@@ -69,6 +69,8 @@ public:
     // done so far.
     bool ComputingReference() const;
     int32_t ReferenceIterations() const;
+    // Whether an Auto limit is being chosen for the view set last.
+    bool ChoosingAutoLimit() const;
     // The reference kept for reuse, if any.
     std::shared_ptr<const DeepReference> Reference() const;
     // How many reference orbits were computed to their end (a cancelled one is not).

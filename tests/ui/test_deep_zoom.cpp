@@ -13,6 +13,7 @@
 
 #include "batch/batch_options.h"
 #include "colour/settings_table.h"
+#include "deep/auto_iterations.h"
 #include "deep/deep_picture.h"
 #include "deep/deep_text.h"
 #include "form_fixture.h"
@@ -722,6 +723,116 @@ TEST_F(DeepZoom, AViewChangeCancelsALongReference) {
     form->Ahead->SetWaitForRows(true);
     EXPECT_GT(TickToCompletion(), 0);
     EXPECT_FALSE(form->Timer1->Enabled());
+}
+
+// The limit Auto chooses by the rule for the window's view at the picture's size.
+int32_t RuleLimit(const DeepWindow& view, int width, int height) {
+    const std::atomic<bool> never{false};
+    return ChooseAutoIterations(DeepViewOf(view), width, height, never, {})->limit;
+}
+
+// In Auto every view, and every size of the picture, has the limit the rule chooses for it,
+// drawn against the probe's own reference and shown as "Auto (N)" in the menu and the list. A
+// number chosen ends Auto, and so does Deep Zoom off, at the largest normal choice at most the
+// limit chosen.
+TEST_F(DeepZoom, AutoChoosesTheLimitOfEveryView) {
+    PictureSize(72, 54);
+    form->StartDeepAt(DeepViewAt(kCentreRe, kCentreIm, "1e-28", 72, 54), Limit(256));
+    form->SetAutoLimit();
+    ASSERT_TRUE(form->AutoLimit);
+    StartRenderer();
+    TickToCompletion();
+    const int32_t chosen = RuleLimit(*form->Deep, 72, 54);
+    EXPECT_EQ(chosen, 32768);
+    EXPECT_EQ(form->MaxCount, chosen);
+    ExpectLimitShown(QStringLiteral("Auto (32768)"), kAutoIterationChoice);
+    const DeepRows& deep = form->Ahead->Deep();
+    ASSERT_TRUE(deep.Reference());
+    EXPECT_EQ(deep.Reference()->maxCount, chosen);
+    EXPECT_EQ(deep.ReferencesComputed(), 0) << "drawn against the probe's reference";
+    EXPECT_EQ(PixelsOffBlocks(Picture(), DeepCounts(deep.Reference()), 1), 0);
+
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Change changes[] = {
+        {.name = "zoom in", .change = [&] { form->Kakudai(); }},
+        {.name = "pan", .change = [&] { form->Migi(); }},
+        {.name = "resize", .change = [&] { PictureSize(64, 40); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        TickToCompletion();
+        const int32_t limit = RuleLimit(*form->Deep, form->Image1->Width(), form->Image1->Height());
+        EXPECT_EQ(form->MaxCount, limit);
+        ExpectLimitShown(QStringLiteral("Auto (%1)").arg(limit), kAutoIterationChoice);
+        EXPECT_EQ(PixelsOffBlocks(Picture(), DeepCounts(), 1), 0);
+    }
+    // A shallow view of deep zoom is probed the same way, and drawn in 80 bits.
+    form->StartDeepAt(DeepViewAt("-0.7454296", "0.113", "1e-5", 64, 40), Limit(256));
+    form->SetAutoLimit();
+    form->Start1Click();
+    TickToCompletion();
+    EXPECT_EQ(form->DeepViewId, 0u);
+    EXPECT_EQ(form->MaxCount, RuleLimit(*form->Deep, 64, 40));
+
+    form->SeidoSet(*kDeepIterationChoices.IndexOf(4096));
+    EXPECT_FALSE(form->AutoLimit);
+    EXPECT_EQ(form->MaxCount, 4096);
+    ExpectLimitShown(QStringLiteral("4096"), *kDeepIterationChoices.IndexOf(4096));
+    EXPECT_EQ(form->NumofCalicurate1->Items(0)->Caption(), QStringLiteral("Auto"));
+    EXPECT_EQ(form2->ComboBox1->itemText(0), QStringLiteral("Auto"));
+
+    // Off: 262144 chosen falls back to 131072, the largest normal choice; 32768 to itself.
+    for (const auto& [limit, fallback] : {std::pair{262144, 131072}, std::pair{32768, 32768}}) {
+        form->StartDeepAt(DeepViewAt(kCentreRe, kCentreIm, "1e-28", 64, 40), Limit(256));
+        form->SetAutoLimit();
+        form->Start1Click();
+        TickToCompletion();
+        form->MaxCount = limit;  // as if the rule had chosen it
+        form->DeepZoom1Click();
+        EXPECT_FALSE(form->AutoLimit);
+        EXPECT_EQ(form->AutoViewId, 0u);
+        EXPECT_EQ(form->MaxCount, fallback);
+        ExpectLimitShown(QString::number(fallback), *kIterationChoices.IndexOf(fallback));
+        form->DeepZoom1Click();
+        EXPECT_FALSE(form->AutoLimit) << "on again at the limit it fell back to";
+        EXPECT_EQ(form->MaxCount, fallback);
+    }
+}
+
+// While the Auto limit is chosen the ticks paint nothing and return; a view change cancels the
+// probe, and the worker stops.
+TEST_F(DeepZoom, TheTicksDoNotWaitForTheAutoLimit) {
+    PictureSize(64, 48);
+    // Inside the set: the probe goes on to the highest limit.
+    form->StartDeepAt(DeepViewAt("-0.1", "0.1", "1e-30", 64, 48), Limit(256));
+    form->SetAutoLimit();
+    form->Ahead->SetWaitForRows(false);
+    StartRenderer();
+    const DeepRows& deep = form->Ahead->Deep();
+    for (int tick = 0; tick < 3; ++tick) {
+        form->Timer1Timer();
+        EXPECT_TRUE(deep.ChoosingAutoLimit()) << "the tick returned while it is chosen";
+        EXPECT_EQ(form->ScanX, 0);
+        EXPECT_EQ(form->ScanY, 0);
+        EXPECT_FALSE(form->Drawn) << "a row was painted";
+        EXPECT_EQ(ImageCursor(), kBusyCursor);
+        EXPECT_TRUE(form->Timer1->Enabled());
+    }
+    form->Stop1Click();
+    ASSERT_TRUE(WaitUntil([&] { return !deep.Working(); })) << "the worker did not stop";
+    form->Start1Click();
+    form->Timer1Timer();
+    EXPECT_TRUE(deep.ChoosingAutoLimit());
+    form->Init1Click();  // a shallow view of deep zoom: chosen again
+    form->Timer1Timer();
+    form->Ahead->SetWaitForRows(true);
+    EXPECT_GT(TickToCompletion(), 0);
+    EXPECT_EQ(form->MaxCount, RuleLimit(*form->Deep, 64, 48));
+    EXPECT_TRUE(WaitUntil([&] { return !deep.Working(); })) << "the worker did not stop";
 }
 
 // A reference that serves the new view is kept: zooming in within the picture makes none,

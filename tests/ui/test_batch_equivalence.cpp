@@ -145,12 +145,13 @@ TEST_F(BatchEquivalence, DeepZoomAuto) {
     struct Case {
         const char *left, *top, *range;
         bool centred, deep;  // past what 80 bits resolve
-        int32_t chosen;      // what the rule chooses for it at this size
+        int32_t firstStep;
+        int32_t chosen;  // what the rule chooses for it at this size
     };
     const Case cases[] = {
         {.left = "-0.743643887037158704752191506114774", .top = "0.131825904205311970493132056385139",
-         .range = "1e-28", .centred = true, .deep = true, .chosen = 32768},
-        {.left = "-0.7454296", .top = "0.113", .range = "1e-5", .centred = false, .deep = false, .chosen = 1024},
+         .range = "1e-28", .centred = true, .deep = true, .firstStep = kInterlacedStep, .chosen = 32768},
+        {.left = "-0.7454296", .top = "0.113", .range = "1e-5", .centred = false, .deep = false, .firstStep = 1, .chosen = 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left);
@@ -163,6 +164,7 @@ TEST_F(BatchEquivalence, DeepZoomAuto) {
         o.top = c.top;
         o.range = c.range;
         o.centred = c.centred;
+        o.settings.FirstStep = c.firstStep;
         const QByteArray window = SavedFromStartedWindow(o, QStringLiteral("auto.png"));
         ASSERT_TRUE(form->Deep);
         EXPECT_EQ(ExtendedResolves(*form->Deep), !c.deep);

@@ -91,6 +91,7 @@ int RunWindows(int argc, char* argv[]) {
             return 2;
         }
         form1.StartFrom(*view, line.batch.deep);
+        if (line.batch.autoIterations) form1.SetAutoLimit();  // with --deep only
     }
     form1.show();
     return QApplication::exec();

@@ -100,6 +100,11 @@ public:
     // changes: the history keeps it, and deep zoom on again takes it back.
     std::optional<DeepWindow> RoundedFrom;
     uint64_t LastDeepViewId = 0;
+    // In deep zoom, whether the limit is "Auto": each view's own, chosen on a worker for the
+    // view and the picture's size before its rows are drawn (MaxCount is the one chosen).
+    bool AutoLimit = false;
+    // The view whose Auto limit the ticks ask for (the deep view's id where it is one); 0: none.
+    uint64_t AutoViewId = 0;
     // The view and limit of the rows painted last: what a deep view whose picture cannot be
     // made goes back to.
     struct DrawnView {
@@ -139,6 +144,11 @@ public:
     // The submenu and the tool window's list show the mode's choices; a limit beyond the
     // normal ones falls back to the largest normal one below it when deep zoom goes off.
     void ShowIterationChoices();
+    // "Auto" chosen (in deep zoom only: it is the first choice there).
+    void SetAutoLimit();
+    // The tick's Auto limit: the one chosen for the view and size, taken as MaxCount and shown
+    // as "Auto (N)"; false while it is chosen.
+    bool TakeAutoLimit();
     void ColSet(int32_t Index);
     void ThinSet(int32_t Index);
     void N2561Click() { SeidoSet(0); }
@@ -227,6 +237,8 @@ public:
     bool DeepLimitTold = false;
     // The rows of the present view: from the deep view where 80 bits do not resolve it.
     void TakeDeepView();
+    // The view whose Auto limit is wanted: the present one in Auto, else none.
+    void TakeAutoView();
 
     // Deep zoom (nav/unit1_deep.cpp): the view held in arbitrary precision.
     void DeepZoom1Click();

@@ -273,7 +273,6 @@ ParsedBatch TakeViewOptions(const std::vector<GivenOption>& given, const std::ve
         return {std::nullopt, Dashed(held->name) + " cannot be given with a PNG file, which holds the view and settings"};
     }
     if (const std::string error = IterationsError(options); !error.empty()) return {std::nullopt, error};
-    if (options.autoIterations) return {std::nullopt, "--iterations auto goes with --render; the window has no Auto yet"};
     return {options, {}};
 }
 

@@ -40,6 +40,17 @@ int ChoiceAtMost(const SettingChoices& choices, int32_t limit) {
     return index;
 }
 
+// The text of the "Auto" item of deep zoom in the menu and the list: with the limit chosen,
+// if any ("Auto (262144)"). The list is fitted to it only when it changes: a tick calls this.
+void ShowAutoItem(MenuItem* submenu, TForm2* tools, std::optional<int32_t> chosen) {
+    const QString label = QString::fromStdString(kDeepIterationChoices.Label(kAutoIterationChoice));
+    const QString text = chosen ? label + QStringLiteral(" (%1)").arg(*chosen) : label;
+    if (submenu->Items(kAutoIterationChoice)->Caption() == text) return;
+    submenu->Items(kAutoIterationChoice)->Action()->setText(text);
+    tools->ComboBox1->setItemText(kAutoIterationChoice, text);
+    tools->FitIterationList(true);
+}
+
 }  // namespace
 
 void TForm1::SeidoSet(int32_t Index) {
@@ -48,13 +59,31 @@ void TForm1::SeidoSet(int32_t Index) {
     MenuItem* submenu = MainMenu1->Items(kColourMenu)->Items(0);
     RemoveItemsFrom(submenu, Form2->ComboBox1, choices.Count());  // a choice replaces any other limit
     MarkChoice(Form2->ComboBox1, submenu, Index);
-    MaxCount = choices.Value(Index);
+    const bool autoChosen = Deep && Index == kAutoIterationChoice;
+    if (autoChosen != AutoLimit) {
+        AutoLimit = autoChosen;
+        if (Deep) ShowAutoItem(submenu, Form2, std::nullopt);
+        TakeAutoView();
+    }
+    if (!AutoLimit) MaxCount = choices.Value(Index);  // else the one chosen for the view, by the ticks
     Ahead->Discard();  // the rows ahead were counted to the old limit
+}
+
+void TForm1::SetAutoLimit() {
+    if (Deep) SeidoSet(kAutoIterationChoice);
+}
+
+bool TForm1::TakeAutoLimit() {
+    const std::optional<int32_t> chosen = Ahead->AutoLimit(AutoViewId, Image1->Width(), Image1->Height());
+    if (!chosen) return false;
+    MaxCount = *chosen;
+    ShowAutoItem(MainMenu1->Items(kColourMenu)->Items(0), Form2, chosen);
+    return true;
 }
 
 void TForm1::SetIterationLimit(int32_t limit) {
     const SettingChoices& choices = IterationChoices(Deep.has_value());
-    if (const std::optional<int> index = choices.IndexOf(limit)) {
+    if (const std::optional<int> index = choices.IndexOf(limit); index && limit != SettingChoices::kAutoChoiceValue) {
         SeidoSet(*index);
         return;
     }
@@ -62,6 +91,11 @@ void TForm1::SetIterationLimit(int32_t limit) {
     // menu and the list show the limit in use.
     MenuItem* submenu = MainMenu1->Items(kColourMenu)->Items(0);
     QComboBox* list = Form2->ComboBox1;
+    if (AutoLimit) {  // a number given: no Auto any more
+        AutoLimit = false;
+        if (Deep) ShowAutoItem(submenu, Form2, std::nullopt);
+        TakeAutoView();
+    }
     RemoveItemsFrom(submenu, list, choices.Count());
     const QString text = QString::number(limit);
     submenu->AddItem(text)->OnClick = [] {};  // the limit in use: choosing it changes nothing

@@ -9,10 +9,23 @@ void TForm1::TakeDeepView() {
     if (!Deep || ExtendedResolves(*Deep)) {
         if (DeepViewId != 0) Ahead->ClearDeepView();  // a reference computed for it stops
         DeepViewId = 0;
+    } else {
+        DeepViewId = ++LastDeepViewId;
+        Ahead->SetDeepView(DeepViewId, DeepViewOf(*Deep));
+    }
+    TakeAutoView();
+}
+
+// Every view of deep zoom has its Auto limit, a shallow one too (probed as a deep view, drawn
+// in 80 bits); a deep view's shares its id, so that the probe's reference serves its picture.
+void TForm1::TakeAutoView() {
+    if (!Deep || !AutoLimit) {
+        if (AutoViewId != 0) Ahead->ClearAutoView();
+        AutoViewId = 0;
         return;
     }
-    DeepViewId = ++LastDeepViewId;
-    Ahead->SetDeepView(DeepViewId, DeepViewOf(*Deep));
+    AutoViewId = DeepViewId != 0 ? DeepViewId : ++LastDeepViewId;
+    Ahead->SetAutoView(AutoViewId, DeepViewOf(*Deep));
 }
 
 void TForm1::DeepZoom1Click() { SetDeepZoom(!DeepZoom1->Checked()); }
@@ -81,6 +94,6 @@ void TForm1::DeepPictureFailed(const std::string& reason) {
     if (!Drawn) return;
     const DrawnView drawn = *Drawn;
     History.Withdraw(drawn.view);
-    SetIterationLimit(drawn.maxCount);
+    if (!AutoLimit) SetIterationLimit(drawn.maxCount);  // Auto chooses the limit of the view again
     ReturnTo(drawn.view);
 }

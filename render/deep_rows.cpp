@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "deep/auto_iterations.h"
+
 namespace {
 
 // A reference whose orbit is this many times longer than a picture's limit needs is not used
@@ -27,12 +29,21 @@ struct DeepRows::Job {
     std::atomic<int32_t> iterations{0};
 };
 
+struct DeepRows::AutoJob {
+    AutoJob(const AutoKey& k, const DeepView& v) : key(k), view(v) {}
+    const AutoKey key;
+    const DeepView view;
+    std::atomic<bool> cancelled{false};
+};
+
 DeepRows::DeepRows(Enqueue enqueue) : enqueue_(std::move(enqueue)) {}
 
 DeepRows::~DeepRows() {
     std::unique_lock lock(mutex_);
     if (job_) job_->cancelled = true;
     job_.reset();
+    if (autoJob_) autoJob_->cancelled = true;
+    autoJob_.reset();
     changed_.wait(lock, [this] { return inFlight_ == 0; });
 }
 
@@ -73,6 +84,89 @@ void DeepRows::Cancel() {
     std::lock_guard lock(mutex_);
     if (job_) job_->cancelled = true;
     job_.reset();
+    if (autoJob_) autoJob_->cancelled = true;
+    autoJob_.reset();
+    changed_.notify_all();
+}
+
+void DeepRows::SetAutoView(uint64_t id, const DeepView& view) {
+    std::lock_guard lock(mutex_);
+    if (id == autoId_) return;
+    autoId_ = id;
+    autoView_ = std::make_unique<DeepView>(view);
+    if (autoJob_) autoJob_->cancelled = true;
+    autoJob_.reset();
+    changed_.notify_all();
+}
+
+void DeepRows::ClearAutoView() {
+    std::lock_guard lock(mutex_);
+    autoId_ = 0;
+    autoView_.reset();
+    if (autoJob_) autoJob_->cancelled = true;
+    autoJob_.reset();
+    changed_.notify_all();
+}
+
+std::optional<int32_t> DeepRows::AutoLimitLocked(uint64_t id, int32_t width, int32_t height, bool& pending) {
+    pending = false;
+    if (id != autoId_ || !autoView_) return std::nullopt;
+    const AutoKey key{id, width, height};
+    if (autoLimit_ && autoKey_ == key) return autoLimit_;
+    if (autoFailedKey_ == key) return std::nullopt;
+    pending = true;
+    if (autoJob_ && autoJob_->key == key) return std::nullopt;
+    if (autoJob_) autoJob_->cancelled = true;
+    autoJob_ = std::make_shared<AutoJob>(key, *autoView_);
+    ++inFlight_;
+    enqueue_([this, job = autoJob_] { RunAuto(job); });
+    return std::nullopt;
+}
+
+std::optional<int32_t> DeepRows::AutoLimit(uint64_t id, int32_t width, int32_t height) {
+    std::lock_guard lock(mutex_);
+    bool pending = false;
+    return AutoLimitLocked(id, width, height, pending);
+}
+
+std::optional<int32_t> DeepRows::WaitForAutoLimit(uint64_t id, int32_t width, int32_t height) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        bool pending = false;
+        const std::optional<int32_t> limit = AutoLimitLocked(id, width, height, pending);
+        if (limit || !pending) return limit;
+        const std::shared_ptr<AutoJob> awaited = autoJob_;
+        changed_.wait(lock, [&] { return autoJob_ != awaited; });
+    }
+}
+
+// The worker choosing an Auto limit: the probe on the engine's threads. Its reference is kept
+// for the deep view's picture at that limit; nothing of it may leave the task.
+void DeepRows::RunAuto(const std::shared_ptr<AutoJob>& job) {
+    std::optional<AutoIterations> chosen;
+    std::optional<std::string> failure;
+    try {
+        chosen = ChooseAutoIterations(job->view, job->key.width, job->key.height, job->cancelled, {});
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "the Auto limit could not be chosen";
+    }
+    std::shared_ptr<const DeepReference> oldReference;  // let go of after the lock, as in Run
+    std::lock_guard lock(mutex_);
+    if (autoJob_ == job) {
+        autoJob_.reset();
+        if (chosen) {
+            autoKey_ = job->key;
+            autoLimit_ = chosen->limit;
+            if (job->key.id == viewId_) oldReference = std::exchange(reference_, std::move(chosen->reference));
+        }
+        if (failure) {
+            autoFailedKey_ = job->key;
+            failure_ = std::move(failure);
+        }
+    }
+    --inFlight_;
     changed_.notify_all();
 }
 
@@ -167,6 +261,11 @@ bool DeepRows::ComputingReference() const {
 int32_t DeepRows::ReferenceIterations() const {
     std::lock_guard lock(mutex_);
     return job_ ? job_->iterations.load(std::memory_order_relaxed) : 0;
+}
+
+bool DeepRows::ChoosingAutoLimit() const {
+    std::lock_guard lock(mutex_);
+    return autoJob_ != nullptr;
 }
 
 std::shared_ptr<const DeepReference> DeepRows::Reference() const {

@@ -52,6 +52,11 @@ void TForm1::Timer1Timer() {
     if (Pal == nullptr) return;
     SelectPalette(Image1->GetCanvas(), Pal, false);
     RealizePalette(Image1->GetCanvas());
+    // In Auto, the view's limit is chosen on a worker before its first row.
+    if (AutoLimit && !TakeAutoLimit()) {
+        if (const std::optional<std::string> failure = Ahead->TakeDeepFailure()) DeepPictureFailed(*failure);
+        return;
+    }
 
     const TickOutcome outcome = RenderTick(*this, Image1->Width(), Image1->Height(), *this,
                                            TickRows ? *TickRows : *Ahead);

@@ -413,7 +413,7 @@ TEST(CommandLine, DeepZoomOptions) {
 }
 
 // "auto" for the limit goes with deep zoom: a render's, and every frame's of a sequence, by
-// either option, but not a number for one and auto for the other; the window has no Auto yet.
+// either option, but not a number for one and auto for the other; the window's too.
 TEST(CommandLine, AutoIterations) {
     const std::vector<std::string> sequence = {"--render", "f-%02d.png", "--zoom-to", "-1,-1,1", "--frames", "3"};
     const auto with = [](std::vector<std::string> arguments, const std::vector<std::string>& more) {
@@ -442,7 +442,7 @@ TEST(CommandLine, AutoIterations) {
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{"--render", "a.bmp", "--iterations", "auto"},
          "--iterations auto goes with --deep: the limit is chosen for each view of deep zoom"},
-        {{"--deep", "--iterations", "auto"}, "--iterations auto goes with --render; the window has no Auto yet"},
+        {{"--iterations", "auto"}, "--iterations auto goes with --deep: the limit is chosen for each view of deep zoom"},
         {{"--render", "a.bmp", "--deep", "--iterations", "Auto"}, deepLimits},
         {with(sequence, {"--iterations-to", "auto"}),
          "--iterations-to auto goes with --deep: each frame's limit is chosen for its view"},
@@ -456,6 +456,9 @@ TEST(CommandLine, AutoIterations) {
         EXPECT_EQ(line.mode, Mode::Error) << message;
         EXPECT_EQ(line.error, message);
     }
+    const CommandLine window = ParseCommandLine({"--deep", "--iterations", "auto"});
+    EXPECT_EQ(window.mode, Mode::Window) << window.error;
+    EXPECT_TRUE(window.batch.autoIterations);
     EXPECT_NE(UsageText().find("--iterations N|auto"), std::string::npos);
     EXPECT_NE(UsageText().find("--iterations-to N|auto"), std::string::npos);
 }

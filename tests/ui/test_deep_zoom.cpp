@@ -13,6 +13,7 @@
 
 #include "batch/batch_options.h"
 #include "colour/settings_table.h"
+#include "deep/auto_iterations.h"
 #include "deep/deep_picture.h"
 #include "deep/deep_text.h"
 #include "form_fixture.h"
@@ -562,23 +563,28 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
     form->DeepZoom1Click();
     ASSERT_EQ(submenu->Count(), kDeepIterationChoices.Count());
     ASSERT_EQ(form2->ComboBox1->count(), kDeepIterationChoices.Count());
-    EXPECT_EQ(submenu->Items(16)->Caption(), QStringLiteral("16777216"));
-    EXPECT_EQ(form2->ComboBox1->itemText(16), QStringLiteral("16777216"));
-    EXPECT_TRUE(submenu->Items(0)->Checked()) << "the limit stays";
+    // "Auto" first, then the limits: the item's position is its index in both.
+    EXPECT_EQ(submenu->Items(0)->Caption(), QStringLiteral("Auto"));
+    EXPECT_EQ(form2->ComboBox1->itemText(0), QStringLiteral("Auto"));
+    EXPECT_EQ(submenu->Items(1)->Caption(), QStringLiteral("256"));
+    EXPECT_EQ(submenu->Items(17)->Caption(), QStringLiteral("16777216"));
+    EXPECT_EQ(form2->ComboBox1->itemText(17), QStringLiteral("16777216"));
+    EXPECT_TRUE(submenu->Items(1)->Checked()) << "the limit stays";
+    EXPECT_FALSE(form->AutoLimit);
     // The tool window's list shows the longest choice whole, within the window.
     const int normalWidth = form2->ComboBox2->width();
     EXPECT_GE(form2->ComboBox1->width(), std::min(form2->ComboBox1->sizeHint().width(), form2->width() - 7));
     EXPECT_GT(form2->ComboBox1->width(), normalWidth);
     EXPECT_LE(form2->ComboBox1->geometry().right(), form2->width() - 1);
 
-    submenu->Items(16)->Action()->trigger();
+    submenu->Items(17)->Action()->trigger();
     EXPECT_EQ(form->MaxCount, 16777216);
-    EXPECT_TRUE(submenu->Items(16)->Checked());
-    EXPECT_FALSE(submenu->Items(0)->Checked());
-    form2->ComboBox1->setCurrentIndex(12);
+    EXPECT_TRUE(submenu->Items(17)->Checked());
+    EXPECT_FALSE(submenu->Items(1)->Checked());
+    form2->ComboBox1->setCurrentIndex(13);
     form2->ComboBox1Change();
     EXPECT_EQ(form->MaxCount, 1048576);
-    EXPECT_TRUE(submenu->Items(12)->Checked());
+    EXPECT_TRUE(submenu->Items(13)->Checked());
 
     form->SetIterationLimit(100000);  // a published place's limit: no choice
     EXPECT_EQ(form->MaxCount, 100000);
@@ -591,9 +597,9 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
     form2->ComboBox1Change();
     EXPECT_EQ(form->MaxCount, 300);
     ExpectLimitShown(QStringLiteral("300"), kDeepIterationChoices.Count());
-    submenu->Items(2)->Action()->trigger();
+    submenu->Items(3)->Action()->trigger();
     EXPECT_EQ(form->MaxCount, 1024);
-    ExpectLimitShown(QStringLiteral("1024"), 2);
+    ExpectLimitShown(QStringLiteral("1024"), 3);
     ASSERT_EQ(submenu->Count(), kDeepIterationChoices.Count());
     ASSERT_EQ(form2->ComboBox1->count(), kDeepIterationChoices.Count());
     form->SetIterationLimit(100000);
@@ -603,10 +609,10 @@ TEST_F(DeepZoom, TheLimitsOfTheMode) {
     form->DeepZoom1Click();
     form->SetIterationLimit(2000);
     form->DeepZoom1Click();
-    form->DeepZoom1Click();  // on again: the normal choice it fell back to, the deep choices after it
+    form->DeepZoom1Click();  // on again: "Auto", the normal choice it fell back to, the deep choices
     EXPECT_EQ(submenu->Count(), kDeepIterationChoices.Count());
-    EXPECT_EQ(submenu->Items(10)->Caption(), QStringLiteral("262144"));
-    ExpectLimitShown(QStringLiteral("1024"), 2);
+    EXPECT_EQ(submenu->Items(11)->Caption(), QStringLiteral("262144"));
+    ExpectLimitShown(QStringLiteral("1024"), 3);
     form->SetIterationLimit(262144);
 
     form->DeepZoom1Click();
@@ -719,6 +725,116 @@ TEST_F(DeepZoom, AViewChangeCancelsALongReference) {
     EXPECT_FALSE(form->Timer1->Enabled());
 }
 
+// The limit Auto chooses by the rule for the window's view at the picture's size.
+int32_t RuleLimit(const DeepWindow& view, int width, int height) {
+    const std::atomic<bool> never{false};
+    return ChooseAutoIterations(DeepViewOf(view), width, height, never, {})->limit;
+}
+
+// In Auto every view, and every size of the picture, has the limit the rule chooses for it,
+// drawn against the probe's own reference and shown as "Auto (N)" in the menu and the list. A
+// number chosen ends Auto, and so does Deep Zoom off, at the largest normal choice at most the
+// limit chosen.
+TEST_F(DeepZoom, AutoChoosesTheLimitOfEveryView) {
+    PictureSize(72, 54);
+    form->StartDeepAt(DeepViewAt(kCentreRe, kCentreIm, "1e-28", 72, 54), Limit(256));
+    form->SetAutoLimit();
+    ASSERT_TRUE(form->AutoLimit);
+    StartRenderer();
+    TickToCompletion();
+    const int32_t chosen = RuleLimit(*form->Deep, 72, 54);
+    EXPECT_EQ(chosen, 32768);
+    EXPECT_EQ(form->MaxCount, chosen);
+    ExpectLimitShown(QStringLiteral("Auto (32768)"), kAutoIterationChoice);
+    const DeepRows& deep = form->Ahead->Deep();
+    ASSERT_TRUE(deep.Reference());
+    EXPECT_EQ(deep.Reference()->maxCount, chosen);
+    EXPECT_EQ(deep.ReferencesComputed(), 0) << "drawn against the probe's reference";
+    EXPECT_EQ(PixelsOffBlocks(Picture(), DeepCounts(deep.Reference()), 1), 0);
+
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Change changes[] = {
+        {.name = "zoom in", .change = [&] { form->Kakudai(); }},
+        {.name = "pan", .change = [&] { form->Migi(); }},
+        {.name = "resize", .change = [&] { PictureSize(64, 40); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        TickToCompletion();
+        const int32_t limit = RuleLimit(*form->Deep, form->Image1->Width(), form->Image1->Height());
+        EXPECT_EQ(form->MaxCount, limit);
+        ExpectLimitShown(QStringLiteral("Auto (%1)").arg(limit), kAutoIterationChoice);
+        EXPECT_EQ(PixelsOffBlocks(Picture(), DeepCounts(), 1), 0);
+    }
+    // A shallow view of deep zoom is probed the same way, and drawn in 80 bits.
+    form->StartDeepAt(DeepViewAt("-0.7454296", "0.113", "1e-5", 64, 40), Limit(256));
+    form->SetAutoLimit();
+    form->Start1Click();
+    TickToCompletion();
+    EXPECT_EQ(form->DeepViewId, 0u);
+    EXPECT_EQ(form->MaxCount, RuleLimit(*form->Deep, 64, 40));
+
+    form->SeidoSet(*kDeepIterationChoices.IndexOf(4096));
+    EXPECT_FALSE(form->AutoLimit);
+    EXPECT_EQ(form->MaxCount, 4096);
+    ExpectLimitShown(QStringLiteral("4096"), *kDeepIterationChoices.IndexOf(4096));
+    EXPECT_EQ(form->NumofCalicurate1->Items(0)->Caption(), QStringLiteral("Auto"));
+    EXPECT_EQ(form2->ComboBox1->itemText(0), QStringLiteral("Auto"));
+
+    // Off: 262144 chosen falls back to 131072, the largest normal choice; 32768 to itself.
+    for (const auto& [limit, fallback] : {std::pair{262144, 131072}, std::pair{32768, 32768}}) {
+        form->StartDeepAt(DeepViewAt(kCentreRe, kCentreIm, "1e-28", 64, 40), Limit(256));
+        form->SetAutoLimit();
+        form->Start1Click();
+        TickToCompletion();
+        form->MaxCount = limit;  // as if the rule had chosen it
+        form->DeepZoom1Click();
+        EXPECT_FALSE(form->AutoLimit);
+        EXPECT_EQ(form->AutoViewId, 0u);
+        EXPECT_EQ(form->MaxCount, fallback);
+        ExpectLimitShown(QString::number(fallback), *kIterationChoices.IndexOf(fallback));
+        form->DeepZoom1Click();
+        EXPECT_FALSE(form->AutoLimit) << "on again at the limit it fell back to";
+        EXPECT_EQ(form->MaxCount, fallback);
+    }
+}
+
+// While the Auto limit is chosen the ticks paint nothing and return; a view change cancels the
+// probe, and the worker stops.
+TEST_F(DeepZoom, TheTicksDoNotWaitForTheAutoLimit) {
+    PictureSize(64, 48);
+    // Inside the set: the probe goes on to the highest limit.
+    form->StartDeepAt(DeepViewAt("-0.1", "0.1", "1e-30", 64, 48), Limit(256));
+    form->SetAutoLimit();
+    form->Ahead->SetWaitForRows(false);
+    StartRenderer();
+    const DeepRows& deep = form->Ahead->Deep();
+    for (int tick = 0; tick < 3; ++tick) {
+        form->Timer1Timer();
+        EXPECT_TRUE(deep.ChoosingAutoLimit()) << "the tick returned while it is chosen";
+        EXPECT_EQ(form->ScanX, 0);
+        EXPECT_EQ(form->ScanY, 0);
+        EXPECT_FALSE(form->Drawn) << "a row was painted";
+        EXPECT_EQ(ImageCursor(), kBusyCursor);
+        EXPECT_TRUE(form->Timer1->Enabled());
+    }
+    form->Stop1Click();
+    ASSERT_TRUE(WaitUntil([&] { return !deep.Working(); })) << "the worker did not stop";
+    form->Start1Click();
+    form->Timer1Timer();
+    EXPECT_TRUE(deep.ChoosingAutoLimit());
+    form->Init1Click();  // a shallow view of deep zoom: chosen again
+    form->Timer1Timer();
+    form->Ahead->SetWaitForRows(true);
+    EXPECT_GT(TickToCompletion(), 0);
+    EXPECT_EQ(form->MaxCount, RuleLimit(*form->Deep, 64, 48));
+    EXPECT_TRUE(WaitUntil([&] { return !deep.Working(); })) << "the worker did not stop";
+}
+
 // A reference that serves the new view is kept: zooming in within the picture makes none,
 // and the picture is still the deep picture's.
 TEST_F(DeepZoom, ZoomingInKeepsTheReference) {
@@ -785,11 +901,11 @@ TEST_F(DeepZoom, AHigherLimitThanTheOrbitReachesNeedsANewReference) {
     const auto reference = form->Ahead->Deep().Reference();
     ASSERT_TRUE(reference);
     ASSERT_EQ(reference->orbit.escapedAt, 0);
-    form->SeidoSet(1);  // 512
+    form->SeidoSet(*kDeepIterationChoices.IndexOf(512));
     form->Start1Click();
     TickToCompletion();
     EXPECT_EQ(form->Ahead->Deep().Reference(), reference);
-    form->SeidoSet(3);  // 2048
+    form->SeidoSet(*kDeepIterationChoices.IndexOf(2048));
     form->Start1Click();
     TickToCompletion();
     ASSERT_NE(form->Ahead->Deep().Reference(), reference);
@@ -811,9 +927,9 @@ TEST_F(DeepZoom, AReferenceTooLargeForTheMemoryIsSaidAndTheViewKept) {
         std::function<void(TForm1&)> change;
     };
     const Case cases[] = {
-        {.name = "the highest limit", .change = [](TForm1& f) { f.SeidoSet(16); }},
+        {.name = "the highest limit", .change = [](TForm1& f) { f.SeidoSet(kDeepIterationChoices.Count() - 1); }},
         {.name = "a zoom at the highest limit", .change = [](TForm1& f) {
-             f.SeidoSet(16);
+             f.SeidoSet(kDeepIterationChoices.Count() - 1);
              f.Kakudai();
          }},
     };
@@ -891,7 +1007,7 @@ TEST_F(DeepZoom, AReferenceNoViewNeedsIsGivenBack) {
     const Case cases[] = {
         {.name = "Init", .change = [](TForm1& f) { f.Init1Click(); }},
         {.name = "a limit of 256", .change = [](TForm1& f) {
-             f.SeidoSet(0);
+             f.SeidoSet(*kDeepIterationChoices.IndexOf(256));
              f.Start1Click();
          }},
     };

@@ -66,6 +66,50 @@ bool AddLinearSteps(DeepReference& reference, long double largestOffset, const s
     return false;
 }
 
+template <typename Real>
+std::optional<LinearSteps<Real>>& StepsOf(DeepReference& reference) {
+    if constexpr (std::is_same_v<Real, double>) {
+        return reference.doubleSteps;
+    } else {
+        return reference.longDoubleSteps;
+    }
+}
+
+// The reference's orbit and its table of linear steps, made beside it on a thread of its own;
+// false once cancelled.
+template <typename Real>
+bool AddOrbitAndSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled,
+                      const OrbitProgress& progress) {
+    LinearStepsAlongside<Real> table(largestOffset, reference.maxCount, cancelled);
+    const OrbitStored stored = [&](const ReferenceOrbit& sofar, int32_t count, bool last) {
+        table.Stored(sofar, count, last);
+    };
+    auto orbit = ComputeReferenceOrbit(reference.point, reference.maxCount, reference.precision, reference.kind,
+                                       cancelled, progress, stored);
+    if (!orbit) return false;
+    reference.orbit = std::move(*orbit);
+    StepsOf<Real>(reference) = table.Take();
+    return StepsOf<Real>(reference).has_value();
+}
+
+// The orbit, and the table of linear steps for the reference's delta type; false once cancelled.
+bool AddOrbitAndSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled,
+                      const OrbitProgress& progress) {
+    switch (reference.kind) {
+        case DeltaKind::Double: return AddOrbitAndSteps<double>(reference, largestOffset, cancelled, progress);
+        case DeltaKind::LongDouble:
+            return AddOrbitAndSteps<long double>(reference, largestOffset, cancelled, progress);
+        case DeltaKind::WideExponent: {
+            auto orbit = ComputeReferenceOrbit(reference.point, reference.maxCount, reference.precision,
+                                               reference.kind, cancelled, progress);
+            if (!orbit) return false;
+            reference.orbit = std::move(*orbit);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether that much memory can be had now: taken and given back at once, untouched, so that
 // it costs no time.
 bool MemoryAvailable(size_t bytes) {
@@ -166,14 +210,24 @@ ReferencePlace CentreReferencePlace(const DeepView& view, int32_t width, int32_t
     return PlaceOf(view, width, height, PointOfPixel(view, width / 2, height / 2, precision));
 }
 
-std::shared_ptr<const DeepReference> DeepReferenceOfOrbit(const DeepView& view, int32_t width, int32_t height,
-                                                          const ReferencePlace& place, int32_t maxCount,
-                                                          ReferenceOrbit orbit, const std::atomic<bool>& cancelled) {
+namespace {
+
+// A reference at the place for the view and the limit, its orbit and table still to make.
+std::shared_ptr<DeepReference> ReferenceAt(const DeepView& view, const ReferencePlace& place, int32_t maxCount) {
     auto reference = std::make_shared<DeepReference>();
     reference->precision = place.precision;
     reference->point = place.point;
     reference->kind = DeltaKindForPixel(view.pixel);
     reference->maxCount = maxCount;
+    return reference;
+}
+
+}  // namespace
+
+std::shared_ptr<const DeepReference> DeepReferenceOfOrbit(const DeepView& view, int32_t width, int32_t height,
+                                                          const ReferencePlace& place, int32_t maxCount,
+                                                          ReferenceOrbit orbit, const std::atomic<bool>& cancelled) {
+    const std::shared_ptr<DeepReference> reference = ReferenceAt(view, place, maxCount);
     reference->orbit = std::move(orbit);
     if (!AddLinearSteps(*reference, TableReach(view, width, height, reference->point), cancelled)) return nullptr;
     return reference;
@@ -187,10 +241,11 @@ std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view
     const ReferencePlace place = PlaceOf(view, width, height, point);
     RequireReferenceMemory(DeltaKindForPixel(view.pixel), maxCount);
     try {
-        auto orbit = ComputeReferenceOrbit(place.point, maxCount, place.precision, DeltaKindForPixel(view.pixel),
-                                           cancelled, progress);
-        if (!orbit) return nullptr;
-        return DeepReferenceOfOrbit(view, width, height, place, maxCount, std::move(*orbit), cancelled);
+        const std::shared_ptr<DeepReference> reference = ReferenceAt(view, place, maxCount);
+        if (!AddOrbitAndSteps(*reference, TableReach(view, width, height, reference->point), cancelled, progress)) {
+            return nullptr;
+        }
+        return reference;
     } catch (const std::bad_alloc&) {
         // Taken meanwhile by something else: said the same way.
         throw ReferenceMemoryError(maxCount, DeepReferenceBytes(DeltaKindForPixel(view.pixel), maxCount));

@@ -65,6 +65,12 @@ inline const OrbitValues<WideFloat>& ReferenceOrbit::Values<WideFloat>() const {
 
 // Called now and then with the iterations done and the limit.
 using OrbitProgress = std::function<void(int32_t done, int32_t limit)>;
+// Called on the orbit's thread now and then with the orbit as far as it is, its values 0 to
+// stored - 1 in place (they stay where they are while the orbit goes on), and last once, when
+// the orbit has ended, or with stored = 0 when it is given up (cancelled, or by an exception):
+// the values are not to be read after that call returns, since the memory the limit needed
+// but the orbit did not is given back then, or all of it.
+using OrbitStored = std::function<void(const ReferenceOrbit& sofar, int32_t stored, bool last)>;
 
 // The bytes the values of an orbit to that limit take, stored for deltas of that kind.
 size_t OrbitBytes(int32_t maxCount, DeltaKind kind);
@@ -75,7 +81,8 @@ size_t OrbitBytes(int32_t maxCount, DeltaKind kind);
 std::optional<ReferenceOrbit> ComputeReferenceOrbit(const DeepPoint& c, int32_t maxCount,
                                                     mpfr_prec_t precision, DeltaKind kind,
                                                     const std::atomic<bool>& cancelled,
-                                                    const OrbitProgress& progress);
+                                                    const OrbitProgress& progress,
+                                                    const OrbitStored& stored = {});
 
 // An orbit computed on in steps, limit after limit, without computing again the iterations
 // done: at each limit it holds exactly the orbit ComputeReferenceOrbit (which grows one at
@@ -89,7 +96,8 @@ public:
 
     // Goes on to maxCount iterations (or the escape); false once cancelled, the orbit then
     // left where it stood.
-    bool GrowTo(int32_t maxCount, const std::atomic<bool>& cancelled, const OrbitProgress& progress);
+    bool GrowTo(int32_t maxCount, const std::atomic<bool>& cancelled, const OrbitProgress& progress,
+                const OrbitStored& stored = {});
     const ReferenceOrbit& Orbit() const { return orbit_; }
     // The orbit, which is then no longer grown.
     ReferenceOrbit Take() { return std::move(orbit_); }

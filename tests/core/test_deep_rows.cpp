@@ -232,6 +232,7 @@ size_t HeldBytes(const std::optional<LinearSteps<Real>>& steps) {
     size_t bytes = 0;
     if (steps) {
         for (const auto& level : steps->levels) bytes += level.capacity() * sizeof(LinearStep<Real>);
+        bytes += steps->pairRadii.capacity() * sizeof(Real);
     }
     return bytes;
 }
@@ -289,8 +290,9 @@ TEST(DeepReferenceMemory, ALimitTooHighForTheMemoryIsRefusedAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const DeepView view = DeepViewOf(ViewAt("-0.1", "0.1", "1e-30"));  // inside: the whole limit
     const size_t needed = DeepReferenceBytes(DeltaKind::Double, kDeepMostIterations);
+    constexpr size_t kAddressLimit = size_t{256} << 20;
     const auto refuse = [&] {
-        const AddressSpaceLimit limit(size_t{512} << 20);
+        const AddressSpaceLimit limit(kAddressLimit);
         if (!limit.Set()) std::exit(2);
         const std::atomic<bool> never{false};
         int progressCalls = 0;
@@ -303,7 +305,7 @@ TEST(DeepReferenceMemory, ALimitTooHighForTheMemoryIsRefusedAtOnce) {
         }
         std::exit(4);
     };
-    ASSERT_GT(needed, size_t{1} << 30) << "the limit leaves it half a gigabyte";
+    ASSERT_GT(needed, 2 * kAddressLimit) << "the limit leaves it room";
     EXPECT_EXIT(refuse(), testing::ExitedWithCode(0), "");
 }
 

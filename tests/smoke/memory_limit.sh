@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 ulimit -c 0
 fail() { echo "FAIL: $*"; exit 1; }
-limit_kib=1000000  # about 1 GB: a reference of 16777216 iterations needs more
+limit_kib=500000  # about half a GB: a reference of 16777216 iterations needs more
 
 # Runs the program under the limit, keeping its stderr in $work/err and its status in status.
 limited() {

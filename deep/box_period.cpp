@@ -68,9 +68,11 @@ std::optional<int32_t> BoxPeriod::Next(int32_t longest, const std::atomic<bool>&
         if (iterations_ % kCancelCheckEvery == 0 && cancel.load(std::memory_order_relaxed)) return std::nullopt;
         for (size_t i = 0; i < z_.size(); ++i) SquareAdd(z_[i], c_[i], scratch_);
         ++iterations_;
+        // Round 0 first: at the first iteration the quadrilateral is the view itself, whose
+        // corners may lie beyond the disc (the whole set's view) while it holds a nucleus.
         escaped_ = AnyEscaped();
-        if (escaped_) return std::nullopt;
         if (GoesRoundZero()) return iterations_;
+        if (escaped_) return std::nullopt;
     }
     return std::nullopt;
 }

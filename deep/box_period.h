@@ -18,9 +18,9 @@ public:
     // that the corners' orbits stay distinct numbers).
     BoxPeriod(const DeepWindow& view, mpfr_prec_t precision);
 
-    // The next iteration, up to longest, at which the corners' values go round 0; nothing once
-    // a corner has escaped (the quadrilateral no longer stands for the view's image), at
-    // longest, or when cancel is set.
+    // The next iteration, up to longest, at which the corners' values go round 0; nothing after
+    // an iteration at which a corner has escaped (the quadrilateral no longer stands for the
+    // view's image), at longest, or when cancel is set.
     std::optional<int32_t> Next(int32_t longest, const std::atomic<bool>& cancel);
 
     int32_t Iterations() const { return iterations_; }

@@ -108,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KnownNucleus{.name = "period 1, the main cardioid", .period = 1, .viewRe = "0.01", .viewIm = "0.02",
                      .width = "0.1", .re = "0", .im = "0", .within = "1e-39"},
+        // The start-up view's corners lie beyond the disc of radius 2 from the first iteration.
+        KnownNucleus{.name = "period 1 in the start-up view", .period = 1, .viewRe = "-0.5", .viewIm = "0",
+                     .width = "3", .re = "0", .im = "0", .within = "1e-39"},
         KnownNucleus{.name = "period 2", .period = 2, .viewRe = "-1.01", .viewIm = "0.02", .width = "0.1",
                      .re = "-1", .im = "0", .within = "1e-39"},
         KnownNucleus{.name = "period 3 on the real axis, 41 digits", .period = 3, .viewRe = "-1.752",

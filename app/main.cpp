@@ -1,6 +1,9 @@
 // Program entry: a batch render or the version without a window, else the main window and
 // the tool window, then the message loop.
 #include <QApplication>
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -97,10 +100,20 @@ int RunWindows(int argc, char* argv[]) {
     return QApplication::exec();
 }
 
+// Under a limit of the address space (ulimit -v), every thread's own heap arena (64 MiB of
+// addresses each) would soon take it all; a thread the scheduler then cannot start ends the
+// program from one of its own threads, where nothing can catch it. There the threads share
+// two arenas: a few threads' stacks fit where that many arenas do not.
+void ShareTheHeapUnderAnAddressLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 2);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     RemovePartialFileOnSignals();  // an interrupted render or save leaves nothing behind
+    ShareTheHeapUnderAnAddressLimit();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (AsksForTheWindow(arguments)) {
         // A mistake in the window's options is told before a display is needed.

@@ -32,6 +32,18 @@ if [ "$status" -ne 0 ]; then
   fail "a low limit under ${limit_kib} KiB: status $status: $(cat "$work/err")"
 fi
 
+# Under a tighter limit every thread is still started: a render on all the CPUs' threads, a
+# few times over (a thread that could not be started ended the program now and then, from a
+# thread of the scheduler's own, with status 134).
+for attempt in 1 2 3 4 5; do
+  set +e
+  (ulimit -v 250000; timeout 120 "$program" --render "$work/tight.png" --size 8x8) 2>"$work/err"
+  status=$?
+  set -e
+  [ "$status" -eq 0 ] || fail "a render under 250000 KiB, attempt $attempt: status $status: $(cat "$work/err")"
+done
+rm "$work/tight.png"
+
 # The same view's PNG file holding a limit of 16777216: its text chunk rewritten, its CRC
 # made again.
 perl -e '

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "deep/auto_iterations.h"
 #include "deep/deep_text.h"
 #include "deep/minibrot.h"
 
@@ -41,7 +42,8 @@ int RunFindMinibrot(const BatchOptions& options, std::ostream& out, std::ostream
     }
     const DeepWindow view = start->deep ? *start->deep : DeepWindowOf(start->view);
     const std::atomic<bool> never{false};
-    const int32_t longest = start->settings.MaxCount;
+    // With Auto, periods up to the highest limit Auto may choose: no view's picture shows more.
+    const int32_t longest = options.autoIterations ? kAutoHighestLimit : start->settings.MaxCount;
     const MinibrotSearch search = FindMinibrot(view, width, height, never, longest);
     if (!search.minibrot) {
         err << "mirokan: no minibrot of period up to " << longest

@@ -572,6 +572,14 @@ TEST(CommandLine, FindMinibrot) {
     ASSERT_EQ(run({"--deep", "--centre", re + ",0,7.61e-2"}, again, err), 0) << err;
     EXPECT_EQ(again.substr(0, again.find('\n') + 1 + nucleus.size()), period + "\n" + nucleus);
 
+    // With Auto the periods go up to the highest limit Auto may choose, not to the default 256.
+    ASSERT_EQ(run({"--iterations", "auto", "--centre",
+                   "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-30"},
+                  out, err),
+              0)
+        << err;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "period 8007");
+
     EXPECT_EQ(run({"--centre", "1,1,0.1"}, out, err), 1);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "mirokan: no minibrot of period up to 256 has its nucleus in the view (a higher --iterations "

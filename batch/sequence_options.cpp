@@ -52,7 +52,7 @@ std::string TakeFrameRange(const std::string& text, BatchOptions& options) {
     return error;
 }
 
-std::string SharesHelp() { return "shares of --frame-range env, where the job does not\nsay how many"; }
+std::string SharesHelp() { return "shares of --frame-range env, where the job does not\nsay how many; given, taken before the job's count"; }
 
 std::string TakeShares(const std::string& text, BatchOptions& options) {
     const auto shares = WholeNumber(text);

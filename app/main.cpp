@@ -1,6 +1,9 @@
 // Program entry: a batch render or the version without a window, else the main window and
 // the tool window, then the message loop.
 #include <QApplication>
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -12,6 +15,7 @@
 #include "app/unit1.h"
 #include "numbers/locale_settings.h"
 #include "batch/batch_render.h"
+#include "batch/find_minibrot.h"
 #include "batch/sequence_render.h"
 #include "tools/file_output.h"
 #include "tools/unit2.h"
@@ -90,15 +94,26 @@ int RunWindows(int argc, char* argv[]) {
             return 2;
         }
         form1.StartFrom(*view, line.batch.deep);
+        if (line.batch.autoIterations) form1.SetAutoLimit();  // with --deep only
     }
     form1.show();
     return QApplication::exec();
+}
+
+// Under a limit of the address space (ulimit -v), every thread's own heap arena (64 MiB of
+// addresses each) would soon take it all; a thread the scheduler then cannot start ends the
+// program from one of its own threads, where nothing can catch it. There the threads share
+// two arenas: a few threads' stacks fit where that many arenas do not.
+void ShareTheHeapUnderAnAddressLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 2);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     RemovePartialFileOnSignals();  // an interrupted render or save leaves nothing behind
+    ShareTheHeapUnderAnAddressLimit();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (AsksForTheWindow(arguments)) {
         // A mistake in the window's options is told before a display is needed.
@@ -122,6 +137,7 @@ int main(int argc, char* argv[]) {
                 return RunSequence(line.batch, std::cout, std::cerr, isatty(2) == 1, std::getenv);
             }
             return RunBatchRender(line.batch, std::cerr, isatty(2) == 1);
+        case CommandLine::Mode::FindMinibrot: return RunFindMinibrot(line.batch, std::cout, std::cerr);
         case CommandLine::Mode::Help: std::cout << UsageText(); return 0;
         case CommandLine::Mode::Version: std::cout << "Mirokan " MIROKAN_VERSION "\n"; return 0;
         case CommandLine::Mode::Window:  // not asked for here

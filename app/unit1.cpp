@@ -134,6 +134,8 @@ void TForm1::BuildMenu() {
     Position1->AddItem(QStringLiteral("-"));
     DeepZoom1 = Position1->AddItem(QStringLiteral("Deep Zoom"));
     DeepZoom1->SetChecked(false);
+    ToMinibrot1 = Position1->AddItem(QStringLiteral("To Minibrot"));
+    ToMinibrot1->SetEnabled(false);  // in deep zoom only
     ShowHistory();
 
     Color1 = MainMenu1->AddSubmenu(QStringLiteral("&Color"));
@@ -162,6 +164,7 @@ void TForm1::WireEvents() {
     Back1->OnClick = [this] { Back1Click(); };
     Forward1->OnClick = [this] { Forward1Click(); };
     DeepZoom1->OnClick = [this] { DeepZoom1Click(); };
+    ToMinibrot1->OnClick = [this] { ToMinibrot1Click(); };
     SaveToBMP1->OnClick = [this] { SaveToBMP1Click(); };
     CopytoClipBoard1->OnClick = [this] { CopytoClipBoard1Click(); };
     Help1->OnClick = [this] { Help1Click(); };
@@ -234,6 +237,7 @@ void TForm1::Timer2Timer() {
 
 void TForm1::StartAt(const ViewWindow& view, const RenderSettings& settings) {
     static_cast<ViewWindow&>(*this) = view;
+    RoundedFrom.reset();
     SetIterationLimit(settings.MaxCount);
     ColSet(settings.ColKind);
     ThinSet(*kThinChoices.IndexOf(settings.Thin));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/canvas.h"
 #include "platform/controls.h"
@@ -16,6 +17,7 @@
 #include "platform/timer.h"
 #include "batch/batch_options.h"
 #include "nav/deep_window.h"
+#include "nav/minibrot_seeker.h"
 #include "nav/view_change.h"
 #include "nav/view_history.h"
 #include "render/rows_ahead.h"
@@ -61,6 +63,7 @@ public:
     MenuItem* Back1 = nullptr;
     MenuItem* Forward1 = nullptr;
     MenuItem* DeepZoom1 = nullptr;
+    MenuItem* ToMinibrot1 = nullptr;
     MenuItem* Color1 = nullptr;
     MenuItem* NumofCalicurate1 = nullptr;
     MenuItem* Color = nullptr;
@@ -92,7 +95,24 @@ public:
     // In deep zoom (and only then), the view in arbitrary precision; the view's extended
     // members hold its rounding. The deep views handed to Ahead are numbered from 1.
     std::optional<DeepWindow> Deep;
+    // With deep zoom off, the deep view the 80-bit view is the rounding of, where it is one
+    // (deep zoom turned off, or Back or Forward to a view made in deep zoom), until the view
+    // changes: the history keeps it, and deep zoom on again takes it back.
+    std::optional<DeepWindow> RoundedFrom;
     uint64_t LastDeepViewId = 0;
+    // In deep zoom, whether the limit is "Auto": each view's own, chosen on a worker for the
+    // view and the picture's size before its rows are drawn (MaxCount is the one chosen).
+    bool AutoLimit = false;
+    // The view whose Auto limit the ticks ask for (the deep view's id where it is one); 0: none.
+    uint64_t AutoViewId = 0;
+    // The view and limit of the rows painted last: what a deep view whose picture cannot be
+    // made goes back to.
+    struct DrawnView {
+        HeldView view;
+        int32_t maxCount = 0;
+        uint64_t deepViewId = 0;
+    };
+    std::optional<DrawnView> Drawn;
 
     // Start-up (app/unit1.cpp).
     void FormCreate();
@@ -119,6 +139,11 @@ public:
     // The submenu and the tool window's list show the mode's choices; a limit beyond the
     // normal ones falls back to the largest normal one below it when deep zoom goes off.
     void ShowIterationChoices();
+    // "Auto" chosen (in deep zoom only: it is the first choice there).
+    void SetAutoLimit();
+    // The tick's Auto limit: the one chosen for the view and size, taken as MaxCount and shown
+    // as "Auto (N)"; false while it is chosen.
+    bool TakeAutoLimit();
     void ColSet(int32_t Index);
     void ThinSet(int32_t Index);
     void N2561Click() { SeidoSet(0); }
@@ -179,23 +204,41 @@ public:
     // The common ending of every move of the view: the scan goes back to the first pass,
     // the renderer runs, the labels follow.
     void RestartDrawing();
-    // The view as held now, in either mode.
-    HeldView Held() const { return {static_cast<const ViewWindow&>(*this), Deep}; }
+    // The view as held now, in either mode: with the deep view it is the rounding of.
+    HeldView Held() const { return {static_cast<const ViewWindow&>(*this), Deep ? Deep : RoundedFrom}; }
     // Changes the view in the precision of the mode: change is the geometry for either kind
     // of view (a generic lambda), returning whether it changed anything; the rows follow the
     // new view. False: the view is as it was.
     template <class Change>
     bool ApplyToView(Change&& change) {
         if (!ChangeViewIn(*this, Deep, change)) return false;
+        RoundedFrom.reset();  // a new 80-bit view is the rounding of no deep view
         TakeDeepView();
         return true;
     }
-    // A change of the view the user asked for, ended by EndViewChange.
+    // The same in the precision the view was made in, whatever the mode: a deep view kept
+    // with deep zoom off changes as a deep view, the 80-bit view its rounding (a resize, and
+    // the return to a view of the history, keep the view a deep one).
+    template <class Change>
+    void ApplyInViewPrecision(Change&& change) {
+        if (ChangeViewIn(*this, Deep ? Deep : RoundedFrom, change)) TakeDeepView();
+    }
+    // A change of the view the user asked for, ended by EndViewChange. One that would take
+    // the view beyond the deep limit does nothing, and says why once: the further notches of
+    // the wheel, and further zooms in from the same view, do nothing quietly.
     template <class Change>
     void ChangeView(Change&& change) {
         const HeldView left = Held();
-        if (ApplyToView(change)) EndViewChange(left);
+        try {
+            if (ApplyToView(change)) EndViewChange(left);
+        } catch (const EDeepLimit&) {
+            if (DeepLimitTold) return;
+            DeepLimitTold = true;
+            throw;
+        }
     }
+    // Whether the deep limit has been shown in the error box at the present view.
+    bool DeepLimitTold = false;
 
     // Deep zoom (nav/unit1_deep.cpp): the view held in arbitrary precision.
     void DeepZoom1Click();
@@ -207,6 +250,19 @@ public:
     void StartFrom(const StartView& start, bool deep);
     // The rows of the present view: from the deep view where 80 bits do not resolve it.
     void TakeDeepView();
+    // The view whose Auto limit is wanted: the present one in Auto, else none.
+    void TakeAutoView();
+    // A row was painted: its view and limit are the ones drawn.
+    void NoteDrawnView();
+    // The deep view's picture cannot be made: the reason is shown, and the view drawn last
+    // comes back.
+    void DeepPictureFailed(const std::string& reason);
+
+    // To Minibrot (nav/unit1_minibrot.cpp): the view of the minibrot the view holds, sought
+    // on a thread of its own; a change of the view meanwhile cancels it.
+    void ToMinibrot1Click();
+    void TakeMinibrot(const HeldView& searched, const MinibrotSearch& result);
+    std::unique_ptr<MinibrotSeeker> Seeker = std::make_unique<MinibrotSeeker>();
 
     // Resize and splitter (app/unit1_resize.cpp).
     void FormResize();

@@ -21,7 +21,7 @@ void TForm1::FormResize() {
     }
     Image1->SetHeight(height);
     Image1->SetWidth(width);
-    ApplyToView([&](auto& view) {
+    ApplyInViewPrecision([&](auto& view) {
         geometry::ResizeView(view, Image1->Width(), Image1->Height());
         return true;
     });

@@ -67,12 +67,18 @@ std::optional<int> ChoiceOf(const SettingChoices& choices, const std::string& te
 // Which limits are allowed depends on --deep, which may come later: the limit is checked
 // once every option is taken (IterationsError). 0 stands for one that no mode allows.
 std::string TakeIterations(const std::string& text, BatchOptions& options) {
+    options.autoIterations = text == kAutoIterationsText;
+    if (options.autoIterations) return {};
     const auto value = WholeNumber(text);
     options.settings.MaxCount = value && *value >= 1 && *value <= kDeepMostIterations ? static_cast<int32_t>(*value) : 0;
     return {};
 }
 
 std::string IterationsError(const BatchOptions& options) {
+    if (options.autoIterations) {
+        if (options.deep) return {};
+        return "--iterations auto goes with --deep: the limit is chosen for each view of deep zoom";
+    }
     const int32_t limit = options.settings.MaxCount;
     if (options.deep) {
         if (limit >= 1) return {};
@@ -147,7 +153,8 @@ std::string DeepHelp() {
 
 std::string IterationsHelp() {
     return "iteration limit: " + kIterationChoices.OneOf() + " or,\nwith --deep, any whole number from 1 to " +
-           std::to_string(kDeepMostIterations) + "\n" + Bracketed(std::to_string(RenderSettings{}.MaxCount));
+           std::to_string(kDeepMostIterations) + " or auto\n(chosen for the view) " +
+           Bracketed(std::to_string(RenderSettings{}.MaxCount));
 }
 
 std::string PatternHelp() {
@@ -177,7 +184,7 @@ constexpr CommandOption kCommandOptions[] = {
     {.name = "centre", .valueName = "RE,IM,WIDTH", .forWindow = true, .heldByFile = true,
       .help = CentreHelp, .take = TakeCentre},
     {.name = "deep", .forWindow = true, .help = DeepHelp, .take = TakeDeep},
-    {.name = "iterations", .valueName = "N", .forWindow = true, .heldByFile = true,
+    {.name = "iterations", .valueName = "N|auto", .forWindow = true, .heldByFile = true,
       .help = IterationsHelp, .take = TakeIterations},
     {.name = "pattern", .valueName = "P", .forWindow = true, .heldByFile = true,
       .help = PatternHelp, .take = TakePattern},
@@ -193,7 +200,7 @@ constexpr CommandOption kCommandOptions[] = {
     {.name = "frame-range", .valueName = "A-B|@K/M|env", .help = FrameRangeHelp, .take = TakeFrameRange},
     {.name = "shares", .valueName = "M", .help = SharesHelp, .take = TakeShares},
     {.name = "interleave", .help = InterleaveHelp, .take = TakeInterleave},
-    {.name = "iterations-to", .valueName = "N", .help = IterationsToHelp, .take = TakeIterationsTo},
+    {.name = "iterations-to", .valueName = "N|auto", .help = IterationsToHelp, .take = TakeIterationsTo},
     {.name = "list-missing", .help = ListMissingHelp, .take = TakeListMissing},
     {.name = "progress-log", .valueName = "FILE", .help = ProgressLogHelp, .take = TakeProgressLog},
 };
@@ -246,12 +253,17 @@ const CommandOption* FirstHeldByFile(const std::set<std::string>& names) {
 
 }  // namespace
 
-ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files) {
+namespace {
+
+// The window's options, and --size where the picture's size is asked for.
+ParsedBatch TakeViewOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files,
+                            bool takesSize) {
     BatchOptions options;
     std::set<std::string> names;  // in order of their names, for the message that names one
     for (const GivenOption& each : given) {
         const CommandOption* option = FindCommandOption(each.name);
-        if (option != nullptr && !option->forWindow) return {std::nullopt, RenderOnly(each.name)};
+        const bool taken = option == nullptr || option->forWindow || (takesSize && each.name == "size");
+        if (!taken) return {std::nullopt, RenderOnly(each.name)};
         const std::string error = TakeOption(each, options, names);
         if (!error.empty()) return {std::nullopt, error};
     }
@@ -268,6 +280,20 @@ ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::
     }
     if (const std::string error = IterationsError(options); !error.empty()) return {std::nullopt, error};
     return {options, {}};
+}
+
+}  // namespace
+
+ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files) {
+    return TakeViewOptions(given, files, false);
+}
+
+ParsedBatch TakeFindMinibrotOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files) {
+    std::vector<GivenOption> deep = given;
+    if (std::none_of(given.begin(), given.end(), [](const GivenOption& o) { return o.name == "deep"; })) {
+        deep.push_back({"deep", ""});  // the search is in deep zoom's precision
+    }
+    return TakeViewOptions(deep, files, true);
 }
 
 ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOption>& given) {
@@ -288,6 +314,9 @@ ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOp
     }
     if (const std::string error = IterationsError(options); !error.empty()) return {std::nullopt, error};
     if (const std::string error = CheckSequenceOptions(options, names); !error.empty()) return {std::nullopt, error};
+    // --list-missing tells what is still to do of the whole sequence, so that the command line of
+    // any one share (--frame-range env outside its job, @K/M) asks it as it is.
+    if (options.sequence.listMissing) options.sequence.selection = {};
     const BatchTarget& target = options.target;
     if (FormatOf(file) == PictureFormat::Bmp &&
         kBmpHeaderSize + static_cast<uint64_t>(BmpRowSize(target.width)) * target.height > kLargestBmp) {
@@ -334,43 +363,21 @@ std::optional<ViewWindow> TypedView(const BatchOptions& options, int32_t width, 
     return view;
 }
 
-// Typed numbers have at least an extended value's bits, and more for more digits.
-constexpr mpfr_prec_t kLeastTypedBits = 64;
-
-// The three typed numbers, each read at the precision given or the one its digits need,
-// whichever is more; nothing, and a message, for a text that is not a number.
-std::optional<std::array<BigFloat, 3>> TypedNumbers(const BatchOptions& options, mpfr_prec_t precision,
-                                                    std::string& error) {
-    std::array<BigFloat, 3> numbers;
-    const std::string* texts[] = {&*options.left, &*options.top, &*options.range};
-    for (size_t i = 0; i < 3; ++i) {
-        auto number = TextToBigFloat(*texts[i], ".", precision);
-        if (!number) {
-            error = NotANumber(options, *texts[i]);
-            return std::nullopt;
-        }
-        numbers[i] = std::move(*number);
+// The typed view in the precision it needs (see ReadTypedDeepView); nothing, and a message,
+// for a text that is not a number or is beyond the deep limit.
+std::optional<DeepWindow> TypedDeepWindow(const BatchOptions& options, int32_t width, int32_t height, std::string& error) {
+    const std::array<std::string_view, 3> texts = {*options.left, *options.top, *options.range};
+    TypedDeepView typed = ReadTypedDeepView(texts, ".", options.centred ? TypedPlace::Centre : TypedPlace::Edges,
+                                            width, height);
+    if (typed.view) return std::move(typed.view);
+    const std::string text(texts[typed.refusedText]);
+    if (typed.fault == DeepLimitFault::None) {
+        error = NotANumber(options, text);
+    } else {
+        error = std::string(ViewOption(options)) + ": " + (typed.refusedText == 2 ? "width " : "") + "'" + text +
+                "' " + DeepLimitText(typed.fault);
     }
-    return numbers;
-}
-
-// The deep view of the typed numbers, as --view or --centre gives it.
-DeepWindow DeepWindowOfNumbers(const BatchOptions& options, const std::array<BigFloat, 3>& n, int32_t width,
-                               int32_t height) {
-    return options.centred ? DeepWindowAboutCentre(n[0], n[1], n[2], width, height)
-                           : DeepWindowOfEdges(n[0], n[1], n[2], width, height);
-}
-
-// The typed view in the precision it needs. A decimal typed means its exact value, however few
-// its digits ("-0.1" at a width of 1E-1000): each is read again at the precision of the view,
-// so that the view is where it was typed to far below a pixel.
-std::optional<DeepWindow> TypedDeepView(const BatchOptions& options, int32_t width, int32_t height, std::string& error) {
-    const auto first = TypedNumbers(options, kLeastTypedBits, error);
-    if (!first) return std::nullopt;
-    const mpfr_prec_t precision = PrecisionOfWindow(DeepWindowOfNumbers(options, *first, width, height));
-    const auto numbers = TypedNumbers(options, precision, error);
-    if (!numbers) return std::nullopt;
-    return DeepWindowOfNumbers(options, *numbers, width, height);
+    return std::nullopt;
 }
 
 // An 80-bit view as deep zoom starts from it: exactly that view, with its bottom edge at the
@@ -382,7 +389,7 @@ StartView DeepStart(ViewWindow view, const RenderSettings& settings, int32_t hei
 
 std::optional<StartView> TypedDeepStart(const BatchOptions& options, int32_t width, int32_t height,
                                         std::string& error) {
-    auto deep = TypedDeepView(options, width, height, error);
+    auto deep = TypedDeepWindow(options, width, height, error);
     if (!deep) return std::nullopt;
     // Where 80 bits draw it, the view is the one it is without --deep, computed in 80 bits, so
     // that turning deep zoom on changes no shallow picture.
@@ -406,6 +413,10 @@ std::optional<StartView> FileStart(const BatchOptions& options, int32_t width, i
         DeepWindow view = DeepViewAtSize(*deep, width, height);
         const ViewWindow rounded = RoundedWindow(view);
         return StartView{rounded, deep->settings, std::move(view)};
+    }
+    if (const DeepLimitFault fault = DeepRecordLimitFault(*text); fault != DeepLimitFault::None) {
+        error = *options.from + ": its view " + DeepLimitText(fault);
+        return std::nullopt;
     }
     const auto record = ParseViewRecord(*text);
     if (!record) {

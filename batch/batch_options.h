@@ -19,6 +19,7 @@ struct BatchTarget {
     int32_t width = 200;
     int32_t height = 200;
     unsigned threads = 0;  // 0: every CPU the process may run on
+    TargetRule rule = TargetRule::Any;  // a sequence's frames: only a regular file or nothing
 };
 
 // The largest width and height of a picture: far beyond any screen or print, and it keeps a
@@ -29,6 +30,9 @@ inline constexpr int32_t kLargestSide = 1000000;
 // Caps the target's threads to the CPUs the process may run on (more would only wait for
 // each other); the line that says so when it caps, else nothing.
 std::string CapThreads(BatchTarget& target, unsigned available);
+
+// What --iterations and --iterations-to take for the Auto limit of deep zoom.
+inline constexpr const char* kAutoIterationsText = "auto";
 
 // What the command line asks for: the target, the view as typed (when given) and the
 // settings in the window's own encoding.
@@ -41,6 +45,7 @@ struct BatchOptions {
     RenderSettings settings;
     std::optional<std::string> from;  // a PNG file of ours whose view and settings to render
     bool deep = false;                // deep zoom: the view in arbitrary precision
+    bool autoIterations = false;      // --iterations auto: each view's limit by the Auto rule
     SequenceOptions sequence;         // a zoom sequence, when its frames are given
 };
 
@@ -80,6 +85,9 @@ struct ParsedBatch {
 };
 ParsedBatch TakeRenderOptions(const std::string& file, const std::vector<GivenOption>& given);
 ParsedBatch TakeWindowOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files);
+// The options of --find-minibrot: the window's and the picture's --size, which its view's
+// pixel size follows; always in deep zoom.
+ParsedBatch TakeFindMinibrotOptions(const std::vector<GivenOption>& given, const std::vector<std::string>& files);
 
 // The view and settings to start from: those a --from file holds, or those the options give
 // (the default view at this width where they give none). Nothing, and a message, for a

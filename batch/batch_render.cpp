@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "colour/palette_tables.h"
+#include "deep/auto_iterations.h"
 #include "deep/deep_picture.h"
 #include "numbers/errors.h"
 #include "render/count_engine.h"
@@ -33,6 +34,7 @@ const std::atomic<bool> kNeverGivenUp{false};  // a render goes on until a signa
 struct Block {
     int32_t top = 0;
     int32_t rows = 0;
+    bool shared = false;  // its counts shared out among all threads, or counted by one
     std::vector<uint32_t> pixels;  // the rows from the top down, as 0xAARRGGBB words
 };
 
@@ -80,6 +82,7 @@ public:
                                                                    ? target_.height - handedOut - block->rows
                                                                    : handedOut;
                                                   handedOut += block->rows;
+                                                  block->shared = sharedBlocks_ || target_.height - handedOut < tailRows_;
                                                   return block;
                                               }) &
                     tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel,
@@ -101,12 +104,21 @@ private:
     // is still shared among the threads, since its counts are computed by work stealing too.
     static constexpr int32_t kBlockPoints = 16384;
     static constexpr size_t kHeldBytes = size_t{4} << 20;  // blocks in flight at most
+    // A block is counted by the thread that takes it, as one piece of work, when even its
+    // points all at the limit are quickly done (some 20 ms): so the threads hand nothing to
+    // each other, and the other blocks keep them busy. Costlier blocks, and the last few of
+    // a picture, are shared among all threads, so that none is left waiting for one block.
+    static constexpr int64_t kOneThreadIterations = int64_t{8} << 20;
+    static constexpr int32_t kTailBlocksPerThread = 2;
 
     void SizeBlocks() {
         blockRows_ = std::clamp<int32_t>(kBlockPoints / target_.width, 1, 64);
         const size_t blockBytes = static_cast<size_t>(blockRows_) * static_cast<size_t>(target_.width) *
                                   (sizeof(int32_t) + sizeof(uint32_t));
         tokens_ = std::clamp<size_t>(kHeldBytes / blockBytes, 2, size_t{4} * engine_.Threads());
+        tailRows_ = blockRows_ * static_cast<int32_t>(engine_.Threads()) * kTailBlocksPerThread;
+        const int64_t worst = int64_t{blockRows_} * target_.width * (int64_t{settings_.MaxCount} + 1);
+        sharedBlocks_ = worst > kOneThreadIterations;
     }
 
     void Compute(Block& block) const {
@@ -146,7 +158,11 @@ private:
                 used += p.reals.size();
             }
         }
-        engine_.Counts(spans.data(), spans.size(), settings_.MaxCount);
+        if (block.shared) {
+            engine_.Counts(spans.data(), spans.size(), settings_.MaxCount);
+        } else {
+            SerialCountEngine().Counts(spans.data(), spans.size(), settings_.MaxCount);
+        }
 
         // A pixel shows the count of the pass it belongs to, and each pass's counts of a row
         // come left to right: one cursor per pass reads them in the pixels' order.
@@ -188,6 +204,8 @@ private:
     const DeepPicture* deep_ = nullptr;
     std::vector<int32_t> columns_;  // of a deep drawing: every column, for each row's span
     int32_t blockRows_ = 1;
+    int32_t tailRows_ = 0;    // the last rows, whose blocks are always shared
+    bool sharedBlocks_ = true;
     size_t tokens_ = 2;
 };
 
@@ -248,6 +266,9 @@ int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProg
         err << "mirokan: " << (options.from ? "--from " : "") << error << ".\n";
         return 2;
     }
+    if (start->deep && options.autoIterations) {
+        return RenderDeepViewAutoToFile(*start->deep, start->settings, options.target, err, showProgress, {}, nullptr);
+    }
     if (start->deep) return RenderDeepViewToFile(*start->deep, start->settings, options.target, err, showProgress);
     return RenderViewToFile(start->view, start->settings, options.target, err, showProgress);
 }
@@ -257,7 +278,8 @@ namespace {
 std::string Because(int cause) { return cause != 0 ? std::string(": ") + std::strerror(cause) : ""; }
 
 // Writes the target with write (which draws the picture into the file it is given, showing its
-// progress), and tells of a failure: 0 written, 1 the file could not be made or written.
+// progress), and tells of a failure: 0 written, 1 the file could not be made or written, or
+// the memory its drawing needs could not be had.
 int WriteTarget(const BatchTarget& target, std::ostream& err, bool showProgress,
                 const std::function<void(OutputFile&, ProgressBars&)>& write) {
     const bool toStandardOutput = target.file == kStandardOutputName;
@@ -269,7 +291,7 @@ int WriteTarget(const BatchTarget& target, std::ostream& err, bool showProgress,
     ProgressBars bars(err, showProgress);
     try {
         // Opened first: a target that cannot be written is refused before any row is computed.
-        OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(target.file);
+        OutputFile file = toStandardOutput ? OutputFile::StandardOutput() : OutputFile(target.file, target.rule);
         write(file, bars);
     } catch (const EFCreateError& e) {
         bars.End();
@@ -278,6 +300,10 @@ int WriteTarget(const BatchTarget& target, std::ostream& err, bool showProgress,
     } catch (const EWriteError& e) {
         bars.End();
         err << "mirokan: cannot write " << name << Because(e.Cause) << "\n";
+        return 1;
+    } catch (const EOutOfMemory& e) {
+        bars.End();
+        err << "mirokan: " << e.what() << "\n";
         return 1;
     }
     bars.End();
@@ -307,31 +333,68 @@ int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings, con
     });
 }
 
-int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
-                         std::ostream& err, bool showProgress, const PictureTexts& extra) {
+namespace {
+
+constexpr std::string_view kAutoBar = "auto limit ";
+
+// The limit Auto chooses for the view, and the reference for it, on the target's threads.
+AutoIterations ChooseLimit(const DeepView& deep, const BatchTarget& target, ProgressBars& bars) {
+    ThreadedCountEngine engine(target.threads);
+    std::optional<AutoIterations> chosen;
+    engine.Run([&] {
+        chosen = ChooseAutoIterations(deep, target.width, target.height, kNeverGivenUp,
+                                      [&](int32_t done, int32_t limit) { bars.Show(kAutoBar, done, limit); });
+    });
+    bars.Show(kAutoBar, 1, 1);
+    return std::move(*chosen);  // never cancelled
+}
+
+// The picture of a deep view into the open file: where 80 bits resolve the view, drawn as
+// without deep zoom from the same view in 80 bits; deeper, against the reference given, or one
+// computed now. The PNG file keeps the deep view.
+void WriteDeepPicture(OutputFile& file, ProgressBars& bars, const DeepWindow& view, const RenderSettings& settings,
+                      const BatchTarget& target, const PictureTexts& extra,
+                      std::shared_ptr<const DeepReference> given) {
     if (ExtendedResolves(view)) {
-        // Drawn as without deep zoom, from the same view in 80 bits; the PNG file keeps the deep view.
-        const ViewWindow rounded = RoundedWindow(view);
-        Renderer renderer(rounded, settings, target);
-        return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
-            WritePicture(file, target.width, target.height, RenderedRows(renderer, target, bars), view, settings,
-                         extra);
-        });
+        Renderer renderer(RoundedWindow(view), settings, target);
+        WritePicture(file, target.width, target.height, RenderedRows(renderer, target, bars), view, settings, extra);
+        return;
     }
     const DeepView deep = DeepViewOf(view);
+    // The reference orbit, the slow part, once the file is open: a target that cannot be
+    // written is refused at once.
+    const PictureRows rows = [&](RowOrder order, const RowBlock& take) {
+        const auto reference = given ? given
+                                     : ComputeDeepReference(deep, target.width, target.height, settings.MaxCount,
+                                                            kNeverGivenUp, [&](int32_t done, int32_t limit) {
+                                                                bars.Show(kReferenceBar, done, limit);
+                                                            });
+        bars.Show(kReferenceBar, 1, 1);  // one that escapes is done before the limit
+        const DeepPicture picture(deep, reference, target.width);
+        Renderer renderer(picture, settings, target);
+        RenderedRows(renderer, target, bars)(order, take);
+    };
+    WritePicture(file, target.width, target.height, rows, view, settings, extra);
+}
+
+}  // namespace
+
+int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
+                         std::ostream& err, bool showProgress, const PictureTexts& extra) {
     return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
-        // The reference orbit, the slow part, once the file is open: a target that cannot be
-        // written is refused at once.
-        const PictureRows rows = [&](RowOrder order, const RowBlock& take) {
-            const auto reference = ComputeDeepReference(
-                deep, target.width, target.height, settings.MaxCount, kNeverGivenUp,
-                [&](int32_t done, int32_t limit) { bars.Show(kReferenceBar, done, limit); });
-            bars.Show(kReferenceBar, 1, 1);  // one that escapes is done before the limit
-            const DeepPicture picture(deep, reference, target.width);
-            Renderer renderer(picture, settings, target);
-            RenderedRows(renderer, target, bars)(order, take);
-        };
-        WritePicture(file, target.width, target.height, rows, view, settings, extra);
+        WriteDeepPicture(file, bars, view, settings, target, extra, nullptr);
+    });
+}
+
+int RenderDeepViewAutoToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
+                             std::ostream& err, bool showProgress, const PictureTexts& extra, int32_t* chosen) {
+    return WriteTarget(target, err, showProgress, [&](OutputFile& file, ProgressBars& bars) {
+        // The probe, once the file is open; the PNG file keeps the limit it chose.
+        AutoIterations limit = ChooseLimit(DeepViewOf(view), target, bars);
+        RenderSettings limited = settings;
+        limited.MaxCount = limit.limit;
+        if (chosen != nullptr) *chosen = limit.limit;
+        WriteDeepPicture(file, bars, view, limited, target, extra, std::move(limit.reference));
     });
 }
 

@@ -3,6 +3,7 @@
 // drawing of the same view, size, settings and mode (deep zoom too), byte for byte (BMP), or
 // the same pixels with the view kept in the file (PNG). Rows are computed a few at a time on every thread and
 // streamed to the file in order, so memory does not grow with the height.
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -11,7 +12,8 @@
 #include "batch/batch_options.h"
 #include "tools/picture_writer.h"
 
-// Exit status: 0 written, 1 the file could not be made or written (nothing is left behind),
+// Exit status: 0 written, 1 the file could not be made or written, or a deep view's reference
+// orbit needs more memory than the program could have (nothing is left behind),
 // 2 a view text that is not a number, or a --from file without a view of ours. Messages go to
 // err, with the system's reason for a failure; a progress bar too, if asked for.
 int RunBatchRender(const BatchOptions& options, std::ostream& err, bool showProgress);
@@ -31,6 +33,12 @@ int RenderViewToFile(const ViewWindow& view, const RenderSettings& settings, con
 // file keeps the deep view, and the extra texts.
 int RenderDeepViewToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
                          std::ostream& err, bool showProgress, const PictureTexts& extra = {});
+
+// The same at the limit the Auto rule chooses for the view and the picture's size (the
+// settings' own limit unused), the probe with a bar of its own: the PNG file keeps the limit
+// chosen, so that --from draws the same picture again; chosen, when given, is set to it.
+int RenderDeepViewAutoToFile(const DeepWindow& view, const RenderSettings& settings, const BatchTarget& target,
+                             std::ostream& err, bool showProgress, const PictureTexts& extra, int32_t* chosen);
 
 // A time as the progress bar shows it: "0:01:05".
 std::string ClockText(double seconds);

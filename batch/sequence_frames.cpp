@@ -1,6 +1,7 @@
 #include "batch/sequence_frames.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "numbers/number_text.h"
 
@@ -84,9 +85,18 @@ std::optional<int64_t> FrameOfFileName(const FrameNamePattern& pattern, const st
 }
 
 void ForEachFrame(const FrameSelection& selection, const std::function<void(int64_t)>& each) {
-    for (const FrameRun& run : selection) {
-        for (int64_t k = run.first; k <= run.last; k += run.step) each(k);
+    FrameCursor frames(selection);
+    while (const auto k = frames.Next()) each(*k);
+}
+
+std::optional<int64_t> FrameCursor::Next() {
+    for (; run_ < selection_.size(); ++run_, inRun_ = false) {
+        const FrameRun& run = selection_[run_];
+        k_ = inRun_ ? k_ + run.step : run.first;
+        inRun_ = true;
+        if (k_ <= run.last) return k_;
     }
+    return std::nullopt;
 }
 
 int64_t FrameCount(const FrameSelection& selection) {
@@ -131,9 +141,30 @@ std::optional<FrameRangeText> ParseFrameRange(const std::string& text, std::stri
 
 namespace {
 
-std::optional<int64_t> Variable(const std::function<const char*(const char*)>& getenv, const char* name) {
+// The largest value a scheduler's variable may have: far beyond any job array, and small
+// enough that the share's arithmetic on it cannot overflow.
+constexpr int64_t kMostTaskNumber = int64_t{1} << 40;
+
+// A scheduler's variable: unset (fallback), or a whole number from 0 to kMostTaskNumber;
+// nothing and a message naming it when it is another text or out of that range.
+std::optional<int64_t> TaskNumber(const std::function<const char*(const char*)>& getenv, const char* name,
+                                  std::optional<int64_t> fallback, std::string& error) {
     const char* value = getenv(name);
-    return value != nullptr ? WholeNumber(value) : std::nullopt;
+    if (value == nullptr) {
+        if (!fallback) error = std::string("--frame-range env: ") + name + " is not set";
+        return fallback;
+    }
+    const auto number = WholeNumber(value);
+    if (!number) {
+        error = std::string("--frame-range env: ") + name + " is not a whole number: " + value;
+        return std::nullopt;
+    }
+    if (*number < 0 || *number > kMostTaskNumber) {
+        error = std::string("--frame-range env: ") + name + " is out of range (0 to " +
+                std::to_string(kMostTaskNumber) + "): " + value;
+        return std::nullopt;
+    }
+    return number;
 }
 
 // The share the environment names, and the number of shares; nothing and a message when it
@@ -143,22 +174,22 @@ std::optional<std::pair<int64_t, int64_t>> ShareOfEnvironment(const FrameSelecti
                                                               std::string& error) {
     int64_t share = 0, shares = request.shares;
     if (getenv("SLURM_ARRAY_TASK_ID") != nullptr) {
-        const auto id = Variable(getenv, "SLURM_ARRAY_TASK_ID");
-        const auto low = getenv("SLURM_ARRAY_TASK_MIN") ? Variable(getenv, "SLURM_ARRAY_TASK_MIN") : 0;
-        const auto step = getenv("SLURM_ARRAY_TASK_STEP") ? Variable(getenv, "SLURM_ARRAY_TASK_STEP") : 1;
-        const auto count = Variable(getenv, "SLURM_ARRAY_TASK_COUNT");
-        if (!id || !low || !step || *step < 1 || (!count && shares == 0)) {
-            error = "--frame-range env: SLURM_ARRAY_TASK_ID, _MIN, _STEP and _COUNT are not whole numbers";
+        const auto id = TaskNumber(getenv, "SLURM_ARRAY_TASK_ID", std::nullopt, error);
+        const auto low = id ? TaskNumber(getenv, "SLURM_ARRAY_TASK_MIN", 0, error) : std::nullopt;
+        const auto step = low ? TaskNumber(getenv, "SLURM_ARRAY_TASK_STEP", 1, error) : std::nullopt;
+        // The count is needed only when --shares does not give it.
+        const std::optional<int64_t> noCount = shares != 0 ? std::optional<int64_t>(0) : std::nullopt;
+        const auto count = step ? TaskNumber(getenv, "SLURM_ARRAY_TASK_COUNT", noCount, error) : std::nullopt;
+        if (!count) return std::nullopt;
+        if (*step < 1) {
+            error = "--frame-range env: SLURM_ARRAY_TASK_STEP is 0, not a step";
             return std::nullopt;
         }
-        share = (*id - *low) / *step;
+        share = (*id - *low) / *step;  // both within 0 to 2^40: no overflow
         if (shares == 0) shares = *count;
     } else if (getenv("JOB_COMPLETION_INDEX") != nullptr) {
-        const auto index = Variable(getenv, "JOB_COMPLETION_INDEX");
-        if (!index) {
-            error = "--frame-range env: JOB_COMPLETION_INDEX is not a whole number";
-            return std::nullopt;
-        }
+        const auto index = TaskNumber(getenv, "JOB_COMPLETION_INDEX", std::nullopt, error);
+        if (!index) return std::nullopt;
         if (shares == 0) {
             error = "--frame-range env with JOB_COMPLETION_INDEX wants --shares M, the job's number of completions";
             return std::nullopt;
@@ -207,15 +238,35 @@ std::optional<FrameSelection> SelectFrames(const FrameSelectionRequest& request,
     return FrameSelection{{share * frames / shares, (share + 1) * frames / shares - 1, 1}};
 }
 
-std::string RangesText(const std::vector<int64_t>& frames) {
-    std::string text;
-    for (size_t i = 0; i < frames.size();) {
-        size_t j = i;
-        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
-        if (!text.empty()) text += ",";
-        text += std::to_string(frames[i]);
-        if (j > i) text += "-" + std::to_string(frames[j]);
-        i = j + 1;
+void RangesWriter::Add(int64_t first, int64_t last) {
+    if (first > last) return;
+    count_ += last - first + 1;
+    if (open_ && first == last_ + 1) {
+        last_ = last;
+        return;
     }
-    return text;
+    if (open_) WriteRange();
+    open_ = true;
+    first_ = first;
+    last_ = last;
+}
+
+bool RangesWriter::Finish() {
+    if (open_) WriteRange();
+    open_ = false;
+    return written_;
+}
+
+void RangesWriter::WriteRange() {
+    out_ << (written_ ? "," : "") << first_;
+    if (last_ > first_) out_ << "-" << last_;
+    written_ = true;
+}
+
+std::string RangesText(const std::vector<int64_t>& frames) {
+    std::ostringstream text;
+    RangesWriter ranges(text);
+    for (const int64_t k : frames) ranges.Add(k, k);
+    ranges.Finish();
+    return text.str();
 }

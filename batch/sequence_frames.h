@@ -3,6 +3,7 @@
 // name, the frame ranges and shares a scheduler hands out, and the ranges still to do as text.
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,21 @@ using FrameSelection = std::vector<FrameRun>;
 // Every frame of the selection in order, and how many there are.
 void ForEachFrame(const FrameSelection& selection, const std::function<void(int64_t)>& each);
 int64_t FrameCount(const FrameSelection& selection);
+
+// The frames of a selection one at a time, in the order ForEachFrame gives them, for a caller
+// that takes the next one when it is ready for it.
+class FrameCursor {
+public:
+    explicit FrameCursor(const FrameSelection& selection) : selection_(selection) {}
+    // The next frame; nothing after the last.
+    std::optional<int64_t> Next();
+
+private:
+    const FrameSelection& selection_;
+    size_t run_ = 0;
+    int64_t k_ = 0;
+    bool inRun_ = false;
+};
 
 // The most frames a sequence has and the most shares it is split into: far beyond any video,
 // and their product stays well inside 64 bits.
@@ -62,5 +78,24 @@ std::optional<FrameSelection> SelectFrames(const FrameSelectionRequest& request,
                                            const std::function<const char*(const char*)>& getenv,
                                            std::string& error);
 
-// Frame numbers in increasing order as ranges, the way --frame-range reads them: "0-99,140-141,150".
+// Frame numbers written as ranges as they are told, the way --frame-range reads them
+// ("0-99,140-141,150"): frames that follow each other make one range. It keeps only the range
+// being told, so any number of frames costs no memory.
+class RangesWriter {
+public:
+    explicit RangesWriter(std::ostream& out) : out_(out) {}
+    // Frames first to last (none when first > last), told after those told so far.
+    void Add(int64_t first, int64_t last);
+    // Writes the last range; whether any frame was told.
+    bool Finish();
+    int64_t Count() const { return count_; }
+
+private:
+    void WriteRange();
+    std::ostream& out_;
+    int64_t first_ = 0, last_ = 0, count_ = 0;
+    bool open_ = false, written_ = false;
+};
+
+// Frame numbers in increasing order as ranges, as RangesWriter writes them.
 std::string RangesText(const std::vector<int64_t>& frames);

@@ -52,7 +52,7 @@ std::string TakeFrameRange(const std::string& text, BatchOptions& options) {
     return error;
 }
 
-std::string SharesHelp() { return "shares of --frame-range env, where the job does not\nsay how many"; }
+std::string SharesHelp() { return "shares of --frame-range env, where the job does not\nsay how many; given, taken before the job's count"; }
 
 std::string TakeShares(const std::string& text, BatchOptions& options) {
     const auto shares = WholeNumber(text);
@@ -71,17 +71,22 @@ std::string TakeInterleave(const std::string&, BatchOptions& options) {
 }
 
 std::string IterationsToHelp() {
-    return "the last frame's iteration limit, the frames' growing\nlog-linearly from --iterations [--iterations]";
+    return "the last frame's iteration limit, the frames' growing\nlog-linearly from --iterations; with --deep, auto:\n"
+           "each frame's limit chosen for its own view [--iterations]";
 }
 
 std::string TakeIterationsTo(const std::string& text, BatchOptions& options) {
+    options.sequence.autoIterationsTo = text == kAutoIterationsText;
+    if (options.sequence.autoIterationsTo) return {};
     const auto limit = WholeNumber(text);
     if (!limit) return "--iterations-to wants one of " + kIterationChoices.OneOf();
     options.sequence.iterationsTo = *limit;  // checked against the mode's choices once all are taken
     return {};
 }
 
-std::string ListMissingHelp() { return "print the frames still to do as ranges, render none"; }
+std::string ListMissingHelp() {
+    return "print the frames still to do as ranges, render none;\nof the whole sequence, whatever --frame-range says";
+}
 
 std::string TakeListMissing(const std::string&, BatchOptions& options) {
     options.sequence.listMissing = true;
@@ -121,6 +126,15 @@ std::string CheckSequenceOptions(const BatchOptions& options, const std::set<std
     if (kind == FrameRangeText::Kind::List &&
         !SelectFrames(selection, sequence.frames, [](const char*) -> const char* { return nullptr; }, error)) {
         return error;
+    }
+    if (sequence.autoIterationsTo) {
+        if (!options.deep) return "--iterations-to auto goes with --deep: each frame's limit is chosen for its view";
+        if (names.count("iterations") != 0 && !options.autoIterations) {
+            return "--iterations-to auto chooses every frame's limit: give --iterations auto or none";
+        }
+    }
+    if (options.autoIterations && sequence.iterationsTo) {
+        return "--iterations auto chooses every frame's limit: --iterations-to goes with a number for --iterations";
     }
     if (sequence.iterationsTo) {
         const int64_t limit = *sequence.iterationsTo;

@@ -15,6 +15,7 @@ struct SequenceOptions {
     std::optional<std::string> left, top, range;  // the end view as typed (--zoom-to)
     FrameSelectionRequest selection;
     std::optional<int64_t> iterationsTo;  // the end's limit when it differs from the start's
+    bool autoIterationsTo = false;        // --iterations-to auto: every frame's limit by the Auto rule
     bool listMissing = false;             // print the frames still to do, render none
     std::optional<std::string> progressLog;
 };

@@ -25,6 +25,7 @@ struct SequencePlan {
     RenderSettings settings;
     int32_t endLimit = 0;
     bool deep = false;
+    bool autoLimit = false;  // every frame's limit by the Auto rule for its own view
     FrameNamePattern names;
     std::string fingerprint;
 };
@@ -45,20 +46,25 @@ struct SequenceFrame {
     ViewWindow view;  // the deep view rounded to 80 bits
     RenderSettings settings;
     bool deepZoom = false;  // drawn from the deep view in deep zoom, else from the rounded one
+    bool autoLimit = false;  // its limit chosen by the Auto rule when it is drawn (settings.MaxCount unset)
 };
 SequenceFrame FrameOf(const SequencePlan& plan, int64_t k);
 
 // What a frame's file is: there and exactly this frame of this sequence, whole (Done); not
-// there (Missing); or anything else: damaged, cut short, of another sequence, view, setting or
-// size, or not ours (Stale), which a run renders again.
-enum class FrameFileState { Done, Missing, Stale };
+// there (Missing); a name that is not a regular file (a symbolic link, a folder, a FIFO, a
+// device), which a run leaves alone and counts as a frame not written (NotAFile); or any other
+// file: damaged, cut short, of another sequence, view, setting or size, or not ours (Stale),
+// which a run renders again.
+enum class FrameFileState { Done, Missing, NotAFile, Stale };
 FrameFileState CheckFrameFile(const SequencePlan& plan, int64_t k);
 
 // Renders the frames of the selection that are not done (the others are skipped), first
 // removing the partial files dead writers left of them; or, with --list-missing, prints to
 // out the frames not done as ranges ("0-99,140-141", nothing when none) and renders none.
 // Progress goes to err when showProgress (a terminal), one line per frame to --progress-log.
-// Exit status as RunBatchRender's: 0, 1 a frame could not be written (the run stops there),
-// 2 a view or the environment's share that is not usable.
+// A frame that cannot be written is told and the run goes on with the others; at the end one
+// line lists the frames not written, as ranges. Exit status as RunBatchRender's: 0; 1 a frame
+// not written, or the progress log that cannot be opened or written; 2 a view or the
+// environment's share that is not usable.
 int RunSequence(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,
                 const std::function<const char*(const char*)>& getenv);

@@ -8,8 +8,15 @@
 // reference orbit, computed on a worker while the ticks go on, and compared with its batch
 // render, reference and all.
 //
-//   bench_gui_drawing WIDTH HEIGHT start-up|boundary|deep ITERATIONS [--interlaced]
-//                     [--threads N] [--nice N] [--idle SECONDS]
+// ITERATIONS "auto" (deep only) draws in Auto: the limit is chosen on a worker while the ticks
+// go on, and the longest tick while it is chosen is told.
+//
+// --to-minibrot (deep only) asks for Position > To Minibrot as the drawing starts: the search
+// runs on its thread while the ticks go on, and the longest tick while it runs is told; the
+// drawing then goes on at the minibrot's view.
+//
+//   bench_gui_drawing WIDTH HEIGHT start-up|boundary|deep ITERATIONS|auto [--interlaced]
+//                     [--threads N] [--nice N] [--idle SECONDS] [--to-minibrot]
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -59,6 +66,8 @@ struct Options {
     unsigned threads = 0;
     int nice = RowsAhead::kWorkerNice;
     int idleSeconds = 0;
+    bool toMinibrot = false;
+    bool autoLimit = false;
 };
 
 bool Parse(int argc, char* argv[], Options& o) {
@@ -67,7 +76,8 @@ bool Parse(int argc, char* argv[], Options& o) {
     o.height = std::atoi(argv[2]);
     o.boundary = std::strcmp(argv[3], "boundary") == 0;
     o.deep = std::strcmp(argv[3], "deep") == 0;
-    o.iterations = std::atoi(argv[4]);
+    o.autoLimit = std::strcmp(argv[4], "auto") == 0;
+    o.iterations = o.autoLimit ? kIterationChoices.Value(0) : std::atoi(argv[4]);
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--interlaced") == 0) {
             o.interlaced = true;
@@ -77,10 +87,13 @@ bool Parse(int argc, char* argv[], Options& o) {
             o.nice = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
             o.idleSeconds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--to-minibrot") == 0) {
+            o.toMinibrot = true;
         } else {
             return false;
         }
     }
+    if ((o.toMinibrot || o.autoLimit) && !o.deep) return false;
     return o.width > 0 && o.height > 0 &&
            (o.deep ? o.iterations >= 1 && o.iterations <= kDeepMostIterations
                    : kIterationChoices.IndexOf(o.iterations).has_value());
@@ -120,6 +133,7 @@ void SetUp(TForm1& form, TForm2& tools, const Options& o) {
         RenderSettings settings;
         settings.MaxCount = o.iterations;
         form.StartDeepAt(DeepView(o.width, o.height), settings);
+        if (o.autoLimit) form.SetAutoLimit();
     } else {
         form.SeidoSet(static_cast<int32_t>(*kIterationChoices.IndexOf(o.iterations)));
     }
@@ -164,8 +178,9 @@ double BatchSeconds(const TForm1& form, const Options& o) {
                              form.Image1->Width(), form.Image1->Height(), o.threads};
     std::ostringstream errors;
     const auto start = Clock::now();
-    const int status = form.Deep ? RenderDeepViewToFile(*form.Deep, form, target, errors, false)
-                                 : RenderViewToFile(form, form, target, errors, false);
+    const int status = form.AutoLimit ? RenderDeepViewAutoToFile(*form.Deep, form, target, errors, false, {}, nullptr)
+                       : form.Deep    ? RenderDeepViewToFile(*form.Deep, form, target, errors, false)
+                                      : RenderViewToFile(form, form, target, errors, false);
     if (status != 0) {
         std::fprintf(stderr, "batch render failed: %s", errors.str().c_str());
         std::exit(1);
@@ -212,18 +227,33 @@ int main(int argc, char* argv[]) {
     std::vector<double> tickSeconds;
     const std::function<void()> tick = form.Timer1->OnTimer;
     LongestTick longestTick;
+    int seekingTicks = 0;
+    double longestSeeking = 0.0;
+    int choosingTicks = 0;
+    double longestChoosing = 0.0;
     form.Timer1->OnTimer = [&] {
         const TickUsage before = TickUsage::Now();
         const auto start = Clock::now();
         const int row = form.ScanY;
+        const bool seeking = form.Seeker->Seeking();
+        const bool choosing = form.AutoLimit && form.Ahead->Deep().ChoosingAutoLimit();
         tick();
         tickSeconds.push_back(Seconds(start));
+        if (choosing) {
+            ++choosingTicks;
+            longestChoosing = std::max(longestChoosing, tickSeconds.back());
+        }
+        if (seeking) {
+            ++seekingTicks;
+            longestSeeking = std::max(longestSeeking, tickSeconds.back());
+        }
         longestTick.Offer(tickSeconds.back(), row, ticks, before, TickUsage::Now());
         ++ticks;
         if (!form.Timer1->Enabled()) QApplication::quit();
     };
     const auto start = Clock::now();
     form.Start1Click();
+    if (o.toMinibrot) form.ToMinibrot1Click();
     QApplication::exec();
     const double drawing = Seconds(start);
     const int interval = form.Timer1->Interval();
@@ -237,7 +267,7 @@ int main(int argc, char* argv[]) {
     std::printf("window %d x %d, %s view, %d iterations, %s, %s: drawing %.3f s, %d ticks x %d ms "
                 "= %.3f s (%.2f x), the timer alone %.3f s (%.2f x), batch render %.3f s (%.2f x), "
                 "ticks: 99th percentile %.2f ms, longest %.2f ms (workers nicer by %d)\n",
-                o.width, o.height, o.deep ? "deep" : o.boundary ? "boundary" : "start-up", o.iterations,
+                o.width, o.height, o.deep ? "deep" : o.boundary ? "boundary" : "start-up", form.MaxCount,
                 o.interlaced ? "interlaced" : "plain", ThreadsText(o.threads).c_str(),
                 drawing, ticks, interval, ticks * interval * 1e-3,
                 drawing / (ticks * interval * 1e-3), bare, drawing / bare, batch, drawing / batch,
@@ -247,6 +277,15 @@ int main(int argc, char* argv[]) {
                 "against its will, waited %ld times and took %ld page faults in it\n",
                 longestTick.tick, longestTick.row, longestTick.involuntarySwitches, longestTick.waits,
                 longestTick.pageFaults);
+
+    if (o.autoLimit) {
+        std::printf("while the Auto limit (%d) was chosen: %d ticks, the longest %.3f ms\n", form.MaxCount,
+                    choosingTicks, longestChoosing * 1e3);
+    }
+    if (o.toMinibrot) {
+        std::printf("while the minibrot was sought: %d ticks, the longest %.2f ms; the minibrot's view %s\n",
+                    seekingTicks, longestSeeking * 1e3, form.History.CanGoBack() ? "reached" : "not reached");
+    }
 
     if (o.idleSeconds > 0) {
         const double before = ProcessCpuSeconds();

@@ -87,6 +87,29 @@ best_of_five_in_turn() {  # COMMAND1... -- COMMAND2...
   echo "$b1 $b2"
 }
 
+# Two commands run seven times in turn (A B A B ...): prints the median of each one's wall and
+# CPU time, and the pair-by-pair ratios A / B of CPU and wall time as "median min max", in that
+# order: "WALL_A CPU_A WALL_B CPU_B CPU_MED CPU_MIN CPU_MAX WALL_MED WALL_MIN WALL_MAX".
+# Runs in turn see the same load, so their ratios hold while the machine's speed drifts.
+in_turn() {  # COMMAND_A... -- COMMAND_B...
+  local first=() second=()
+  while [ "$1" != -- ]; do first+=("$1"); shift; done
+  shift; second=("$@")
+  : >"$work/turns"
+  for _ in 1 2 3 4 5 6 7; do
+    echo "$(timed "${first[@]}") $(timed "${second[@]}")" >>"$work/turns"
+  done
+  python3 - "$work/turns" <<'PY'
+import statistics as st, sys
+runs = [[float(x) for x in line.split()] for line in open(sys.argv[1])]
+med = lambda k: st.median(r[k] for r in runs)
+cpu = [r[1] / r[3] for r in runs]
+wall = [r[0] / r[2] for r in runs]
+print(f"{med(0):.3f} {med(1):.2f} {med(2):.3f} {med(3):.2f} "
+      f"{st.median(cpu):.2f} {min(cpu):.2f} {max(cpu):.2f} {st.median(wall):.2f} {min(wall):.2f} {max(wall):.2f}")
+PY
+}
+
 # --- Against an earlier commit, run for run in turn. ---------------------------------------
 if [ -n "$against" ]; then
   echo "This build against $commit, whole process, best of five each, taken in turn:"
@@ -124,15 +147,17 @@ echo "  $threads threads can give at most $ceiling x (target for all threads aga
 echo
 
 # --- Batch renders, whole process, one thread against all. ---------------------------------
+echo "One thread and all threads in turn, seven runs each: medians, and the ratios pair by pair"
+echo "(median, and least to most):"
 echo "| batch render, whole process | 1 thread | all threads | speed-up | CPU time all ÷ one |"
 echo "|---|---|---|---|---|"
 batch() {  # NAME ARGUMENTS...
   local name=$1; shift
-  local one all
-  one=$(best_of_three "$mirokan" --render "$work/b.bmp" "$@" --threads 1)
-  all=$(best_of_three "$mirokan" --render "$work/b.bmp" "$@")
-  echo "| $name | ${one% *} s (CPU ${one#* } s) | ${all% *} s (CPU ${all#* } s) |" \
-       "$(calc "f'{${one% *} / ${all% *}:.1f}'") x | $(calc "f'{${all#* } / ${one#* }:.2f}'") |"
+  local wa ca wo co cm cl ch wm wl wh
+  read -r wa ca wo co cm cl ch wm wl wh < <(in_turn "$mirokan" --render "$work/a.bmp" "$@" -- \
+                                                    "$mirokan" --render "$work/b.bmp" "$@" --threads 1)
+  echo "| $name | $wo s (CPU $co s) | $wa s (CPU $ca s) |" \
+       "$(calc "f'{1 / $wm:.1f}'") x | $cm ($cl–$ch) |"
 }
 batch "start-up 2000 x 2000 at 256" --size 2000x2000 --iterations 256
 batch "start-up 2000 x 2000 at 4096" --size 2000x2000 --iterations 4096
@@ -176,6 +201,11 @@ echo "all threads without skipping:"
 deep_view --size 480 270 --check 0
 deep_view --size 480 270 --check 0 --threads 1
 deep_view --size 480 270 --plain
+echo
+
+# --- The Auto iteration limit against the doubling ladder (minutes: pictures at 16,777,216). ---
+echo "The Auto iteration limit on the deep test views at two sizes, against the doubling ladder:"
+"$build/bench/bench_auto_iterations" | sed 's/^/  /' || echo "  (not every view met the targets)"
 echo
 
 # --- The deep pixel loop in SIMD lanes, one thread, per instruction set. -------------------
@@ -255,3 +285,8 @@ theirs=$(best_of_five env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" xaos
   -size 2000x2000 -basename "$work/xaos" -renderframerate 1)
 echo "Whole process, start-up view 2000 x 2000 at 4096: mirokan ${ours} s, xaos -render ${theirs} s" \
      "($(calc "f'{$theirs / $ours:.2f}'") x)"
+read -r wx _ wm _ _ _ _ rm rl rh < <(in_turn env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" xaos -render \
+  "$work/start.xaf" -size 2000x2000 -basename "$work/xaos" -renderframerate 1 -- \
+  "$mirokan" --render "$work/ours.bmp" --size 2000x2000 --iterations 4096)
+echo "The same in turn, seven runs each: xaos -render ${wx} s, mirokan ${wm} s (median); xaos's time" \
+     "over ours pair by pair ${rm} x (${rl}–${rh})"

@@ -6,6 +6,10 @@
 
 #include "numbers/extended.h"
 
+// The centre of a spiral the deep benchmarks measure about, the speed target's.
+inline constexpr const char* kSpiralCentreRe = "-0.743643887037158704752191506114774";
+inline constexpr const char* kSpiralCentreIm = "0.131825904205311970493132056385139";
+
 struct BenchView {
     std::string name;
     Extended left, top, width;

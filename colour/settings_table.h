@@ -27,8 +27,11 @@ public:
     constexpr int Count() const { return count_; }
     constexpr int32_t Value(int index) const { return values_[index]; }
     std::string Label(int index) const {
-        return labels_ ? std::string(labels_[index]) : std::to_string(values_[index]);
+        if (labels_) return labels_[index];
+        return values_[index] == kAutoChoiceValue ? "Auto" : std::to_string(values_[index]);
     }
+    // The value of the choice "Auto": the value is chosen for each view.
+    static constexpr int32_t kAutoChoiceValue = 0;
     // The choice that has this value, if any.
     constexpr std::optional<int> IndexOf(int64_t value) const {
         for (int i = 0; i < count_; ++i)
@@ -65,6 +68,13 @@ constexpr std::array<int32_t, N> Doublings(int32_t first) {
 // The deep zoom's limits continue the normal ones, doubling up to 16,777,216.
 inline constexpr std::array<int32_t, 17> kIterationLimits = Doublings<17>(256);
 inline constexpr int kNormalIterationLimits = 10;
+// In deep zoom "Auto" comes first, then the limits.
+constexpr std::array<int32_t, kIterationLimits.size() + 1> AutoThenLimits() {
+    std::array<int32_t, kIterationLimits.size() + 1> values{SettingChoices::kAutoChoiceValue};
+    for (size_t i = 0; i < kIterationLimits.size(); ++i) values[i + 1] = kIterationLimits[i];
+    return values;
+}
+inline constexpr auto kDeepIterationLimits = AutoThenLimits();
 inline constexpr std::array<int32_t, 6> kThinDivisors = Doublings<6>(1);
 // The pattern's value is its number of colour ramps; its index is ColKind.
 inline constexpr std::array<int32_t, 2> kPatternColours = {4, 8};
@@ -74,9 +84,11 @@ inline constexpr std::array<const char*, 2> kPatternLabels = {"4色", "8色"};
 // Num of Calculation: MaxCount, 256 to 131072.
 inline constexpr SettingChoices kIterationChoices(settings_detail::kIterationLimits,
                                                   settings_detail::kNormalIterationLimits);
-// The same in deep zoom: 256 to 16,777,216. A deep view's limit may also be any whole number
-// from 1 up to the last of these (published deep places give limits such as 100000).
-inline constexpr SettingChoices kDeepIterationChoices(settings_detail::kIterationLimits);
+// The same in deep zoom: "Auto" (the limit of each view chosen by the Auto rule), then 256 to
+// 16,777,216. A deep view's limit may also be any whole number from 1 up to the last of these
+// (published deep places give limits such as 100000).
+inline constexpr SettingChoices kDeepIterationChoices(settings_detail::kDeepIterationLimits);
+inline constexpr int kAutoIterationChoice = 0;
 inline constexpr int32_t kDeepMostIterations = settings_detail::kIterationLimits.back();
 
 // The iteration choices of a mode.

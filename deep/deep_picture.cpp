@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 
@@ -13,6 +15,7 @@
 #include "deep/perturbation.h"
 #include "deep/skipping_lanes.h"
 #include "deep/hand_over.h"
+#include "numbers/errors.h"
 
 namespace {
 
@@ -48,7 +51,22 @@ long double Distance(const BigFloat& a, const BigFloat& b) {
     return std::abs(difference.ToLongDouble());
 }
 
-// The table of linear steps for the reference's delta type; nothing once cancelled.
+// Whether that much memory can be had now: taken and given back at once, untouched, so that
+// it costs no time.
+bool MemoryAvailable(size_t bytes) {
+    void* block = ::operator new(bytes, std::nothrow);
+    ::operator delete(block);
+    return block != nullptr;
+}
+
+EOutOfMemory ReferenceMemoryError(int32_t maxCount, size_t bytes) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "not enough memory for the reference orbit of %d iterations: it needs %.1f GB (%zu bytes)",
+                  maxCount, static_cast<double>(bytes) / 1e9, bytes);
+    return EOutOfMemory(text, bytes);
+}
+
 // The table of the reference's delta type (none for wide-exponent deltas, which do not skip).
 template <typename Real, class Reference>
 auto& StepsOf(Reference& reference) {
@@ -59,6 +77,7 @@ auto& StepsOf(Reference& reference) {
     }
 }
 
+// The table of linear steps for the reference's delta type; nothing once cancelled.
 bool AddLinearSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled) {
     return WithDeltaType(reference.kind, [&]<typename Real>(std::type_identity<Real>) {
         if constexpr (std::is_same_v<Real, WideFloat>) {
@@ -67,6 +86,40 @@ bool AddLinearSteps(DeepReference& reference, long double largestOffset, const s
             auto& steps = StepsOf<Real>(reference);
             steps = ComputeLinearSteps<Real>(reference.orbit, largestOffset, cancelled);
             return steps.has_value();
+        }
+    });
+}
+
+// The reference's orbit and its table of linear steps, made beside it on a thread of its own;
+// false once cancelled.
+template <typename Real>
+bool AddOrbitAndSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled,
+                      const OrbitProgress& progress) {
+    LinearStepsAlongside<Real> table(largestOffset, reference.maxCount, cancelled);
+    const OrbitStored stored = [&](const ReferenceOrbit& sofar, int32_t count, bool last) {
+        table.Stored(sofar, count, last);
+    };
+    auto orbit = ComputeReferenceOrbit(reference.point, reference.maxCount, reference.precision, reference.kind,
+                                       cancelled, progress, stored);
+    if (!orbit) return false;
+    reference.orbit = std::move(*orbit);
+    StepsOf<Real>(reference) = table.Take();
+    return StepsOf<Real>(reference).has_value();
+}
+
+// The orbit, and the table of linear steps for the reference's delta type (none for
+// wide-exponent deltas, which do not skip); false once cancelled.
+bool AddOrbitAndSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled,
+                      const OrbitProgress& progress) {
+    return WithDeltaType(reference.kind, [&]<typename Real>(std::type_identity<Real>) {
+        if constexpr (std::is_same_v<Real, WideFloat>) {
+            auto orbit = ComputeReferenceOrbit(reference.point, reference.maxCount, reference.precision,
+                                               reference.kind, cancelled, progress);
+            if (!orbit) return false;
+            reference.orbit = std::move(*orbit);
+            return true;
+        } else {
+            return AddOrbitAndSteps<Real>(reference, largestOffset, cancelled, progress);
         }
     });
 }
@@ -87,6 +140,41 @@ long double LargestOffset(const DeepView& view, int32_t width, int32_t height, c
     return std::hypot(re, im) * (1.0L + 0x1p-50L);
 }
 
+size_t DeepReferenceBytes(DeltaKind kind, int32_t maxCount) {
+    const size_t orbit = OrbitBytes(maxCount, kind);
+    return WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) -> size_t {
+        if constexpr (std::is_same_v<Real, WideFloat>) {
+            return orbit;  // no table: wide-exponent deltas do not skip
+        } else {
+            return orbit + LinearStepsBytes<Real>(maxCount);
+        }
+    });
+}
+
+namespace {
+
+// How far from the reference point its table of linear steps reaches.
+long double TableReach(const DeepView& view, int32_t width, int32_t height, const DeepPoint& point) {
+    return LargestOffset(view, width, height, point) * kOffsetHeadroom;
+}
+
+template <typename Real>
+void CutValues(OrbitValues<Real>& values, int32_t end) {
+    if (values.re.empty()) return;
+    values.re.resize(static_cast<size_t>(end) + 1);
+    values.im.resize(static_cast<size_t>(end) + 1);
+    values.re.shrink_to_fit();
+    values.im.shrink_to_fit();
+    std::erase_if(values.nearCircle, [end](const CircleExcess<Real>& near) { return near.at > end; });
+}
+
+}  // namespace
+
+void RequireReferenceMemory(DeltaKind kind, int32_t maxCount) {
+    const size_t bytes = DeepReferenceBytes(kind, maxCount);
+    if (!MemoryAvailable(bytes)) throw ReferenceMemoryError(maxCount, bytes);
+}
+
 bool DeepReference::SkipsFor(long double largestOffset) const {
     return WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) {
         if constexpr (std::is_same_v<Real, WideFloat>) {
@@ -98,42 +186,100 @@ bool DeepReference::SkipsFor(long double largestOffset) const {
     });
 }
 
+namespace {
+
+ReferencePlace PlaceOf(const DeepView& view, int32_t width, int32_t height, const DeepPoint& point) {
+    ReferencePlace place{point, ReferencePrecision(view, width, height) + kZoomHeadroomBits};
+    place.point.re.SetPrecision(place.precision);
+    place.point.im.SetPrecision(place.precision);
+    return place;
+}
+
+}  // namespace
+
+ReferencePlace CentreReferencePlace(const DeepView& view, int32_t width, int32_t height) {
+    const mpfr_prec_t precision = ReferencePrecision(view, width, height) + kZoomHeadroomBits;
+    return PlaceOf(view, width, height, PointOfPixel(view, width / 2, height / 2, precision));
+}
+
+namespace {
+
+// A reference at the place for the view and the limit, its orbit and table still to make.
+std::shared_ptr<DeepReference> ReferenceAt(const DeepView& view, const ReferencePlace& place, int32_t maxCount) {
+    auto reference = std::make_shared<DeepReference>();
+    reference->precision = place.precision;
+    reference->point = place.point;
+    reference->kind = DeltaKindForPixel(view.pixel);
+    reference->maxCount = maxCount;
+    return reference;
+}
+
+}  // namespace
+
+std::shared_ptr<const DeepReference> DeepReferenceOfOrbit(const DeepView& view, int32_t width, int32_t height,
+                                                          const ReferencePlace& place, int32_t maxCount,
+                                                          ReferenceOrbit orbit, const std::atomic<bool>& cancelled) {
+    const std::shared_ptr<DeepReference> reference = ReferenceAt(view, place, maxCount);
+    reference->orbit = std::move(orbit);
+    if (!AddLinearSteps(*reference, TableReach(view, width, height, reference->point), cancelled)) return nullptr;
+    return reference;
+}
+
 std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view, int32_t width,
                                                             int32_t height, const DeepPoint& point,
                                                             int32_t maxCount,
                                                             const std::atomic<bool>& cancelled,
                                                             const OrbitProgress& progress) {
-    auto reference = std::make_shared<DeepReference>();
-    reference->precision = ReferencePrecision(view, width, height) + kZoomHeadroomBits;
-    reference->point = point;
-    reference->point.re.SetPrecision(reference->precision);
-    reference->point.im.SetPrecision(reference->precision);
-    reference->kind = DeltaKindForPixel(view.pixel);
-    reference->maxCount = maxCount;
-    auto orbit = ComputeReferenceOrbit(reference->point, maxCount, reference->precision,
-                                       reference->kind, cancelled, progress);
-    if (!orbit) return nullptr;
-    reference->orbit = std::move(*orbit);
-    const long double reach = LargestOffset(view, width, height, reference->point) * kOffsetHeadroom;
-    if (!AddLinearSteps(*reference, reach, cancelled)) return nullptr;
-    return reference;
+    const ReferencePlace place = PlaceOf(view, width, height, point);
+    RequireReferenceMemory(DeltaKindForPixel(view.pixel), maxCount);
+    try {
+        const std::shared_ptr<DeepReference> reference = ReferenceAt(view, place, maxCount);
+        if (!AddOrbitAndSteps(*reference, TableReach(view, width, height, reference->point), cancelled, progress)) {
+            return nullptr;
+        }
+        return reference;
+    } catch (const std::bad_alloc&) {
+        // Taken meanwhile by something else: said the same way.
+        throw ReferenceMemoryError(maxCount, DeepReferenceBytes(DeltaKindForPixel(view.pixel), maxCount));
+    }
 }
 
 std::shared_ptr<const DeepReference> ComputeDeepReference(const DeepView& view, int32_t width,
                                                           int32_t height, int32_t maxCount,
                                                           const std::atomic<bool>& cancelled,
                                                           const OrbitProgress& progress) {
-    const mpfr_prec_t precision = ReferencePrecision(view, width, height) + kZoomHeadroomBits;
-    return ComputeDeepReferenceAt(view, width, height, PointOfPixel(view, width / 2, height / 2, precision),
-                                  maxCount, cancelled, progress);
+    const ReferencePlace place = CentreReferencePlace(view, width, height);
+    return ComputeDeepReferenceAt(view, width, height, place.point, maxCount, cancelled, progress);
+}
+
+std::shared_ptr<const DeepReference> ReferenceCutTo(const std::shared_ptr<const DeepReference>& reference,
+                                                    const DeepView& view, int32_t width, int32_t height,
+                                                    int32_t maxCount, const std::atomic<bool>& cancelled) {
+    const ReferenceOrbit& orbit = reference->orbit;
+    if (maxCount > reference->maxCount && !orbit.leftTheDisc) {
+        throw std::invalid_argument("a reference is cut only to a lower limit");
+    }
+    if (reference->maxCount == maxCount) return reference;
+    if (orbit.end <= maxCount) {  // escaped within the limit: the same orbit and table
+        auto same = std::make_shared<DeepReference>(*reference);
+        same->maxCount = maxCount;
+        return same;
+    }
+    ReferenceOrbit cut = orbit;
+    cut.end = maxCount;
+    if (cut.escapedAt > maxCount) cut.escapedAt = 0;
+    CutValues(cut.asDouble, maxCount);
+    CutValues(cut.asLongDouble, maxCount);
+    CutValues(cut.asWide, maxCount);
+    return DeepReferenceOfOrbit(view, width, height, {reference->point, reference->precision}, maxCount,
+                                std::move(cut), cancelled);
 }
 
 bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32_t width,
                      int32_t height, int32_t maxCount) {
     if (reference.kind != DeltaKindForPixel(view.pixel)) return false;
     if (reference.precision < ReferencePrecision(view, width, height)) return false;
-    const bool reachesLimit = reference.maxCount >= maxCount ||
-                              (reference.orbit.escapedAt != 0 && reference.orbit.escapedAt < maxCount);
+    const bool reachesLimit = reference.maxCount >= maxCount || reference.orbit.leftTheDisc;
     if (!reachesLimit) return false;
     const DeepPoint far = FarCorner(view, width, height);
     if (!Between(reference.point.re, view.left, far.re) || !Between(reference.point.im, view.top, far.im)) {
@@ -188,7 +334,7 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
 
 void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCount, const std::atomic<bool>& givenUp,
                          SkipStatistics* statistics) const {
-    if (maxCount > reference_->maxCount && reference_->orbit.escapedAt == 0) {
+    if (maxCount > reference_->maxCount && !reference_->orbit.leftTheDisc) {
         throw std::invalid_argument("the reference orbit was computed to a lower limit");
     }
     // Every span cut into pieces, and the pieces shared out.

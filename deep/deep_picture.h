@@ -37,8 +37,16 @@ struct DeepReference {
 // rounding the iteration gathers.
 mpfr_prec_t ReferencePrecision(const DeepView& view, int32_t width, int32_t height);
 
+// The most bytes a reference to that limit for deltas of that kind takes while it is made: its
+// orbit's values, its table of linear steps and what the table is made from.
+size_t DeepReferenceBytes(DeltaKind kind, int32_t maxCount);
+// Raises EOutOfMemory, with the bytes asked for, unless that much can be had now.
+void RequireReferenceMemory(DeltaKind kind, int32_t maxCount);
+
 // The reference of the view at the picture's centre pixel for the limit, with bits to spare
-// for zooming in, and its table of linear steps; nothing once cancelled.
+// for zooming in, and its table of linear steps; nothing once cancelled. Memory that cannot be
+// had raises EOutOfMemory with the bytes asked for; it is looked for before the first
+// iteration, so that a limit too high for it is refused at once, not after minutes.
 std::shared_ptr<const DeepReference> ComputeDeepReference(const DeepView& view, int32_t width,
                                                           int32_t height, int32_t maxCount,
                                                           const std::atomic<bool>& cancelled,
@@ -50,12 +58,34 @@ std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view
                                                             const std::atomic<bool>& cancelled,
                                                             const OrbitProgress& progress);
 
+// Where ComputeDeepReference puts the view's reference: the centre pixel, in the bits the
+// reference has.
+struct ReferencePlace {
+    DeepPoint point;
+    mpfr_prec_t precision = 0;
+};
+ReferencePlace CentreReferencePlace(const DeepView& view, int32_t width, int32_t height);
+
+// The reference of an orbit computed at the place to the limit, with its table, as
+// ComputeDeepReference makes it; nothing once cancelled.
+std::shared_ptr<const DeepReference> DeepReferenceOfOrbit(const DeepView& view, int32_t width, int32_t height,
+                                                          const ReferencePlace& place, int32_t maxCount,
+                                                          ReferenceOrbit orbit, const std::atomic<bool>& cancelled);
+
+// The reference ComputeDeepReference makes for the view at a lower limit, made from one it made
+// at a higher limit instead of computed again: the orbit is the same to that limit, so the one
+// cut there, and its table made again, are exactly the fresh reference's (an orbit that escaped
+// within the lower limit is kept whole, as is its table); nothing once cancelled.
+std::shared_ptr<const DeepReference> ReferenceCutTo(const std::shared_ptr<const DeepReference>& reference,
+                                                    const DeepView& view, int32_t width, int32_t height,
+                                                    int32_t maxCount, const std::atomic<bool>& cancelled);
+
 // The largest distance of a pixel of the picture from the point, rounded up (to the
 // picture's far edges, one pixel past the last ones).
 long double LargestOffset(const DeepView& view, int32_t width, int32_t height, const DeepPoint& point);
 
 // Whether a reference made for another view serves this one: it lies in the picture, has the
-// bits and the delta type the view needs, its orbit reaches the limit (or escaped before it),
+// bits and the delta type the view needs, its orbit reaches the limit (or left the disc before it),
 // and its table of linear steps reaches the view's pixels. Zooming in within the picture, and
 // out of it by up to four times, keeps the reference.
 bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32_t width,

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "deep/escape_test.h"
 #include "deep/reference_orbit.h"
 #include "numbers/escape_rule.h"
 
@@ -219,6 +220,7 @@ struct PerturbationLaneParts {
     const double* zIm;
     int64_t end;
     double dcIm;
+    const OrbitValues<double>* values;  // for the escape test near |Z| = 2
 
     // A lane with difference d and offset dc at the reference's iteration n.
     template <class Book>
@@ -274,6 +276,23 @@ struct PerturbationLaneParts {
         l.norm = hn::Add(hn::Mul(l.zRe, l.zRe), hn::Mul(l.zIm, l.zIm));
         l.dNorm = hn::Add(hn::Mul(l.dRe, l.dRe), hn::Mul(l.dIm, l.dIm));
         return l;
+    }
+    // The lanes that escaped at the landing, at the iteration ahead.at: Escaped of each lane,
+    // which the vectors decide wherever |z|^2 is clear of 4, and the scalar test elsewhere.
+    HWY_INLINE M EscapedAt(const Landing& l, const Ahead& ahead) const {
+        const D d;
+        const M near = hn::Ge(l.norm, hn::Set(d, kBelowCircle));
+        if (HWY_LIKELY(hn::AllFalse(d, near))) return near;
+        HWY_ALIGN double dRe[kMaxLanes], dIm[kMaxLanes], norm[kMaxLanes], escaped[kMaxLanes];
+        HWY_ALIGN int64_t at[kMaxLanes];
+        hn::Store(l.dRe, d, dRe);
+        hn::Store(l.dIm, d, dIm);
+        hn::Store(l.norm, d, norm);
+        hn::Store(ahead.at, DI(), at);
+        for (size_t k = 0; k < hn::Lanes(d); ++k) {
+            escaped[k] = Escaped(*values, static_cast<int32_t>(at[k]), dRe[k], dIm[k], norm[k]) ? 1.0 : 0.0;
+        }
+        return hn::Ne(hn::Load(d, escaped), hn::Zero(d));
     }
     // The group one iteration on: at the landing, the fetched values next.
     HWY_INLINE static void MoveOn(Group& g, const Landing& l, const Ahead& ahead) {

@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 // A linear step as the table is built: in long double, whatever the delta type, with the
-// magnitudes of its coefficients.
+// magnitudes of its coefficients (made only for the steps that are first halves of longer
+// ones, since only those merges read them: WithMagnitudes).
 struct Step {
     long double aRe, aIm, bRe, bIm, aAbs, bAbs, radius;
 };
@@ -27,12 +31,28 @@ constexpr long double kEscapeMargin = kEscapeRadius * (1.0L - 0x1p-40L);
 // Entries between two looks at the cancellation flag.
 constexpr size_t kCancelInterval = 65536;
 
+// The square of kEscapeMargin, and how far from it |Z|^2 made of Z's parts must be for its
+// side of it to be |Z|'s side of kEscapeMargin: far beyond the rounding of the square
+// (2^-62) and of std::hypot (an ulp, 2^-63).
+constexpr long double kEscapeMarginSquared = kEscapeMargin * kEscapeMargin;
+constexpr long double kClearOfMargin = 0x1p-40L;
+
+// std::hypot(zRe, zIm) < kEscapeMargin, the hypotenuse made only near the margin: a third of
+// the time of making the table went to it.
+bool WithinEscapeMargin(long double zRe, long double zIm) {
+    const long double norm = zRe * zRe + zIm * zIm;
+    if (norm < kEscapeMarginSquared * (1.0L - kClearOfMargin)) return true;
+    if (norm > kEscapeMarginSquared * (1.0L + kClearOfMargin)) return false;
+    return std::hypot(zRe, zIm) < kEscapeMargin;
+}
+
 // The single step from the reference's iteration m: d := 2 Z d + d^2 + dc, whose neglected
 // d^2 is at most the tolerance times |2 Z d| while |d| <= tolerance |2 Z|.
 Step SingleStep(long double zRe, long double zIm, long double tolerance) {
-    Step s{2.0L * zRe, 2.0L * zIm, 1.0L, 0.0L, 0.0L, 1.0L, 0.0L};
+    const Coefficients c = SingleCoefficients(zRe, zIm);
+    Step s{c.aRe, c.aIm, c.bRe, c.bIm, 0.0L, 1.0L, 0.0L};
     s.aAbs = std::hypot(s.aRe, s.aIm);
-    const bool farFromEscape = std::hypot(zRe, zIm) < kEscapeMargin;
+    const bool farFromEscape = WithinEscapeMargin(zRe, zIm);
     s.radius = farFromEscape ? tolerance * s.aAbs * (1.0L - kSlack) : 0.0L;
     return s;
 }
@@ -40,17 +60,19 @@ Step SingleStep(long double zRe, long double zIm, long double tolerance) {
 // x, then y: d := Ay (Ax d + Bx dc) + By dc. Valid where x is, and where x's result, at most
 // |Ax| |d| + |Bx| |dc|, is within y's radius.
 Step Merged(const Step& x, const Step& y, long double largestOffset) {
-    Step s;
-    s.aRe = y.aRe * x.aRe - y.aIm * x.aIm;
-    s.aIm = y.aRe * x.aIm + y.aIm * x.aRe;
-    s.bRe = (y.aRe * x.bRe - y.aIm * x.bIm) + y.bRe;
-    s.bIm = (y.aRe * x.bIm + y.aIm * x.bRe) + y.bIm;
-    s.aAbs = std::hypot(s.aRe, s.aIm);
-    s.bAbs = std::hypot(s.bRe, s.bIm);
+    const Coefficients c = Composed({x.aRe, x.aIm, x.bRe, x.bIm}, {y.aRe, y.aIm, y.bRe, y.bIm});
+    Step s{c.aRe, c.aIm, c.bRe, c.bIm, 0.0L, 0.0L, 0.0L};
     const long double yRoom = (y.radius * (1.0L - kSlack) - x.bAbs * largestOffset) / x.aAbs;
     // A NaN or infinite coefficient (beyond the type's range) leaves no radius: std::max
     // and std::min keep their first argument against NaN.
     s.radius = std::min(x.radius, std::max(0.0L, yRoom));
+    return s;
+}
+
+// The step with its magnitudes, to be the first half of a longer one.
+Step WithMagnitudes(Step s) {
+    s.aAbs = std::hypot(s.aRe, s.aIm);
+    s.bAbs = std::hypot(s.bRe, s.bIm);
     return s;
 }
 
@@ -67,42 +89,187 @@ LinearStep<Real> Stored(const Step& s) {
 }  // namespace
 
 template <typename Real>
+size_t LinearStepsBytes(int32_t end) {
+    // Half as many steps of two as single steps, their radii alone kept; the levels of 4, 8,
+    // ... steps hold fewer entries together than there are steps of two.
+    const size_t pairs = static_cast<size_t>(std::max(end - 1, 0)) / 2;
+    return pairs * (sizeof(Real) + sizeof(LinearStep<Real>));
+}
+
+namespace {
+
+// The number of steps of two of an orbit of that end: from iterations 1, 3, 5, ... up to the
+// last from which a step of two ends at or before end - 1's single step.
+size_t PairsOf(int32_t end) { return static_cast<size_t>(std::max(end - 1, 0)) / 2; }
+
+// The table built from the single steps in order, merged as soon as both halves of a step are
+// there: a step of 2^k is made when its second half is, from the first half held back. Each
+// level's entries are the same as merging whole levels one after another would make, and the
+// steps held take a few hundred bytes, not a level's worth.
+template <typename Real>
+class Builder {
+public:
+    Builder(long double largestOffset, int32_t maxCount) {
+        steps_.largestOffset = largestOffset;
+        steps_.levels.emplace_back();
+        // Each level's memory taken once, at the most an orbit to the limit needs.
+        steps_.pairRadii.reserve(PairsOf(maxCount));
+        for (size_t size = PairsOf(maxCount); size >= 1; size /= 2) {
+            steps_.levels.emplace_back();
+            if (steps_.levels.size() > 2) steps_.levels.back().reserve(size);
+        }
+    }
+
+    // The steps of two made of single steps from iterations up to lastStep (each from Z(m) to
+    // Z(m + 1), read from re[m], im[m]); false once cancelled.
+    bool AddThrough(const Real* re, const Real* im, int32_t lastStep, const std::atomic<bool>& cancelled) {
+        while (2 + 2 * static_cast<int64_t>(pairs_) <= lastStep) {
+            if (pairs_ % kCancelInterval == 0 && cancelled.load(std::memory_order_relaxed)) return false;
+            const size_t m = 1 + 2 * pairs_;
+            Add(1, pairs_, Merged(SingleStep(re[m], im[m], kLinearTolerance<Real>),
+                                  SingleStep(re[m + 1], im[m + 1], kLinearTolerance<Real>), steps_.largestOffset));
+            ++pairs_;
+        }
+        return true;
+    }
+
+    // The table, its levels without entries left out and the memory an orbit that ended before
+    // the limit did not need given back.
+    LinearSteps<Real> Finish() {
+        while (steps_.levels.size() > 2 && steps_.levels.back().empty()) steps_.levels.pop_back();
+        if (steps_.levels.size() == 2 && steps_.pairRadii.empty()) steps_.levels.pop_back();
+        for (auto& level : steps_.levels) {
+            if (level.size() != level.capacity()) level.shrink_to_fit();
+        }
+        if (steps_.pairRadii.size() != steps_.pairRadii.capacity()) steps_.pairRadii.shrink_to_fit();
+        return std::move(steps_);
+    }
+
+private:
+    // The step of 2^level iterations from 1 + index 2^level, stored, and the longer steps it
+    // completes.
+    void Add(size_t level, size_t index, Step step) {
+        for (;; ++level, index /= 2) {
+            LinearStep<Real> stored = Stored<Real>(step);
+            // A step's radius is at most its first half's (Merged takes the smaller), and the
+            // rounding to Real keeps that; but a half left out (beyond Real's range) has none,
+            // and then neither has the step, so that the radii from one iteration never grow
+            // with the step's length, which the pixel loop's search relies on. (The single
+            // steps are not stored in Real, so none of them is left out.)
+            if (level >= 2 && !(steps_.RadiusAt(level - 1, 2 * index) > Real(0))) stored = LinearStep<Real>{};
+            if (level == 1) {
+                steps_.pairRadii.push_back(stored.radius);
+            } else {
+                steps_.levels[level].push_back(stored);
+            }
+            if (index % 2 == 0) {
+                firstHalves_[level] = WithMagnitudes(step);
+                return;
+            }
+            step = Merged(firstHalves_[level], step, steps_.largestOffset);
+        }
+    }
+
+    LinearSteps<Real> steps_;
+    size_t pairs_ = 0;
+    // The first half of the next step of each level, until its second half comes.
+    Step firstHalves_[64] = {};
+};
+
+}  // namespace
+
+template <typename Real>
 std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit, long double largestOffset,
                                                     const std::atomic<bool>& cancelled) {
     const OrbitValues<Real>& values = orbit.Values<Real>();
-    LinearSteps<Real> steps;
-    steps.largestOffset = largestOffset;
-    steps.levels.emplace_back();
-    // The single steps from iteration 1 to end - 1 (the one from 0, where Z = 0, is never linear).
-    std::vector<Step> level;
-    for (int32_t m = 1; m < orbit.end; ++m) {
-        level.push_back(SingleStep(values.re[static_cast<size_t>(m)], values.im[static_cast<size_t>(m)],
-                                   kLinearTolerance<Real>));
-    }
-    while (level.size() >= 2) {
-        std::vector<Step> merged(level.size() / 2);
-        for (size_t i = 0; i < merged.size(); ++i) {
-            if (i % kCancelInterval == 0 && cancelled.load(std::memory_order_relaxed)) return std::nullopt;
-            merged[i] = Merged(level[2 * i], level[2 * i + 1], largestOffset);
-        }
-        level = std::move(merged);
-        std::vector<LinearStep<Real>> stored(level.size());
-        std::transform(level.begin(), level.end(), stored.begin(), Stored<Real>);
-        // A step's radius is at most its first half's (Merged takes the smaller), and the
-        // rounding to Real keeps that; but a half left out (beyond Real's range) has none,
-        // and then neither has the step, so that the radii from one iteration never grow
-        // with the step's length, which the pixel loop's search relies on. (The single steps
-        // are not stored in Real, so none of them is left out.)
-        const std::vector<LinearStep<Real>>& halves = steps.levels.back();
-        if (!halves.empty()) {
-            for (size_t i = 0; i < stored.size(); ++i) {
-                if (!(halves[2 * i].radius > Real(0))) stored[i] = LinearStep<Real>{};
+    Builder<Real> builder(largestOffset, orbit.end);
+    if (!builder.AddThrough(values.re.data(), values.im.data(), orbit.end - 1, cancelled)) return std::nullopt;
+    if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+    return builder.Finish();
+}
+
+// The thread and what the orbit's thread tells it.
+template <typename Real>
+struct LinearStepsAlongside<Real>::Work {
+    Work(long double largestOffset, int32_t maxCount, const std::atomic<bool>& cancelledFlag)
+        : builder(largestOffset, maxCount), cancelled(cancelledFlag) {}
+
+    // Merges the steps as the values come, until the last or a stop.
+    void Run() {
+        int32_t done = 0;
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex);
+            told.wait(lock, [&] { return stopped || ended || lastStep > done; });
+            if (stopped) return;
+            const Real* const re = values.re;
+            const Real* const im = values.im;
+            const int32_t through = lastStep;
+            const bool last = ended;
+            lock.unlock();
+            if (!builder.AddThrough(re, im, through, cancelled)) return;
+            done = through;
+            if (last) {
+                table = builder.Finish();
+                return;
             }
         }
-        steps.levels.push_back(std::move(stored));
     }
-    if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
-    return steps;
+
+    struct Values {
+        const Real* re = nullptr;
+        const Real* im = nullptr;
+    };
+
+    Builder<Real> builder;
+    const std::atomic<bool>& cancelled;
+    std::mutex mutex;
+    std::condition_variable told;
+    Values values;          // where the orbit's values are
+    int32_t lastStep = 0;   // the last iteration a single step may be made from
+    bool ended = false;     // the orbit has ended: lastStep is its end's
+    bool stopped = false;   // the table is not wanted
+    std::optional<LinearSteps<Real>> table;
+    std::thread thread;
+};
+
+template <typename Real>
+LinearStepsAlongside<Real>::LinearStepsAlongside(long double largestOffset, int32_t maxCount,
+                                                 const std::atomic<bool>& cancelled)
+    : work_(std::make_unique<Work>(largestOffset, maxCount, cancelled)) {
+    work_->thread = std::thread([work = work_.get()] { work->Run(); });
+}
+
+template <typename Real>
+LinearStepsAlongside<Real>::~LinearStepsAlongside() {
+    if (!work_->thread.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(work_->mutex);
+        work_->stopped = true;
+    }
+    work_->told.notify_one();
+    work_->thread.join();
+}
+
+template <typename Real>
+void LinearStepsAlongside<Real>::Stored(const ReferenceOrbit& sofar, int32_t stored, bool last) {
+    const OrbitValues<Real>& values = sofar.Values<Real>();
+    {
+        const std::lock_guard<std::mutex> lock(work_->mutex);
+        work_->values = {values.re.data(), values.im.data()};
+        // Z(stored - 1) is in place, and the orbit's end is at least there, so single steps
+        // up to stored - 2 are in the table; at the end, up to the end's.
+        work_->lastStep = last ? sofar.end - 1 : stored - 2;
+        work_->ended = last;
+        work_->stopped = last && stored == 0;  // given up: the values are going
+    }
+    work_->told.notify_one();
+    if (last) work_->thread.join();
+}
+
+template <typename Real>
+std::optional<LinearSteps<Real>> LinearStepsAlongside<Real>::Take() {
+    if (work_->thread.joinable() || work_->cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+    return std::move(work_->table);
 }
 
 namespace {
@@ -126,6 +293,10 @@ void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps,
     }
 }
 
+template size_t LinearStepsBytes<double>(int32_t);
+template size_t LinearStepsBytes<long double>(int32_t);
+template class LinearStepsAlongside<double>;
+template class LinearStepsAlongside<long double>;
 template std::optional<LinearSteps<double>> ComputeLinearSteps(const ReferenceOrbit&, long double,
                                                                const std::atomic<bool>&);
 template std::optional<LinearSteps<long double>> ComputeLinearSteps(const ReferenceOrbit&, long double,

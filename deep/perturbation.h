@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deep/deep_view.h"
+#include "deep/escape_test.h"
 #include "deep/perturbed_step.h"
 #include "deep/reference_orbit.h"
 #include "numbers/escape_rule.h"
@@ -29,7 +30,7 @@ int32_t PerturbedCount(const ReferenceOrbit& orbit, Real dcRe, Real dcIm, int32_
         PerturbedStep(zRe[n], zIm[n], dcRe, dcIm, dRe, dIm);
         ++n;
         const PixelValue<Real> z = PixelValueOf(zRe[n], zIm[n], dRe, dIm);
-        if (HasEscaped(z.norm)) return i + 1;
+        if (Escaped(reference, n, dRe, dIm, z.norm)) return i + 1;
         if (Rebases(z, dRe, dIm, n, orbit.end)) {
             dRe = z.re;
             dIm = z.im;

@@ -39,8 +39,8 @@ struct SkippingLane : PerturbationLaneParts {
     struct Group : PerturbationLaneParts::Group {
         V nextRadius;
     };
-    // The radii of the steps of two iterations, five doubles apart (LinearStep's layout), and
-    // their number: the one from iteration m (odd) is radii[(m - 1) / 2 * 5].
+    // The radii of the steps of two iterations and their number: the one from iteration m (odd)
+    // is radii[(m - 1) / 2].
     const double* radii;
     int64_t pairs;
 
@@ -48,7 +48,7 @@ struct SkippingLane : PerturbationLaneParts {
     double RadiusAt(int64_t m) const {
         if ((m & 1) == 0) return 0.0;
         const int64_t at = (m - 1) >> 1;
-        return at < pairs ? radii[at * 5] : 0.0;
+        return at < pairs ? radii[at] : 0.0;
     }
     template <class Book>
     void Put(Book& book, size_t s, double dRe, double dIm, double dc, int64_t n) const {
@@ -75,12 +75,13 @@ struct SkippingLane : PerturbationLaneParts {
         // table, else 0.
         const VI pair = hn::ShiftRight<1>(hn::Sub(ahead.fetched, one));
         const auto hasPair = hn::And(hn::Eq(hn::And(ahead.fetched, one), one), hn::Lt(pair, hn::Set(di, pairs)));
-        const VI radiusAt = hn::IfThenElseZero(hasPair, hn::Add(hn::ShiftLeft<2>(pair), pair));
+        const VI radiusAt = hn::IfThenElseZero(hasPair, pair);
         const V aheadRadius = hn::IfThenElseZero(hn::RebindMask(d, hasPair), Gather(radii, radiusAt));
         // The scalar loop's step and landing, operation for operation.
         const Landing l = Iterate(g);
         const V size = hn::Add(hn::Abs(l.dRe), hn::Abs(l.dIm));
-        const M leaves = hn::Or(hn::Or(hn::Ge(l.norm, hn::Set(d, kEscapeNorm)), hn::Lt(l.norm, l.dNorm)),
+        // (A lane near |z| = 2 leaves too: the scalar parts test its escape.)
+        const M leaves = hn::Or(hn::Or(hn::Ge(l.norm, hn::Set(d, kBelowCircle)), hn::Lt(l.norm, l.dNorm)),
                                 hn::Or(hn::RebindMask(d, ahead.atEnd), hn::Lt(size, g.nextRadius)));
         MoveOn(g, l, ahead);
         g.nextRadius = aheadRadius;
@@ -147,8 +148,8 @@ void SkippingLanes(const ReferenceOrbit& orbit, const LinearSteps<double>& steps
     // A table without steps of two iterations has nothing to skip with: a radius of 0 stands in.
     static const double kNoRadius = 0.0;
     const bool hasPairs = loop.topLevel >= 1 && loop.sizes[1] > 0;
-    const SkippingLane lane{{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm},
-                            hasPairs ? &loop.levels[1][0].radius : &kNoRadius,
+    const SkippingLane lane{{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm, &orbit.asDouble},
+                            hasPairs ? loop.pairRadii : &kNoRadius,
                             hasPairs ? static_cast<int64_t>(loop.sizes[1]) : 0};
     RunSkippingLanes<SkippingLane::kGroups>(lane, loop, pixels, maxCount, counts, statistics);
 #endif

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "deep/escape_test.h"
 #include "deep/linear_steps.h"
 #include "deep/perturbed_step.h"
 #include "deep/reference_orbit.h"
@@ -21,22 +22,25 @@ template <typename Real>
 struct Loop {
     const Real* zRe;
     const Real* zIm;
-    const LinearStep<Real>* levels[kMostLevels];
+    const LinearStep<Real>* levels[kMostLevels];  // none for level 1: pairRadii
+    const Real* pairRadii;
     uint32_t sizes[kMostLevels];
     int topLevel;
     int32_t end;
     int32_t maxCount;
+    const OrbitValues<Real>* values;  // for the escape test near |Z| = 2
 };
 
 template <typename Real>
 inline Loop<Real> LoopOf(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, int32_t maxCount) {
     const OrbitValues<Real>& reference = orbit.Values<Real>();
-    Loop<Real> loop{reference.re.data(), reference.im.data(), {}, {}, 0, orbit.end, maxCount};
+    Loop<Real> loop{reference.re.data(), reference.im.data(), {}, steps.pairRadii.data(), {}, 0, orbit.end,
+                    maxCount, &reference};
     // 2^31 iterations are more than any orbit has: the table never has as many levels.
     loop.topLevel = std::min(kMostLevels, static_cast<int>(steps.levels.size())) - 1;
     for (int k = 0; k <= loop.topLevel; ++k) {
         loop.levels[k] = steps.levels[static_cast<size_t>(k)].data();
-        loop.sizes[k] = static_cast<uint32_t>(steps.levels[static_cast<size_t>(k)].size());
+        loop.sizes[k] = static_cast<uint32_t>(steps.SizeOf(static_cast<size_t>(k)));
     }
     return loop;
 }
@@ -71,16 +75,19 @@ template <typename Real>
     const uint32_t fromStart = static_cast<uint32_t>(p.n - 1);
     int level = fromStart == 0 ? loop.topLevel : std::min(loop.topLevel, std::countr_zero(fromStart));
     const Real size = std::abs(p.dRe) + std::abs(p.dIm);
-    for (; level >= 1; --level) {
+    for (; level >= 2; --level) {
         const uint32_t at = fromStart >> level;
-        if (at < loop.sizes[level] && size < loop.levels[level][at].radius) break;
+        if (at < loop.sizes[level] && size < loop.levels[level][at].radius) return level;
     }
-    return level;
+    if (level < 1) return 0;
+    const uint32_t pair = fromStart >> 1;
+    return pair < loop.sizes[1] && size < loop.pairRadii[pair] ? 1 : 0;
 }
 
 template <typename Real>
 [[gnu::always_inline]] inline void Skip(Pixel<Real>& p, const Loop<Real>& loop, int level) {
-    const LinearStep<Real>& s = loop.levels[level][static_cast<uint32_t>(p.n - 1) >> level];
+    const LinearStep<Real> s = level == 1 ? PairStep(loop.zRe[p.n], loop.zIm[p.n], loop.zRe[p.n + 1], loop.zIm[p.n + 1])
+                                          : loop.levels[level][static_cast<uint32_t>(p.n - 1) >> level];
     const Real nextRe = (s.aRe * p.dRe - s.aIm * p.dIm) + (s.bRe * p.dcRe - s.bIm * p.dcIm);
     const Real nextIm = (s.aRe * p.dIm + s.aIm * p.dRe) + (s.bRe * p.dcIm + s.bIm * p.dcRe);
     p.dRe = nextRe;
@@ -104,7 +111,7 @@ template <typename Real>
 template <typename Real>
 [[gnu::always_inline]] inline bool Land(Pixel<Real>& p, const Loop<Real>& loop) {
     const PixelValue<Real> z = PixelValueOf(loop.zRe[p.n], loop.zIm[p.n], p.dRe, p.dIm);
-    if (HasEscaped(z.norm)) {
+    if (Escaped(*loop.values, p.n, p.dRe, p.dIm, z.norm)) {
         // No iteration a skip jumps over escapes: the pixel escaped at the one it landed on.
         p.count = p.i <= loop.maxCount ? static_cast<int32_t>(p.i) : NeverEscaped(loop.maxCount);
         return true;
@@ -155,7 +162,7 @@ template <typename Real>
 [[gnu::always_inline]] inline bool SkipMayStart(const Pixel<Real>& p, const Loop<Real>& loop) {
     if (p.n == 0 || ((p.n - 1) & 1) != 0) return false;
     const uint32_t at = static_cast<uint32_t>(p.n - 1) >> 1;
-    return at < loop.sizes[1] && std::abs(p.dRe) + std::abs(p.dIm) < loop.levels[1][at].radius;
+    return at < loop.sizes[1] && std::abs(p.dRe) + std::abs(p.dIm) < loop.pairRadii[at];
 }
 
 // The plain steps LandAndSkip takes itself before it hands the pixel back.

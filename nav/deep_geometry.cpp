@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "nav/zoom.h"
+#include "numbers/deep_text.h"
+#include "numbers/text_to_number.h"
 
 // Every view here has its five numbers at one precision, so geometry::ResizeView rounds the pixel
 // size and the bottom edge to the precision the view's numbers have.
@@ -93,4 +95,56 @@ void ResizeDeepWindow(DeepWindow& view, int32_t pictureWidth, int32_t pictureHei
     if (needed <= held || ExtendedResolves(view)) return;
     SetWindowPrecision(view, needed);  // the edges extended exactly
     geometry::ResizeView(view, pictureWidth, pictureHeight);
+}
+
+namespace {
+
+constexpr size_t kWidthText = 2;
+
+// The three texts read at least at the precision; the first text refused, and why, if any.
+struct TypedNumbers {
+    std::optional<std::array<BigFloat, 3>> numbers;
+    size_t refusedText = 0;
+    DeepLimitFault fault = DeepLimitFault::None;
+};
+
+TypedNumbers ReadTypedNumbers(const std::array<std::string_view, 3>& texts, std::string_view separator,
+                              mpfr_prec_t precision) {
+    std::array<BigFloat, 3> numbers;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const bool isWidth = i == kWidthText;
+        // Its digits and exponent first: a number far beyond the limit is never read.
+        const auto plain = PlainNumberText(texts[i], separator);
+        if (!plain) return {std::nullopt, i, DeepLimitFault::None};
+        if (const auto fault = TextLimitFault(*plain, isWidth); fault != DeepLimitFault::None) return {std::nullopt, i, fault};
+        auto number = TextToBigFloat(texts[i], separator, precision);
+        if (!number) return {std::nullopt, i, DeepLimitFault::None};
+        if (const auto fault = NumberLimitFault(*number, isWidth); fault != DeepLimitFault::None) return {std::nullopt, i, fault};
+        numbers[i] = std::move(*number);
+    }
+    return {std::move(numbers)};
+}
+
+DeepWindow DeepWindowOfNumbers(const std::array<BigFloat, 3>& n, TypedPlace place, int32_t width, int32_t height) {
+    return place == TypedPlace::Centre ? DeepWindowAboutCentre(n[0], n[1], n[2], width, height)
+                                       : DeepWindowOfEdges(n[0], n[1], n[2], width, height);
+}
+
+// Typed numbers have at least an extended value's bits, and more for more digits.
+constexpr mpfr_prec_t kLeastTypedBits = 64;
+
+}  // namespace
+
+TypedDeepView ReadTypedDeepView(const std::array<std::string_view, 3>& texts, std::string_view decimalSeparator,
+                                TypedPlace place, int32_t pictureWidth, int32_t pictureHeight) {
+    const TypedNumbers first = ReadTypedNumbers(texts, decimalSeparator, kLeastTypedBits);
+    if (!first.numbers) return {std::nullopt, first.refusedText, first.fault};
+    const mpfr_prec_t precision =
+        PrecisionOfWindow(DeepWindowOfNumbers(*first.numbers, place, pictureWidth, pictureHeight));
+    const TypedNumbers again = ReadTypedNumbers(texts, decimalSeparator, precision);
+    if (!again.numbers) return {std::nullopt, again.refusedText, again.fault};
+    DeepWindow view = DeepWindowOfNumbers(*again.numbers, place, pictureWidth, pictureHeight);
+    // The width the view holds, right - left, decides at the very edge of the limit.
+    if (const auto fault = ViewLimitFault(view); fault != DeepLimitFault::None) return {std::nullopt, kWidthText, fault};
+    return {std::move(view)};
 }

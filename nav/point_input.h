@@ -6,6 +6,7 @@
 
 #include "numbers/big_float.h"
 #include "numbers/view_numbers.h"
+#include "nav/deep_window.h"
 #include "render/view_state.h"
 
 struct PointTexts {
@@ -14,29 +15,19 @@ struct PointTexts {
     std::string width;
 };
 
-// A typed number in the type of a number of the view, raising the conversion error on a
-// refused text. The deep one keeps every digit typed, with at least the bits of the view's.
-Extended TypedNumber(const std::string& text, std::string_view decimalSeparator, Extended like);
-BigFloat TypedNumber(const std::string& text, std::string_view decimalSeparator, const BigFloat& like);
-
 // Converts all three texts first and changes the view only when every one is a number; a
 // refused text raises the conversion error of the first refused box and changes nothing.
-// On success the pixel size follows the new width. For the 80-bit view and the deep one.
-namespace geometry {
-template <class Window>
-void ApplyPointInput(Window& s, const PointTexts& texts, int32_t pictureWidth,
-                     std::string_view decimalSeparator) {
-    auto left = TypedNumber(texts.left, decimalSeparator, s.Cx1);
-    auto top = TypedNumber(texts.top, decimalSeparator, s.Cy1);
-    const auto range = TypedNumber(texts.width, decimalSeparator, s.Cx2);
-    s.Cx1 = std::move(left);
-    s.Cy1 = std::move(top);
-    s.Cx2 = range + s.Cx1;
-    s.Dot = PixelSizeOf(s, pictureWidth);
-}
-}  // namespace geometry
+// On success the pixel size follows the new width.
+void ApplyPointInput(ViewWindow& s, const PointTexts& texts, int32_t pictureWidth, std::string_view decimalSeparator);
 
-inline void ApplyPointInput(ViewWindow& s, const PointTexts& texts, int32_t pictureWidth,
-                            std::string_view decimalSeparator) {
-    geometry::ApplyPointInput(s, texts, pictureWidth, decimalSeparator);
-}
+// The same for either kind of view, as the window's Point Input does it. The deep view is the
+// one ReadTypedDeepView makes of the texts (each read at the precision the new view needs),
+// fitted to the picture; where 80 bits draw it, exactly the 80-bit one, so that deep zoom
+// changes no shallow picture. A text beyond the deep limit raises the conversion error too,
+// naming the limit.
+namespace geometry {
+void ApplyPointInput(ViewWindow& s, const PointTexts& texts, int32_t pictureWidth, int32_t pictureHeight,
+                     std::string_view decimalSeparator);
+void ApplyPointInput(DeepWindow& s, const PointTexts& texts, int32_t pictureWidth, int32_t pictureHeight,
+                     std::string_view decimalSeparator);
+}  // namespace geometry

@@ -18,6 +18,7 @@ void ToDefaultView(DeepWindow& view, int32_t width) {
 }  // namespace
 
 void TForm1::RestartDrawing() {
+    DeepLimitTold = false;  // a new view, or new settings: a refusal is said again
     ResetScan();
     Ahead->Discard();  // the rows ahead were of the old view
     Timer1->SetEnabled(true);
@@ -90,11 +91,17 @@ void TForm1::Init1Click() {
 }
 
 // A view of the history at the picture's present size: its left, top and right edges, as a
-// resize keeps them. In deep zoom a view left before it was on is taken exactly.
+// resize keeps them. A view made in deep zoom comes back in its own precision whatever the
+// switch says (with it off, shown as its rounding); in deep zoom a view left before it was on
+// is taken exactly.
 void TForm1::ReturnTo(const HeldView& held) {
     static_cast<ViewWindow&>(*this) = held.view;
-    if (Deep) Deep = held.deep ? *held.deep : DeepWindowOf(held.view);
-    ApplyToView([&](auto& view) {
+    RoundedFrom = held.deep;
+    if (Deep) {
+        Deep = held.deep ? *held.deep : DeepWindowOf(held.view);
+        RoundedFrom.reset();
+    }
+    ApplyInViewPrecision([&](auto& view) {
         geometry::ResizeView(view, Image1->Width(), Image1->Height());
         return true;
     });

@@ -94,8 +94,9 @@ void TForm4::Button1Click() {
     const PointTexts texts{Edit1->text().toStdString(), Edit2->text().toStdString(),
                            Edit3->text().toStdString()};
     const int32_t width = Form1->Image1->Width();
+    const int32_t height = Form1->Image1->Height();
     Form1->ChangeView([&](auto& view) {
-        geometry::ApplyPointInput(view, texts, width, DecimalSeparator());
+        geometry::ApplyPointInput(view, texts, width, height, DecimalSeparator());
         return true;
     });
     close();

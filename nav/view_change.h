@@ -6,11 +6,14 @@
 #include <utility>
 
 #include "nav/deep_window.h"
+#include "numbers/deep_limit.h"
+#include "numbers/errors.h"
 #include "render/view_state.h"
 
 // change(view) is the geometry for either kind of view (a generic lambda); it returns
 // whether it changed the view. Nothing is changed when it does not, or when it raises an
-// error.
+// error; a deep view that the change would take beyond the deep limit (a zoom in past the
+// deepest width) raises EDeepLimit, naming the limit.
 template <class Change>
 bool ChangeViewIn(ViewWindow& view, std::optional<DeepWindow>& deep, Change&& change) {
     if (!deep) {
@@ -20,9 +23,14 @@ bool ChangeViewIn(ViewWindow& view, std::optional<DeepWindow>& deep, Change&& ch
         return true;
     }
     DeepWindow next = *deep;
+    const mpfr_prec_t held = next.Cy2.Precision();
     SetWindowPrecision(next, PrecisionOfWindow(next) + kChangeHeadroomBits);
+    next.Cy2.SetPrecision(held);  // worked out afresh by the change, in the view's own bits
     if (!change(next)) return false;
     SetWindowPrecision(next, PrecisionOfWindow(next));
+    if (const DeepLimitFault fault = ViewLimitFault(next); fault != DeepLimitFault::None) {
+        throw EDeepLimit(DeepLimitWindowText(fault));
+    }
     *deep = std::move(next);
     view = RoundedWindow(*deep);
     return true;

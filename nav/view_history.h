@@ -42,6 +42,11 @@ public:
         if (back_.size() > kMostViews) back_.pop_front();
         forward_.clear();
     }
+    // The view reached last could not be shown, and the one it was reached from is back:
+    // that one is not to go back to.
+    void Withdraw(const View& back) {
+        if (!back_.empty() && ShowSame(back_.back(), back)) back_.pop_back();
+    }
     bool CanGoBack() const { return !back_.empty(); }
     bool CanGoForward() const { return !forward_.empty(); }
 

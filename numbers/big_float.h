@@ -37,7 +37,8 @@ public:
     void SetPrecision(mpfr_prec_t precision);
 
     long double ToLongDouble() const { return mpfr_get_ld(value_, MPFR_RNDN); }
-    double ToDouble() const { return mpfr_get_d(value_, MPFR_RNDN); }
+    // The nearest double, as mpfr_get_d rounds to nearest (ties to even).
+    double ToDouble() const;
     // The value as mantissa x 2^exponent, the mantissa's magnitude in [0.5, 1) (0 for zero),
     // for values beyond the range of the hardware types.
     struct DoubleWithExponent {
@@ -76,3 +77,11 @@ private:
 
 // |value| at its own precision.
 BigFloat Abs(const BigFloat& value);
+
+// product := a b and square := a^2, rounded to nearest (ties to even) at the result's
+// precision: mpfr_mul's and mpfr_sqr's results, bit for bit, made from GMP's products of
+// the significands directly where every operand has the result's precision and the values
+// are regular, at a fraction of MPFR's cost for its generality (the reference orbit makes
+// three an iteration); by MPFR elsewhere.
+void MultiplyRounded(mpfr_ptr product, mpfr_srcptr a, mpfr_srcptr b);
+void SquareRounded(mpfr_ptr square, mpfr_srcptr a);

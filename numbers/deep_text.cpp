@@ -5,6 +5,7 @@
 
 #include "numbers/text_to_number.h"
 #include "numbers/number_text.h"
+#include "numbers/deep_limit.h"
 
 namespace {
 
@@ -33,10 +34,11 @@ bool Negative(const BigFloat& value) { return mpfr_signbit(value.Raw()) != 0; }
 
 }  // namespace
 
-std::string DeepShownText(const BigFloat& value, std::string_view decimalSeparator) {
+std::string DeepShownText(const BigFloat& value, std::string_view decimalSeparator, int significant) {
     if (const auto special = SpecialText(value)) return *special;
     const ShownDecimal expanded = Expansion(value, kExpandedDigits);
-    return DecimalText(Negative(value), ShownDigits(expanded.digits, expanded.exponent), decimalSeparator);
+    return DecimalText(Negative(value), ShownDigits(expanded.digits, expanded.exponent, significant),
+                       decimalSeparator);
 }
 
 std::string DeepFullText(const BigFloat& value, std::string_view decimalSeparator) {
@@ -48,12 +50,13 @@ std::optional<BigFloat> TextToBigFloat(std::string_view text, std::string_view d
                                        mpfr_prec_t leastPrecision) {
     const auto plain = PlainNumberText(text, decimalSeparator);
     if (!plain) return std::nullopt;
-    // Each decimal digit carries log2(10) < 3.33 bits; 64 more keep the last one's rounding.
+    // Each decimal digit carries log2(10) < 3.33 bits; 64 more keep the last one's rounding. No
+    // view within the limit needs more bits than the most it may have, however many digits.
     const size_t digits = static_cast<size_t>(std::count_if(plain->begin(), plain->end(), [](char c) {
         return c >= '0' && c <= '9';
     }));
-    const mpfr_prec_t precision =
-        std::max(leastPrecision, static_cast<mpfr_prec_t>(digits * 10 / 3 + 64));
+    const size_t digitBits = std::min(digits * 10 / 3 + 64, static_cast<size_t>(kMostDeepBits));
+    const mpfr_prec_t precision = std::max(leastPrecision, static_cast<mpfr_prec_t>(digitBits));
     auto value = BigFloat::FromText(*plain, precision);
     if (!value || !(value->IsRegular() || value->IsZero())) return std::nullopt;
     return value;

@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr int kShownDigits = 15;
 constexpr int kExpandedDigits = 18;
 
-// The 18-digit expansion (rounded to nearest by the C library), then rounded half up to 15.
-ShownDecimal RoundToShownDigits(Extended magnitude) {
+// The 18-digit expansion (rounded to nearest by the C library), then rounded half up to 15
+// (or fewer).
+ShownDecimal RoundToShownDigits(Extended magnitude, int significant) {
     char buffer[64] = {};
     // "d.ddddddddddddddddde[+-]xx", whatever the process's locale says a decimal point is
     std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific,
@@ -18,7 +18,7 @@ ShownDecimal RoundToShownDigits(Extended magnitude) {
     std::string expanded;
     expanded.push_back(buffer[0]);
     expanded.append(buffer + 2, kExpandedDigits - 1);
-    return ShownDigits(expanded, std::atoi(buffer + 2 + kExpandedDigits) + 1);
+    return ShownDigits(expanded, std::atoi(buffer + 2 + kExpandedDigits) + 1, significant);
 }
 
 std::string FixedText(const ShownDecimal& d, std::string_view separator) {
@@ -54,7 +54,7 @@ std::string ScientificText(const ShownDecimal& d, std::string_view separator) {
 
 }  // namespace
 
-std::string FloatToText(Extended value, std::string_view decimalSeparator) {
+std::string FloatToText(Extended value, std::string_view decimalSeparator, int significant) {
     // Once through the unit, so that a bit pattern it never makes itself (a pseudo-denormal,
     // an unnormal) is shown as the arithmetic sees it, not as the C library reads its bits.
     // Adding zero is not folded away: it changes -0 to +0, which reads "0" all the same.
@@ -63,12 +63,13 @@ std::string FloatToText(Extended value, std::string_view decimalSeparator) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     if (value == 0.0L) return "0";
-    return DecimalText(std::signbit(value), RoundToShownDigits(std::fabs(value)), decimalSeparator);
+    return DecimalText(std::signbit(value), RoundToShownDigits(std::fabs(value), significant), decimalSeparator);
 }
 
-ShownDecimal ShownDigits(const std::string& expanded, int exponent) {
-    std::string digits = expanded.substr(0, kShownDigits);
-    if (expanded.size() > kShownDigits && expanded[kShownDigits] >= '5') {
+ShownDecimal ShownDigits(const std::string& expanded, int exponent, int significant) {
+    const size_t kept = static_cast<size_t>(significant);
+    std::string digits = expanded.substr(0, kept);
+    if (expanded.size() > kept && expanded[kept] >= '5') {
         int i = static_cast<int>(digits.size()) - 1;
         while (i >= 0 && digits[i] == '9') digits[i--] = '0';
         if (i >= 0) {

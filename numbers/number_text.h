@@ -9,10 +9,14 @@
 
 #include "numbers/extended.h"
 
+// The significant digits of the display's numbers.
+inline constexpr int kShownDigits = 15;
+
 // Fixed notation for 0.0001 <= |v| < 1e15, scientific otherwise ("1E15", "9.1552734375E-5").
 // Infinities read "INF" and "-INF", a NaN "NAN". The digits do not depend on the process's
 // locale; the separator is whatever text is given (a character of more than one byte too).
-std::string FloatToText(Extended value, std::string_view decimalSeparator);
+// Fewer significant digits may be asked for, where the whole text must fit a narrow place.
+std::string FloatToText(Extended value, std::string_view decimalSeparator, int significant = kShownDigits);
 
 // A decimal number: |value| = 0.d1d2...dn x 10^exponent, d1 not zero.
 struct ShownDecimal {
@@ -20,9 +24,10 @@ struct ShownDecimal {
     int exponent = 0;
 };
 // The digits of an expansion d1 d2 ... (its exponent as above) as the position display shows
-// them: rounded half up to 15 significant digits, trailing zeros dropped. Numbers of more
-// precision than the extended type are shown the same way from their 18-digit expansion.
-ShownDecimal ShownDigits(const std::string& expanded, int exponent);
+// them: rounded half up to 15 (or the given number of) significant digits, trailing zeros
+// dropped. Numbers of more precision than the extended type are shown the same way from their
+// 18-digit expansion.
+ShownDecimal ShownDigits(const std::string& expanded, int exponent, int significant = kShownDigits);
 // A decimal in FloatToText's format, with all its digits (trailing zeros dropped); "0" for none.
 std::string DecimalText(bool negative, ShownDecimal decimal, std::string_view decimalSeparator);
 

@@ -73,6 +73,7 @@ QString Name(const char* name) { return QString::fromLatin1(name); }
 
 // The options that choose a mode, beside the table's (help is "-h" as well).
 constexpr const char* kRender = "render";
+constexpr const char* kFindMinibrot = "find-minibrot";
 constexpr const char* kHelp = "help";
 constexpr const char* kVersion = "version";
 
@@ -85,6 +86,7 @@ bool Parse(QCommandLineParser& parser, const std::vector<std::string>& arguments
                                           : QCommandLineOption(Name(option.name)));
     }
     parser.addOption(QCommandLineOption(Name(kRender), QString(), QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(Name(kFindMinibrot)));
     parser.addOption(QCommandLineOption(Name(kVersion)));
     parser.addOption(QCommandLineOption(QStringList{Name(kHelp), QStringLiteral("h")}));
     QStringList all{QStringLiteral("mirokan")};
@@ -104,7 +106,7 @@ bool AsksForTheWindow(const std::vector<std::string>& arguments) {
     // in the arguments is told later, by the check of the mode they ask for.
     QCommandLineParser parser;
     Parse(parser, WithoutToolkitArguments(arguments));
-    for (const char* mode : {kRender, kHelp, kVersion}) {
+    for (const char* mode : {kRender, kFindMinibrot, kHelp, kVersion}) {
         if (parser.isSet(Name(mode))) return false;
     }
     return true;
@@ -187,6 +189,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
     if (parser.isSet(render)) {
         const std::string file = AsBytes(parser.value(render));
         if (file.rfind("--", 0) == 0) return Refused("--render wants the name of the file to write");
+        if (parser.isSet(Name(kFindMinibrot))) return Refused("--find-minibrot renders nothing: give it without --render");
         if (!positional.isEmpty()) return Refused("unexpected argument " + AsBytes(positional.first()));
         ParsedBatch parsed = TakeRenderOptions(file, given);
         if (!parsed.options) return Refused(parsed.error);
@@ -197,6 +200,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
     }
     std::vector<std::string> files;
     for (const QString& file : positional) files.push_back(AsBytes(file));
+    if (parser.isSet(Name(kFindMinibrot))) {
+        ParsedBatch parsed = TakeFindMinibrotOptions(given, files);
+        if (!parsed.options) return Refused(parsed.error);
+        line.mode = CommandLine::Mode::FindMinibrot;
+        line.batch = *parsed.options;
+        return line;
+    }
     ParsedBatch parsed = TakeWindowOptions(given, files);
     if (!parsed.options) return Refused(parsed.error);
     line.batch = *parsed.options;
@@ -254,6 +264,10 @@ std::string UsageText() {
         "       mirokan --render DIR/frame-%05d.png --zoom-to VIEW --frames N [options]\n"
         "                              draw the frames of a zoom from --view to VIEW,\n"
         "                              each a PNG file; frames already whole are kept\n"
+        "       mirokan --find-minibrot --view VIEW|--centre VIEW [--size WxH] [--iterations N]\n"
+        "                              print the minibrot of the lowest period up to N\n"
+        "                              whose nucleus lies in the view: its period, nucleus,\n"
+        "                              size and the --centre of its view; renders nothing\n"
         "       mirokan --help         show this text\n"
         "       mirokan --version      show the version\n"
         "\n"

@@ -10,14 +10,14 @@
 #include "batch/batch_render.h"
 
 struct CommandLine {
-    enum class Mode { Window, Render, Help, Version, Error } mode = Mode::Window;
+    enum class Mode { Window, Render, FindMinibrot, Help, Version, Error } mode = Mode::Window;
     BatchOptions batch;
     std::string error;
     std::string note;  // a line to tell before a render that goes ahead (a capped --threads)
 };
 
-// Whether the arguments after the program's name ask for the window (not for --render, --help
-// or --version, in any form the parser takes): the window's toolkit then takes its own
+// Whether the arguments after the program's name ask for the window (not for --render,
+// --find-minibrot, --help or --version, in any form the parser takes): the window's toolkit then takes its own
 // arguments out before they are parsed. Arguments with a mistake count as the window's, whose
 // early check tells it.
 bool AsksForTheWindow(const std::vector<std::string>& arguments);

@@ -22,32 +22,46 @@
 
 namespace {
 
-// The piece of work a thread takes at a time: few enough points that the last pieces leave no
-// thread waiting long, enough to pay for taking them. A thread counts every piece it takes in
-// one run of the pair kernel, so that the lanes stay full from one piece to the next and a
-// lane runs alone only at the thread's very last point.
+// The smallest piece of work a thread takes at a time: few enough points that the last pieces
+// leave no thread waiting long, enough to pay for taking them. A thread counts every piece it
+// takes in one run of the pair kernel, so that the lanes stay full from one piece to the next
+// and a lane runs alone only at the thread's very last point.
 constexpr size_t kChunk = 16;
 constexpr size_t kCacheLine = 64;
+// A piece is this share of what is left for each thread (and at least kChunk points): large
+// while much is left, so that the threads take pieces rarely, and kChunk at the end.
+constexpr size_t kPiecesPerThreadLeft = 4;
 
 // Hands out the slots [0, total) a piece at a time to whichever thread asks, until none is
-// left or the work is given up.
+// left or the work is given up. Every piece but the last is a whole number of kChunk.
 class Pieces {
 public:
-    Pieces(size_t total, const std::atomic<bool>& givenUp) : total_(total), givenUp_(givenUp) {}
+    Pieces(size_t total, unsigned threads, const std::atomic<bool>& givenUp)
+        : total_(total), share_(size_t{threads} * kPiecesPerThreadLeft), givenUp_(givenUp) {}
 
     bool Take(size_t& from, size_t& to) {
         if (givenUp_.load(std::memory_order_relaxed)) return false;
-        from = next_.fetch_add(kChunk, std::memory_order_relaxed);
-        if (from >= total_) return false;
-        to = std::min(from + kChunk, total_);
+        size_t at = next_.load(std::memory_order_relaxed);
+        size_t size = 0;
+        do {
+            if (at >= total_) return false;
+            size = std::max(kChunk, (total_ - at) / share_ / kChunk * kChunk);
+        } while (!next_.compare_exchange_weak(at, at + size, std::memory_order_relaxed));
+        from = at;
+        to = std::min(at + size, total_);
         return true;
     }
 
 private:
     const size_t total_;
+    const size_t share_;
     const std::atomic<bool>& givenUp_;
-    std::atomic<size_t> next_{0};
+    // Every thread writes the counter at every piece: on a cache line of its own, or the
+    // line would travel from core to core with whatever shares it, such as what each thread
+    // reads at every point (the slots' spans, the flag), and cost more than the counting.
+    alignas(kCacheLine) std::atomic<size_t> next_{0};
 };
+static_assert(sizeof(Pieces) % kCacheLine == 0 && alignof(Pieces) == kCacheLine);
 
 // The points of all spans as one run of slots. Slot j of a span holds its point
 // j x stride mod n (a stride prime to n), so that a piece of consecutive slots takes points
@@ -251,7 +265,7 @@ void ThreadedCountEngine::Counts(const RowSpan* spans, size_t spanCount, int32_t
     }
     // One task for each thread of the arena; a task that starts after every piece is taken
     // returns at once.
-    Pieces pieces(slots.Total(), givenUp);
+    Pieces pieces(slots.Total(), threads_, givenUp);
     // Each piece's counts in cache lines of their own.
     static_assert(kChunk * sizeof(int32_t) % kCacheLine == 0);
     std::vector<int32_t> buffer(slots.Total() + kCacheLine / sizeof(int32_t));

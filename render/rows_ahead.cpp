@@ -203,4 +203,19 @@ void RowsAhead::SetDeepView(uint64_t id, const DeepView& view) { state_->deep.Se
 
 void RowsAhead::ClearDeepView() { state_->deep.ClearView(); }
 
+void RowsAhead::SetAutoView(uint64_t id, const DeepView& view) { state_->deep.SetAutoView(id, view); }
+
+void RowsAhead::ClearAutoView() { state_->deep.ClearAutoView(); }
+
+std::optional<int32_t> RowsAhead::AutoLimit(uint64_t id, int32_t width, int32_t height) {
+    bool wait = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        wait = state_->wait;
+    }
+    return wait ? state_->deep.WaitForAutoLimit(id, width, height) : state_->deep.AutoLimit(id, width, height);
+}
+
+std::optional<std::string> RowsAhead::TakeDeepFailure() { return state_->deep.TakeFailure(); }
+
 const DeepRows& RowsAhead::Deep() const { return state_->deep; }

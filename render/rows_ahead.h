@@ -13,6 +13,8 @@
 // ready while the picture's reference orbit is computed on a worker.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "render/deep_rows.h"
@@ -45,8 +47,16 @@ public:
     bool Working() const;
     // The deep view the rows of this id are of (ids grow with every new deep view).
     void SetDeepView(uint64_t id, const DeepView& view);
-    // The rows are of no deep view any more: its preparation stops.
+    // The rows are of no deep view any more: its preparation stops, and the memory of its
+    // reference is given back.
     void ClearDeepView();
+    // The view whose Auto limit is asked for, and the limit (see DeepRows::AutoLimit; waited
+    // for as rows are, where they are).
+    void SetAutoView(uint64_t id, const DeepView& view);
+    void ClearAutoView();
+    std::optional<int32_t> AutoLimit(uint64_t id, int32_t width, int32_t height);
+    // Why the deep view's picture could not be made, once (see DeepRows::TakeFailure).
+    std::optional<std::string> TakeDeepFailure();
     // The deep pictures' preparation, for looking at.
     const DeepRows& Deep() const;
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "numbers/errors.h"
+#include "tools/text_hash.h"
 
 namespace {
 
@@ -91,17 +93,23 @@ std::string FollowLinks(const std::string& path) {
 constexpr char kPartialSuffix[] = ".mirokan-partial-";
 constexpr size_t kUniqueLetters = 6;
 
+const std::string kPartialTail = kPartialSuffix + std::string(kUniqueLetters, 'X');
+// The most of a target's name a partial file's name keeps whole.
+constexpr size_t kPartialRoom = NAME_MAX - 1 - (sizeof kPartialSuffix - 1 + kUniqueLetters);
+constexpr size_t kHashLength = 17;  // "~" and 16 hexadecimal digits
+
 // A hidden name for the file beside the target that says what the file is, should it ever be
-// left behind (only SIGKILL can do that), and stays within the length a name may have. The
-// last six characters are left to be made unique.
+// left behind (only SIGKILL can do that), and stays within the length a name may have: the
+// target's name, or when it is too long, its start and the hash of all of it. The last six
+// characters are left to be made unique.
 std::string PartialName(const std::string& target) {
-    static const std::string kSuffix = kPartialSuffix + std::string(kUniqueLetters, 'X');
-    std::string name = NameOf(target);
-    size_t keep = std::min(name.size(), NAME_MAX - 1 - kSuffix.size());
+    const std::string name = NameOf(target);
+    if (name.size() <= kPartialRoom) return "." + name + kPartialTail;
+    size_t keep = kPartialRoom - kHashLength;
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;  // whole characters
-    std::string hidden = ".";
-    hidden.append(name, 0, keep).append(kSuffix);
-    return hidden;
+    char hash[kHashLength + 1];
+    std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(TextHash(name)));
+    return "." + name.substr(0, keep) + hash + kPartialTail;
 }
 
 // Creates a new file of that name in the folder, its last six characters replaced until the
@@ -190,6 +198,20 @@ std::optional<std::string> PartialFileTarget(const std::string& name) {
     return name.substr(1, name.size() - 1 - tail);
 }
 
+std::optional<std::string> CutNameStart(const std::string& name) {
+    const auto target = PartialFileTarget(name);
+    if (!target || target->size() < kHashLength || (*target)[target->size() - kHashLength] != '~') return std::nullopt;
+    if (target->find_first_not_of("0123456789abcdef", target->size() - kHashLength + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    return target->substr(0, target->size() - kHashLength);
+}
+
+bool IsPartialFileOf(const std::string& name, const std::string& target) {
+    const std::string made = PartialName(target);
+    return name.size() == made.size() && name.compare(0, made.size() - kUniqueLetters, made, 0, made.size() - kUniqueLetters) == 0;
+}
+
 PartialFileState RemoveDeadPartialFile(int folder, const std::string& name) {
     const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return PartialFileState::Gone;
@@ -219,6 +241,7 @@ struct OutputFile::State {
     int folder = -1;        // Replace: the target's folder, held open
     std::string temporary;  // Replace: the name in it of the file that takes the target's place
     Kind kind = Kind::Replace;
+    TargetRule rule = TargetRule::Any;
     int fd = -1;
     bool ownsFd = true;
     bool emptied = false;  // InPlace: the old contents were cut at the first write
@@ -285,24 +308,40 @@ struct OutputFile::State {
     }
 
     void OpenExisting(Kind how) {
-        fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // Under the strict rule the name is not followed and the open cannot wait (a FIFO
+        // put in the file's place meanwhile): what is opened must still be a regular file.
+        const int strict = rule == TargetRule::RegularFileOnly ? O_NOFOLLOW | O_NONBLOCK : 0;
+        fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | strict);
         if (fd < 0) CannotCreate(path, errno);
+        struct stat st {};
+        if (strict != 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) CannotCreate(path, EINVAL);
         kind = how;
     }
 
+    // The file the name is, as stat tells, or nothing when there is none; a link is not
+    // followed under the strict rule.
+    bool Existing(struct stat& st) const {
+        const int found = rule == TargetRule::RegularFileOnly ? lstat(target.c_str(), &st) : stat(target.c_str(), &st);
+        if (found == 0) return true;
+        if (errno != ENOENT) CannotCreate(path, errno);
+        return false;
+    }
+
     void Open() {
-        if (IsDirectTarget(path)) {
+        const bool strict = rule == TargetRule::RegularFileOnly;
+        if (!strict && IsDirectTarget(path)) {
             target = path;
             return OpenExisting(Kind::Direct);
         }
         struct stat st {};
-        target = FollowLinks(path);
-        if (stat(target.c_str(), &st) != 0) {
-            if (errno != ENOENT) CannotCreate(path, errno);
+        target = strict ? path : FollowLinks(path);
+        if (!Existing(st)) {
             if (!MakeTemporary(nullptr)) CannotCreate(path, errno);
             return;
         }
         if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
+        if (strict && S_ISLNK(st.st_mode)) CannotCreate(path, ELOOP);
+        if (strict && !S_ISREG(st.st_mode)) CannotCreate(path, EINVAL);
         if (!S_ISREG(st.st_mode)) return OpenExisting(Kind::Direct);
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) CannotCreate(path, errno);
         if (IsUnchangeable(target)) CannotCreate(path, EPERM);
@@ -338,8 +377,9 @@ struct OutputFile::State {
     }
 };
 
-OutputFile::OutputFile(const std::string& path) : state_(std::make_unique<State>()) {
+OutputFile::OutputFile(const std::string& path, TargetRule rule) : state_(std::make_unique<State>()) {
     state_->path = path;
+    state_->rule = rule;
     state_->Open();
 }
 

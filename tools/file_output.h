@@ -10,6 +10,10 @@
 // - a file that may not be written (read-only for this user, immutable, append-only) is
 //   refused.
 // Every refusal comes when the file is opened, before any byte is produced.
+//
+// A frame of a sequence, in a folder that others may share, is written by a stricter rule
+// (TargetRule::RegularFileOnly): its name is a regular file or nothing, a link under it is not
+// followed, and anything else under it (a link, a folder, a device, a FIFO) is refused.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,9 +31,11 @@ bool IsDirectTarget(const std::string& path);
 // Raises EFCreateError ("ﾌｧｲﾙ <path> を作成できません") when the file cannot be made and
 // EWriteError ("ｽﾄﾘｰﾑへの書き込みｴﾗｰ") when writing fails part-way; both carry the system's
 // cause (an errno value, 0 when there is none).
+enum class TargetRule { Any, RegularFileOnly };
+
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path);
+    explicit OutputFile(const std::string& path, TargetRule rule = TargetRule::Any);
     // Standard output, written into directly.
     static OutputFile StandardOutput();
     ~OutputFile();
@@ -68,9 +74,17 @@ void RemovePartialFileOnSignals();
 
 // A file is written into a hidden partial file beside it (".NAME.mirokan-partial-XXXXXX"),
 // which its writer holds an advisory lock on until it ends. Only SIGKILL or the loss of the
-// machine leaves one behind, unlocked. The name of the file a partial file's name is for
-// ("NAME"); nothing for another name. (A name too long for the partial name's room is cut.)
+// machine leaves one behind, unlocked. A NAME too long for the partial name's room (over 231
+// bytes) is cut, and "~" and the hash of the whole name follow it in 16 hexadecimal digits.
+// The name of the file a partial file's name is for ("NAME", cut with its hash for a long
+// one); nothing for another name.
 std::optional<std::string> PartialFileTarget(const std::string& name);
+// The start of the name a partial file's name was cut from, for a long name's (the part
+// before "~" and the hash); nothing for another name.
+std::optional<std::string> CutNameStart(const std::string& name);
+// Whether it is the name of a partial file of this target (a path; only its name counts),
+// long or not.
+bool IsPartialFileOf(const std::string& name, const std::string& target);
 // Removes the partial file of that name in the folder (a descriptor of it) when no writer
 // holds it any more; leaves a live writer's alone.
 enum class PartialFileState { Removed, Live, Gone };

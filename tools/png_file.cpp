@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "numbers/errors.h"
+#include "tools/view_record.h"
 
 // The library reports an error by jumping back to the call that set the jump; nothing that
 // needs a destructor lives between that call and the library.
@@ -85,11 +86,11 @@ void PngEncoder::Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 namespace {
 
 constexpr uint32_t kLongestChunk = 0x7FFFFFFFu;  // a longer length is damage
-// Far more than a view needs, compressed or not: a view of deep zoom writes four numbers of
-// about one digit for each decimal place of its depth (40 kB at 1E-10000); this holds one of
-// 1E-250000.
-constexpr size_t kLongestKeyedChunk = 1024 * 1024;
-constexpr size_t kLongestText = 1024 * 1024;
+// The longest text under a key: the longest view record, so that every view the program writes
+// reads back; its chunk as long with room for the keyword, an iTXt chunk's tags and what
+// compression may add.
+constexpr size_t kLongestText = kLongestViewRecordText;
+constexpr size_t kLongestKeyedChunk = kLongestText + kLongestText / 64 + 4096;
 
 uint32_t BigEndian(const uint8_t* b) {
     return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];

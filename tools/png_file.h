@@ -43,7 +43,7 @@ private:
 };
 
 // The text of the file's text chunk (tEXt, zTXt or iTXt) under this key, read without reading
-// the rest: any file costs a pass over its chunk headers and a few kilobytes. Nothing when the
+// the rest: any file costs a pass over its chunk headers and the text under the key. Nothing when the
 // file cannot be read (why gives the system's reason), is not a regular file, is not a PNG, is
 // damaged in its chunks or in the one under the key, holds no such chunk or two; why says which.
 std::optional<std::string> ReadPngText(const std::string& path, const std::string& key, std::string& why);

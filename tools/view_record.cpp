@@ -16,6 +16,9 @@
 #include "numbers/deep_text.h"
 #include "nav/zoom.h"
 #include "numbers/number_text.h"
+#include "numbers/deep_limit.h"
+#include "numbers/text_to_number.h"
+#include "numbers/errors.h"
 
 namespace {
 
@@ -128,19 +131,32 @@ std::optional<RenderSettings> ReadSettings(const Lines& lines) {
     return settings;
 }
 
-// The most bits a deep record's precision may give: more than the numbers of the deepest view
-// a picture file's text holds have (some 830,000), and few enough that reading a record never
-// costs more than such a view does.
-constexpr int64_t kMostRecordBits = int64_t{1} << 20;
-
 // A deep record's numbers, always with "." as the decimal point.
 constexpr std::string_view kRecordSeparator = ".";
 
 std::string DeepExact(const BigFloat& value) { return DeepFullText(value, kRecordSeparator); }
 
+// The number DeepFullText writes as "INF", "-INF" or "NAN", at the precision; nothing for any
+// other text.
+std::optional<BigFloat> SpecialValue(const std::string& text, mpfr_prec_t precision) {
+    BigFloat value(precision);
+    if (text == "NAN") {
+        mpfr_set_nan(value.Raw());
+    } else if (text == "INF" || text == "-INF") {
+        mpfr_set_inf(value.Raw(), text == "INF" ? 1 : -1);
+    } else {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // The number of a deep record's text at the precision, when the text is exactly what the writer
-// makes of that number.
+// makes of that number (an edge that overflowed too: the writer writes what every view holds).
+// A text beyond the deep limit by its digits alone is not read.
 std::optional<BigFloat> DeepExactValue(const std::string& text, mpfr_prec_t precision) {
+    if (auto special = SpecialValue(text, precision)) return special;
+    const auto plain = PlainNumberText(text, kRecordSeparator);
+    if (!plain || TextLimitFault(*plain, false) != DeepLimitFault::None) return std::nullopt;
     auto value = TextToBigFloat(text, kRecordSeparator, precision);
     if (!value) return std::nullopt;
     value->SetPrecision(precision);
@@ -201,6 +217,10 @@ ViewWindow ViewAtSize(const ViewRecord& record, int32_t width, int32_t height) {
 
 std::string DeepViewRecordText(const DeepWindow& view, const RenderSettings& settings) {
     const mpfr_prec_t precision = EdgePrecision(view);
+    if (const DeepLimitFault fault = ViewLimitFault(view); fault != DeepLimitFault::None) {
+        throw EDeepLimit("the view " + DeepLimitText(fault));
+    }
+    if (precision > kMostDeepBits) throw EDeepLimit("the view holds more bits than a picture file keeps");
     DeepWindow edges = view;
     SetWindowPrecision(edges, precision);
     Lines lines;
@@ -219,7 +239,7 @@ std::optional<DeepViewRecord> ParseDeepViewRecord(const std::string& text) {
     const auto lines = SplitLines(text, kDeep);
     if (!lines || (*lines)[kDeep] != "yes") return std::nullopt;
     const auto bits = WholeNumber((*lines)[kPrecision]);
-    if (!bits || *bits < MPFR_PREC_MIN || *bits > kMostRecordBits) return std::nullopt;
+    if (!bits || *bits < MPFR_PREC_MIN || *bits > kMostDeepBits) return std::nullopt;
     const auto precision = static_cast<mpfr_prec_t>(*bits);
     const auto iterations = WholeNumber((*lines)[kIterations]);
     const auto settings = ReadSettings(*lines);
@@ -230,10 +250,24 @@ std::optional<DeepViewRecord> ParseDeepViewRecord(const std::string& text) {
     if (!left || !top || !right) return std::nullopt;
     DeepViewRecord record{
         {std::move(*left), std::move(*top), std::move(*right), BigFloat(precision), BigFloat(precision)}, *settings};
-    // As in a normal record, a width that is not right - left tells of an edit or damage.
+    // As in a normal record, a width that is not right - left tells of an edit or damage; and
+    // no view beyond the limit is taken.
     if ((*lines)[kWidth] != DeepExact(DeepWidth(record.view, precision))) return std::nullopt;
+    if (ViewLimitFault(record.view) != DeepLimitFault::None) return std::nullopt;
     record.settings.MaxCount = static_cast<int32_t>(*iterations);
     return record;
+}
+
+DeepLimitFault DeepRecordLimitFault(const std::string& text) {
+    const auto lines = SplitLines(text, kDeep);
+    if (!lines || (*lines)[kDeep] != "yes") return DeepLimitFault::None;
+    for (const Key key : {kLeft, kTop, kRight, kWidth}) {
+        const auto plain = PlainNumberText((*lines)[key], kRecordSeparator);
+        if (!plain) continue;
+        if (const auto fault = TextLimitFault(*plain, key == kWidth); fault != DeepLimitFault::None) return fault;
+    }
+    const auto bits = WholeNumber((*lines)[kPrecision]);
+    return bits && *bits > kMostDeepBits ? DeepLimitFault::TooDeep : DeepLimitFault::None;
 }
 
 DeepWindow DeepViewAtSize(const DeepViewRecord& record, int32_t width, int32_t height) {

@@ -8,10 +8,14 @@
 #include <string>
 
 #include "nav/deep_window.h"
+#include "numbers/deep_limit.h"
 #include "render/view_state.h"
 
 // Where a picture file keeps the text.
 inline constexpr const char* kViewRecordKey = "Mirokan view";
+// The longest text a record has: a deep one's four numbers at the most bits a view within the
+// deep limit has, and its other lines.
+inline constexpr size_t kLongestViewRecordText = 4 * (kLongestDeepNumberText + 16) + 256;
 
 struct ViewRecord {
     ViewWindow view;  // the left, top and right edges; the pixel size follows the picture's width
@@ -39,15 +43,22 @@ struct DeepViewRecord {
     RenderSettings settings;
 };
 
-// The view's numbers are written at the precision of its edges, the largest of theirs.
+// The view's numbers are written at the precision of its edges, the largest of theirs. A view
+// beyond the deep limit (ViewLimitFault), which no reader would take, raises EDeepLimit.
 std::string DeepViewRecordText(const DeepWindow& view, const RenderSettings& settings);
 
 // The deep record a text holds; nothing for a normal record, or when a line is missing, unknown,
 // given twice or not what the writer writes: an edge or the width in another form than the
 // writer's text of its number at the record's precision (so that an edited digit, or a
 // precision that is not the digits', is refused), a width other than right - left at that
-// precision, a limit out of range.
+// precision, a limit out of range, a view beyond the deep limit or a precision above the most
+// such a view has. Edges that overflowed ("INF", "-INF", "NAN") are read as written.
 std::optional<DeepViewRecord> ParseDeepViewRecord(const std::string& text);
+
+// Why a deep record that ParseDeepViewRecord refuses is beyond the deep limit, from the digits
+// and exponents of its numbers and its precision alone: a file an earlier version wrote of a
+// deeper view, refused with the limit named rather than as damaged. None for any other text.
+DeepLimitFault DeepRecordLimitFault(const std::string& text);
 
 // The deep record's view at a picture size (see ResizeDeepWindow).
 DeepWindow DeepViewAtSize(const DeepViewRecord& record, int32_t width, int32_t height);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/command_line.h"
+#include "batch/find_minibrot.h"
 #include "colour/settings_table.h"
 #include "numbers/number_text.h"
 
@@ -411,6 +412,57 @@ TEST(CommandLine, DeepZoomOptions) {
     EXPECT_NE(UsageText().find("any whole number from 1 to " + most), std::string::npos);
 }
 
+// "auto" for the limit goes with deep zoom: a render's, and every frame's of a sequence, by
+// either option, but not a number for one and auto for the other; the window's too.
+TEST(CommandLine, AutoIterations) {
+    const std::vector<std::string> sequence = {"--render", "f-%02d.png", "--zoom-to", "-1,-1,1", "--frames", "3"};
+    const auto with = [](std::vector<std::string> arguments, const std::vector<std::string>& more) {
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        bool render, frames;  // Auto for the render, for the frames
+    } taken[] = {
+        {{"--render", "a.png", "--deep", "--iterations", "auto"}, true, false},
+        {{"--render", "a.bmp", "--iterations=auto", "--deep"}, true, false},
+        {with(sequence, {"--deep", "--iterations", "auto"}), true, false},
+        {with(sequence, {"--deep", "--iterations-to", "auto"}), false, true},
+        {with(sequence, {"--deep", "--iterations", "auto", "--iterations-to", "auto"}), true, true},
+        {{"--render", "a.png", "--deep", "--iterations", "4096"}, false, false},
+    };
+    for (const auto& c : taken) {
+        const CommandLine line = ParseCommandLine(c.arguments, 4);
+        ASSERT_EQ(line.mode, Mode::Render) << c.arguments.back() << ": " << line.error;
+        EXPECT_EQ(line.batch.autoIterations, c.render) << c.arguments.back();
+        EXPECT_EQ(line.batch.sequence.autoIterationsTo, c.frames) << c.arguments.back();
+    }
+    const std::string deepLimits =
+        "--iterations wants a whole number from 1 to " + std::to_string(kDeepMostIterations) + " with --deep";
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--render", "a.bmp", "--iterations", "auto"},
+         "--iterations auto goes with --deep: the limit is chosen for each view of deep zoom"},
+        {{"--iterations", "auto"}, "--iterations auto goes with --deep: the limit is chosen for each view of deep zoom"},
+        {{"--render", "a.bmp", "--deep", "--iterations", "Auto"}, deepLimits},
+        {with(sequence, {"--iterations-to", "auto"}),
+         "--iterations-to auto goes with --deep: each frame's limit is chosen for its view"},
+        {with(sequence, {"--deep", "--iterations", "512", "--iterations-to", "auto"}),
+         "--iterations-to auto chooses every frame's limit: give --iterations auto or none"},
+        {with(sequence, {"--deep", "--iterations", "auto", "--iterations-to", "512"}),
+         "--iterations auto chooses every frame's limit: --iterations-to goes with a number for --iterations"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        const CommandLine line = ParseCommandLine(arguments);
+        EXPECT_EQ(line.mode, Mode::Error) << message;
+        EXPECT_EQ(line.error, message);
+    }
+    const CommandLine window = ParseCommandLine({"--deep", "--iterations", "auto"});
+    EXPECT_EQ(window.mode, Mode::Window) << window.error;
+    EXPECT_TRUE(window.batch.autoIterations);
+    EXPECT_NE(UsageText().find("--iterations N|auto"), std::string::npos);
+    EXPECT_NE(UsageText().find("--iterations-to N|auto"), std::string::npos);
+}
+
 // The usage's defaults are those of the code: a target's size and the start-up view.
 TEST(CommandLine, TheUsageShowsTheCodesDefaults) {
     const BatchTarget target;
@@ -461,6 +513,77 @@ TEST(BatchRender, FailuresAndTheirStatus) {
     EXPECT_EQ(RunBatchRender(o, err, false), 2);
     EXPECT_EQ(err.str(), "mirokan: --view: '1,5' is not a number.\n");
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+
+namespace {
+
+// --find-minibrot: a mode of its own with the window's options and --size, always deep; its
+// lines read back: the last one's options find the same minibrot again at its own view.
+TEST(CommandLine, FindMinibrot) {
+    EXPECT_FALSE(AsksForTheWindow({"--find-minibrot", "--centre", "-1.752,0.001,0.01"}));
+    const CommandLine line = ParseCommandLine({"--find-minibrot", "--size", "400x300", "--centre", "-1.752,0.001,0.01"});
+    ASSERT_EQ(line.mode, Mode::FindMinibrot) << line.error;
+    EXPECT_TRUE(line.batch.deep);
+    EXPECT_EQ(line.batch.target.width, 400);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } refused[] = {
+        {{"--find-minibrot", "--threads", "2"}, "--threads goes with --render, which draws a picture into a file without the window"},
+        {{"--render", "a.bmp", "--find-minibrot"}, "--find-minibrot renders nothing: give it without --render"},
+    };
+    for (const auto& r : refused) {
+        const CommandLine refusal = ParseCommandLine(r.arguments);
+        EXPECT_EQ(refusal.mode, Mode::Error);
+        EXPECT_EQ(refusal.error, r.error);
+    }
+    EXPECT_NE(UsageText().find("--find-minibrot"), std::string::npos);
+
+    const auto run = [](std::vector<std::string> arguments, std::string& out, std::string& err) {
+        arguments.insert(arguments.begin(), "--find-minibrot");
+        const CommandLine parsed = ParseCommandLine(arguments);
+        EXPECT_EQ(parsed.mode, Mode::FindMinibrot) << parsed.error;
+        std::ostringstream o, e;
+        const int status = RunFindMinibrot(parsed.batch, o, e);
+        out = o.str();
+        err = e.str();
+        return status;
+    };
+    std::string out, err;
+    ASSERT_EQ(run({"--centre", "-1.752,0.001,0.01"}, out, err), 0) << err;
+    std::istringstream lines(out);
+    std::string period, nucleus, size, view, more;
+    std::getline(lines, period);
+    std::getline(lines, nucleus);
+    std::getline(lines, size);
+    std::getline(lines, view);
+    EXPECT_FALSE(std::getline(lines, more));
+    EXPECT_EQ(period, "period 3");
+    // Every digit the view of it needs, 71 bits and 64 more: the published nucleus's 24 digits.
+    EXPECT_EQ(nucleus.rfind("nucleus -1.754877666246692760049509", 0), 0u) << nucleus;
+    EXPECT_EQ(nucleus.substr(nucleus.size() - 2), " 0");
+    EXPECT_EQ(size, "size 1.90e-2");
+    const std::string re = nucleus.substr(8, nucleus.size() - 10);
+    EXPECT_EQ(view, "--deep --centre " + re + ",0,7.61e-2");
+
+    std::string again;
+    ASSERT_EQ(run({"--deep", "--centre", re + ",0,7.61e-2"}, again, err), 0) << err;
+    EXPECT_EQ(again.substr(0, again.find('\n') + 1 + nucleus.size()), period + "\n" + nucleus);
+
+    // With Auto the periods go up to the highest limit Auto may choose, not to the default 256.
+    ASSERT_EQ(run({"--iterations", "auto", "--centre",
+                   "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-30"},
+                  out, err),
+              0)
+        << err;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "period 8007");
+
+    EXPECT_EQ(run({"--centre", "1,1,0.1"}, out, err), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "mirokan: no minibrot of period up to 256 has its nucleus in the view (a higher --iterations "
+                   "looks for longer periods)\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -19,10 +20,12 @@
 #include "colour/palette_tables.h"
 #include "colour/settings_table.h"
 #include "nav/deep_geometry.h"
+#include "numbers/deep_limit.h"
 #include "deep/deep_picture.h"
 #include "numbers/deep_text.h"
 #include "nav/zoom.h"
 #include "colour/palette.h"
+#include "numbers/errors.h"
 #include "render/escape.h"
 #include "numbers/number_text.h"
 #include "tools/bmp_writer.h"
@@ -350,6 +353,126 @@ TEST_F(DeepRender, APictureFileKeepsADeepRecordWhole) {
     ExpectSameDeepView(*start.deep, view);
 }
 
+// Just inside and just outside the deep limit: 2^-1000000 is 1.01003405919803022470...e-301030
+// and 2^1000000 is 9.90065622929589825069...e301029.
+const std::string kDeepestWidth = "1.0100340591980302248e-301030";
+const std::string kBelowTheDeepest = "1.0100340591980302247e-301030";
+const std::string kLargest = "9.9006562292958982506e301029";
+const std::string kBeyondTheLargest = "9.9006562292958982507e301029";
+
+// The limit's edge as typed: a width just inside it is taken, one just outside refused; so are
+// the largest numbers and those just beyond; a width below the type's range is refused as one
+// above it is, each naming the limit, and none taken as 0.
+TEST(DeepLimit, TypedViewsAtItsEdge) {
+    const std::string tooDeep = "is deeper than the deepest supported width, 2^-1000000 (about 1.01e-301030)";
+    const std::string tooLarge = "is not below the largest supported number, 2^1000000 (about 9.9e301029)";
+    struct Case {
+        std::string option, view, refusal;  // no refusal: taken
+    };
+    const Case cases[] = {
+        {.option = "--view", .view = "-0.75,0.1," + kDeepestWidth, .refusal = ""},
+        {.option = "--view", .view = "-0.75,0.1," + kBelowTheDeepest,
+         .refusal = "--view: width '" + kBelowTheDeepest + "' " + tooDeep},
+        {.option = "--view", .view = "-0.75,0.1,1e-99999999", .refusal = "--view: width '1e-99999999' " + tooDeep},
+        {.option = "--view", .view = "-0.75,0.1,1e-999999999", .refusal = "--view: width '1e-999999999' " + tooDeep},
+        {.option = "--view", .view = "-0.75,0.1,1e999999999", .refusal = "--view: width '1e999999999' " + tooLarge},
+        {.option = "--view", .view = "-0.75,0.1,0.0000000001e-301020", .refusal = "--view: width '0.0000000001e-301020' " + tooDeep},
+        {.option = "--centre", .view = kLargest + ",-" + kLargest + ",1e301000", .refusal = ""},
+        {.option = "--centre", .view = kBeyondTheLargest + ",0,1e301000",
+         .refusal = "--centre: '" + kBeyondTheLargest + "' " + tooLarge},
+        {.option = "--centre", .view = "0,-" + kBeyondTheLargest + ",1e301000",
+         .refusal = "--centre: '-" + kBeyondTheLargest + "' " + tooLarge},
+        {.option = "--centre", .view = "1e400000,0,1e-30", .refusal = "--centre: '1e400000' " + tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.view);
+        std::string error;
+        const auto start = Start({"--deep", c.option, c.view}, 16, 16, error);
+        if (!c.refusal.empty()) {
+            EXPECT_FALSE(start);
+            EXPECT_EQ(error, c.refusal);
+            continue;
+        }
+        ASSERT_TRUE(start && start->deep) << error;
+        EXPECT_EQ(ViewLimitFault(*start->deep), DeepLimitFault::None);
+        EXPECT_TRUE(start->deep->Dot.IsRegular());
+    }
+}
+
+// Every view within the limit that the program writes, it reads back: the deepest, one at the
+// largest numbers and the deepest width together (the most bits and the longest record, well
+// past the 1 MiB a picture file's text once had), and a deep view whose edges overflowed
+// ("INF"), as --deep --from makes of a normal file's. A view past the limit is refused before
+// a file is made.
+TEST_F(DeepRender, EveryViewWithinTheLimitReadsBackFromItsFile) {
+    const uint32_t pixels[2] = {0xFF000000u, 0xFFFFFFFFu};
+    const auto write = [&](const std::string& name, const DeepWindow& view) {
+        OutputFile file(In(name));
+        WritePicture(file, 2, 1, RowsOf(1, [&](int32_t) { return pixels; }), view, RenderSettings{});
+    };
+    ViewWindow overflowed;
+    SetDefaultView(overflowed, 2);
+    overflowed.Cx2 = std::numeric_limits<Extended>::infinity();
+    {
+        OutputFile file(In("overflowed.png"));
+        WritePicture(file, 2, 1, RowsOf(1, [&](int32_t) { return pixels; }), overflowed, RenderSettings{});
+    }
+    const std::vector<std::string> views[] = {
+        {"--deep", "--view", "-0.75,0.1," + kDeepestWidth},
+        {"--deep", "--view", kLargest + ",-" + kLargest + "," + kDeepestWidth},
+        {"--deep", "--from", In("overflowed.png")},
+    };
+    for (size_t i = 0; i < std::size(views); ++i) {
+        SCOPED_TRACE(i);
+        const StartView typed = StartOf(views[i], 2, 1);
+        ASSERT_TRUE(typed.deep);
+        const std::string name = "view" + std::to_string(i) + ".png";
+        write(name, *typed.deep);
+        std::string why;
+        const auto text = ReadPngText(In(name), kViewRecordKey, why);
+        ASSERT_TRUE(text) << why;
+        EXPECT_EQ(*text, DeepViewRecordText(*typed.deep, RenderSettings{}));
+        std::string error;
+        const auto back = Start({"--from", In(name), "--size", "2x1"}, 2, 1, error);
+        ASSERT_TRUE(back && back->deep) << error;
+        EXPECT_EQ(DeepViewRecordText(*back->deep, RenderSettings{}), *text);
+        if (i == 1) {
+            EXPECT_GT(text->size(), size_t{1024 * 1024});
+        }
+        if (i == 2) {
+            EXPECT_NE(text->find("\nright INF\n"), std::string::npos) << *text;
+        }
+    }
+    DeepWindow past = *StartOf(views[0], 2, 1).deep;
+    SetWindowPrecision(past, PrecisionOfWindow(past) + kChangeHeadroomBits);
+    geometry::ZoomInView(past, 2, 1);
+    EXPECT_EQ(ViewLimitFault(past), DeepLimitFault::TooDeep);
+    EXPECT_THROW(write("past.png", past), EDeepLimit);
+    EXPECT_FALSE(fs::exists(In("past.png")));
+}
+
+// A file an earlier version wrote of a view deeper than the limit (its precision above the most
+// bits, its width 1E-315000) is refused with the limit named, not as damaged, and unread.
+TEST_F(DeepRender, AFileOfADeeperViewIsRefusedNamingTheLimit) {
+    const std::string deeper =
+        "deep yes\nprecision 1046500\nleft -7.5E-1\ntop 1E-1\nright -7.5E-1\nwidth 1E-315000\n"
+        "iterations 256\npattern 4\nthin 1\ninterlaced no\n";
+    WriteFileWhole(In("deeper.png"), [&](const ByteSink& sink) {
+        PngEncoder png(sink, 1, 1, {{kViewRecordKey, deeper}});
+        const uint32_t pixel = 0xFF000000u;
+        png.Rows(&pixel, 1);
+        png.End();
+    });
+    std::string error;
+    EXPECT_FALSE(Start({"--from", In("deeper.png")}, 2, 1, error));
+    EXPECT_EQ(error, In("deeper.png") +
+                         ": its view is deeper than the deepest supported width, 2^-1000000 (about 1.01e-301030)");
+    EXPECT_EQ(DeepRecordLimitFault(deeper), DeepLimitFault::TooDeep);
+    std::string normal = deeper;
+    normal.replace(normal.find("1E-315000"), 9, "1E-30");
+    EXPECT_EQ(DeepRecordLimitFault(normal), DeepLimitFault::None);
+}
+
 // A deep render's pixels are those of the counts of the shared deep drawing, each coloured as
 // the window colours it.
 TEST_F(DeepRender, ItsCountsAreThoseOfTheDeepPicture) {
@@ -466,3 +589,36 @@ TEST_F(DeepRender, AViewOf1EMinus10000HasTheCountsOfArbitraryPrecision) {
 }
 
 }  // namespace
+
+// At the Auto limit the file is the same on any number of threads; the PNG keeps the limit
+// chosen as the number it was, so --from draws the same file again, and that is the file of a
+// render asked for that number. The probe shows its bar before the reference's and the rows'.
+TEST_F(DeepRender, AutoKeepsTheLimitItChose) {
+    const std::vector<std::string> spiral = {"--deep", "--centre", std::string(kSpiral) + ",1e-20", "--iterations",
+                                             "auto", "--size", "48x27"};
+    ASSERT_EQ(Render("all.png", spiral, true), 0) << err.str();
+    EXPECT_NE(err.str().find("\rauto limit [#########################] 100%"), std::string::npos) << err.str();
+    ASSERT_EQ(Render("one.png", With(spiral, {"--threads", "1"})), 0) << err.str();
+    ASSERT_EQ(Render("three.png", With(spiral, {"--threads", "3"})), 0) << err.str();
+    const std::vector<uint8_t> all = Bytes(In("all.png"));
+    EXPECT_EQ(Bytes(In("one.png")), all);
+    EXPECT_EQ(Bytes(In("three.png")), all);
+    const StartView chosen = StartOf({"--from", In("all.png")}, 48, 27);
+    const int32_t limit = chosen.settings.MaxCount;
+    EXPECT_GE(limit, 4096) << "the spiral's pixels escape after some 10,000 iterations";
+    EXPECT_EQ(limit & (limit - 1), 0) << "a limit of the doubling ladder";
+    ASSERT_EQ(Render("from.png", {"--from", In("all.png"), "--size", "48x27"}), 0) << err.str();
+    EXPECT_EQ(Bytes(In("from.png")), all);
+    std::vector<std::string> asked = spiral;
+    asked[4] = std::to_string(limit);
+    ASSERT_EQ(Render("asked.png", asked), 0) << err.str();
+    EXPECT_EQ(Bytes(In("asked.png")), all);
+    // A shallow view in deep zoom takes the limit of its probe too, and is drawn at it in 80
+    // bits, as without deep zoom.
+    const std::vector<std::string> shallow = {"--view", "-0.75,-0.1,0.01", "--size", "32x24"};
+    ASSERT_EQ(Render("shallow.png", With(shallow, {"--deep", "--iterations", "auto"})), 0) << err.str();
+    ASSERT_EQ(Render("shallow.bmp", With(shallow, {"--deep", "--iterations", "auto"})), 0) << err.str();
+    const int32_t shallowLimit = StartOf({"--from", In("shallow.png")}, 32, 24).settings.MaxCount;
+    ASSERT_EQ(Render("normal.bmp", With(shallow, {"--iterations", std::to_string(shallowLimit)})), 0) << err.str();
+    EXPECT_EQ(Bytes(In("shallow.bmp")), Bytes(In("normal.bmp")));
+}

@@ -1,14 +1,18 @@
 // Numbers of any precision, and the precision and delta type a deep view needs.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
+#include <cstdint>
 #include <cmath>
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "numbers/big_float.h"
 #include "deep/deep_view.h"
 #include "tests/support/numbers.h"
+#include "test_locale.h"
 
 namespace {
 
@@ -17,6 +21,104 @@ BigFloat OnePlusTwoToMinus(long k, mpfr_prec_t precision) {
     BigFloat value(1.0L, precision);
     mpfr_add_d(value.Raw(), value.Raw(), std::ldexp(1.0, static_cast<int>(-k)), MPFR_RNDN);
     return value;
+}
+
+// The nearest double, read off the significand's limbs, is mpfr_get_d's: at the ties to even
+// and just beside them, where rounding up carries into the next power of two, at every
+// precision's limb layout, of either sign, and out of double's normal range.
+TEST(BigFloat, TheNearestDoubleIsMpfrs) {
+    const struct {
+        const char* name;
+        double base;
+        long below;  // the bit, below base's last, added or taken away
+    } cases[] = {
+        {.name = "a tie, even", .base = 1.0, .below = 53},
+        {.name = "a tie, odd", .base = 1.0 + 0x1p-52, .below = 53},
+        {.name = "beside a tie", .base = 1.0 + 0x1p-52, .below = 54},
+        {.name = "far below a tie", .base = 1.5, .below = 120},
+        {.name = "a carry", .base = 2.0 - 0x1p-52, .below = 53},
+        {.name = "small", .base = 0x1.8p-900, .below = 53},
+        {.name = "subnormal", .base = 0x1p-1060, .below = 20},
+        {.name = "beyond the range", .base = 0x1p1000, .below = 53},
+    };
+    for (const auto& c : cases) {
+        for (const mpfr_prec_t precision : {53, 64, 65, 128, 170, 200, 1000}) {
+            for (const double sign : {1.0, -1.0}) {
+                for (const int way : {-1, 0, 1}) {
+                    BigFloat value(precision);
+                    mpfr_set_d(value.Raw(), c.base * sign, MPFR_RNDN);
+                    mpfr_t tiny;
+                    mpfr_init2(tiny, 64);
+                    mpfr_set_d(tiny, sign, MPFR_RNDN);
+                    mpfr_mul_2si(tiny, tiny, std::ilogb(c.base) - c.below, MPFR_RNDN);
+                    mpfr_mul_si(tiny, tiny, way, MPFR_RNDN);
+                    mpfr_add(value.Raw(), value.Raw(), tiny, MPFR_RNDN);
+                    if (c.base == 0x1p1000) mpfr_mul_2ui(value.Raw(), value.Raw(), 100, MPFR_RNDN);
+                    mpfr_clear(tiny);
+                    const double expected = mpfr_get_d(value.Raw(), MPFR_RNDN);
+                    EXPECT_EQ(std::bit_cast<uint64_t>(value.ToDouble()), std::bit_cast<uint64_t>(expected))
+                        << c.name << ", " << precision << " bits, sign " << sign << ", way " << way;
+                }
+            }
+        }
+    }
+}
+
+// An operand of that precision holding a random number of so many significant bits, of either
+// sign, scaled by a random power of two: short operands make products that are exact, or
+// exactly half-way between two results (the ties), as often as not.
+BigFloat RandomOperand(gmp_randstate_t random, mpfr_prec_t precision, mpfr_prec_t bits) {
+    BigFloat value(precision);
+    mpfr_t drawn;
+    mpfr_init2(drawn, bits);
+    mpfr_urandomb(drawn, random);
+    mpfr_set(value.Raw(), drawn, MPFR_RNDN);
+    mpfr_clear(drawn);
+    const unsigned long turn = gmp_urandomm_ui(random, 64);
+    mpfr_mul_2si(value.Raw(), value.Raw(), static_cast<long>(turn) - 32, MPFR_RNDN);
+    if (turn % 2 == 1) mpfr_neg(value.Raw(), value.Raw(), MPFR_RNDN);
+    return value;
+}
+
+// The products and squares made from the significands are mpfr_mul's and mpfr_sqr's, bit for
+// bit: at precisions of whole limbs, one bit either side and between, from operands of every
+// length up to the precision (the ties among them), and for a result that is an operand.
+TEST(BigFloat, ProductsAreMpfrs) {
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, 27);
+    int64_t checked = 0;
+    for (const mpfr_prec_t precision : {53, 63, 64, 65, 127, 128, 129, 170, 192, 234, 256, 300, 1024, 1100}) {
+        for (int k = 0; k < 400; ++k) {
+            const mpfr_prec_t bitsA = 1 + static_cast<mpfr_prec_t>(gmp_urandomm_ui(random, precision));
+            const mpfr_prec_t bitsB = k % 2 == 0 ? precision + 1 - bitsA : bitsA;
+            const BigFloat a = RandomOperand(random, precision, bitsA);
+            const BigFloat b = RandomOperand(random, precision, std::max<mpfr_prec_t>(1, std::min(bitsB, precision)));
+            BigFloat expected(precision), product(precision), square(precision);
+            mpfr_mul(expected.Raw(), a.Raw(), b.Raw(), MPFR_RNDN);
+            MultiplyRounded(product.Raw(), a.Raw(), b.Raw());
+            ASSERT_TRUE(mpfr_equal_p(product.Raw(), expected.Raw()) && mpfr_signbit(product.Raw()) ==
+                        mpfr_signbit(expected.Raw())) << precision << " bits, " << a.ToText() << " x " << b.ToText();
+            mpfr_sqr(expected.Raw(), a.Raw(), MPFR_RNDN);
+            SquareRounded(square.Raw(), a.Raw());
+            ASSERT_TRUE(mpfr_equal_p(square.Raw(), expected.Raw()) && !mpfr_signbit(square.Raw()))
+                << precision << " bits, " << a.ToText() << " squared";
+            BigFloat same = a;  // the result in place of its operand
+            SquareRounded(same.Raw(), same.Raw());
+            ASSERT_TRUE(mpfr_equal_p(same.Raw(), expected.Raw()));
+            ++checked;
+        }
+    }
+    gmp_randclear(random);
+    // Zero, and operands of other precisions, are MPFR's to multiply.
+    BigFloat zero(234), wide(300), result(234), expected(234);
+    mpfr_set_d(wide.Raw(), 1.0 / 3.0, MPFR_RNDN);
+    MultiplyRounded(result.Raw(), zero.Raw(), wide.Raw());
+    EXPECT_TRUE(result.IsZero());
+    MultiplyRounded(result.Raw(), wide.Raw(), wide.Raw());
+    mpfr_mul(expected.Raw(), wide.Raw(), wide.Raw(), MPFR_RNDN);
+    EXPECT_TRUE(result == expected);
+    EXPECT_EQ(checked, 14 * 400);
 }
 
 TEST(BigFloat, DecimalTextReadsBackToTheSameBits) {
@@ -72,15 +174,18 @@ TEST(BigFloat, ExponentsBeyondAnyRangeRoundToZeroOrInfinity) {
 }
 
 TEST(BigFloat, TheDecimalPointIsAPointInEveryLocale) {
-    const char* was = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = was ? was : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
-    const std::optional<BigFloat> value = BigFloat::FromText("1.5", 64);
-    const std::string written = BigFloat(0.25L, 64).ToText();
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    std::optional<BigFloat> value;
+    std::string written;
+    {
+        const TestLocale german(LC_NUMERIC, "de_DE.UTF-8");
+        if (!german.Ready()) GTEST_SKIP() << german.WhyNot();
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",");  // a locale whose decimal point is not "."
+        value = BigFloat::FromText("1.5", 64);
+        written = BigFloat(0.25L, 64).ToText();
+    }
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->ToDouble(), 1.5);
-    EXPECT_EQ(written, "2.5000000000000000000e-1");
+    EXPECT_EQ(written, "2.50000000000000000000e-1");  // 21 digits: as many as reading 64 bits back needs
 }
 
 TEST(BigFloat, ArithmeticKeepsTheLargerPrecision) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,11 +60,10 @@ void CheckSteps(const DeepReference& reference, const LinearSteps<Real>& steps) 
     int64_t checked = 0;
     long double worst = 0.0L;  // the largest error, in tolerances per iteration of the terms' size
     for (size_t level = 1; level < steps.levels.size(); ++level) {
-        const std::vector<LinearStep<Real>>& row = steps.levels[level];
         const int32_t length = int32_t{1} << level;
         for (size_t pick = 0; pick < 5; ++pick) {
-            const size_t at = pick * (row.size() - 1) / 4;
-            const LinearStep<Real>& s = row[at];
+            const size_t at = pick * (steps.SizeOf(level) - 1) / 4;
+            const LinearStep<Real> s = steps.StepAt(z, level, at);
             if (!(s.radius > Real(0))) continue;
             const int32_t from = 1 + static_cast<int32_t>(at) * length;
             for (const double angle : {0.3, 1.9, 3.7, 5.2}) {
@@ -173,10 +173,10 @@ TEST(LinearSteps, NoStepJumpsOverAnIterationNextToEscape) {
     ASSERT_EQ(steps->levels.size(), 6u);  // 63 single steps: levels of 2 to 32 iterations
     for (size_t level = 1; level < steps->levels.size(); ++level) {
         const int32_t length = int32_t{1} << level;
-        for (size_t at = 0; at < steps->levels[level].size(); ++at) {
+        for (size_t at = 0; at < steps->SizeOf(level); ++at) {
             const int32_t from = 1 + static_cast<int32_t>(at) * length;
             const bool covers = from <= kNearTwo && kNearTwo < from + length;
-            EXPECT_EQ(steps->levels[level][at].radius > 0.0, !covers) << "level " << level << " from " << from;
+            EXPECT_EQ(steps->RadiusAt(level, at) > 0.0, !covers) << "level " << level << " from " << from;
         }
     }
 }
@@ -201,24 +201,116 @@ TEST(LinearSteps, RadiiFromOneIterationNeverGrowWithTheStep) {
     ASSERT_EQ(steps->levels.size(), 12u);
     EXPECT_FALSE(steps->levels[10][0].radius > 0.0);  // beyond double's range
     for (size_t level = 2; level < steps->levels.size(); ++level) {
-        for (size_t at = 0; at < steps->levels[level].size(); ++at) {
-            EXPECT_LE(steps->levels[level][at].radius, steps->levels[level - 1][2 * at].radius)
+        for (size_t at = 0; at < steps->SizeOf(level); ++at) {
+            EXPECT_LE(steps->RadiusAt(level, at), steps->RadiusAt(level - 1, 2 * at))
                 << "level " << level << " from " << 1 + (at << level);
         }
     }
 }
 
-TEST(LinearSteps, StopWhenCancelled) {
+// An orbit of that end whose values all stay at 0.5 + 0.25 i.
+ReferenceOrbit StillOrbit(int32_t end) {
     ReferenceOrbit orbit;
-    for (int32_t m = 0; m <= 100; ++m) {
+    for (int32_t m = 0; m <= end; ++m) {
         orbit.asDouble.re.push_back(0.5);
         orbit.asDouble.im.push_back(0.25);
     }
-    orbit.end = 100;
+    orbit.end = end;
+    return orbit;
+}
+
+TEST(LinearSteps, StopWhenCancelled) {
+    const ReferenceOrbit orbit = StillOrbit(100);
     const std::atomic<bool> cancelled{true};
     EXPECT_FALSE(ComputeLinearSteps<double>(orbit, 1e-30L, cancelled));
     const std::atomic<bool> going{false};
     EXPECT_TRUE(ComputeLinearSteps<double>(orbit, 1e-30L, going));
+}
+// Whether two tables hold the same steps, bit for bit.
+template <typename Real>
+void ExpectSameSteps(const LinearSteps<Real>& a, const LinearSteps<Real>& b) {
+    ASSERT_EQ(a.levels.size(), b.levels.size());
+    ASSERT_EQ(a.pairRadii.size(), b.pairRadii.size());
+    EXPECT_EQ(std::memcmp(a.pairRadii.data(), b.pairRadii.data(), a.pairRadii.size() * sizeof(Real)), 0);
+    for (size_t level = 2; level < a.levels.size(); ++level) {
+        ASSERT_EQ(a.levels[level].size(), b.levels[level].size()) << "level " << level;
+        for (size_t at = 0; at < a.levels[level].size(); ++at) {
+            const LinearStep<Real>& x = a.levels[level][at];
+            const LinearStep<Real>& y = b.levels[level][at];
+            const bool same = std::memcmp(&x.aRe, &y.aRe, sizeof(Real)) == 0 &&
+                              std::memcmp(&x.aIm, &y.aIm, sizeof(Real)) == 0 &&
+                              std::memcmp(&x.bRe, &y.bRe, sizeof(Real)) == 0 &&
+                              std::memcmp(&x.bIm, &y.bIm, sizeof(Real)) == 0 &&
+                              std::memcmp(&x.radius, &y.radius, sizeof(Real)) == 0;
+            ASSERT_TRUE(same) << "level " << level << " at " << at;
+        }
+    }
+}
+
+// The table made beside the orbit, told of its values in pieces of every parity and size as
+// the orbit goes, is the table made from the whole orbit, entry for entry, for an orbit that
+// reaches the limit and for one that leaves the disc before it (whose levels give back what
+// the limit would have needed).
+TEST(LinearStepsAlongside, AreTheStepsOfTheWholeOrbit) {
+    struct Case {
+        const char* name;
+        const char* re;
+        const char* im;
+        bool escapes;
+    };
+    const Case cases[] = {
+        {.name = "inside", .re = "-0.743643887037158704752191506114774", .im = "0.131825904205311970493132056385139",
+         .escapes = false},
+        {.name = "escaping", .re = "-0.7436438870371587", .im = "0.1318259042053", .escapes = true},
+    };
+    constexpr int32_t kLimit = 30000;
+    const std::atomic<bool> never{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeepPoint point{*BigFloat::FromText(c.re, 200), *BigFloat::FromText(c.im, 200)};
+        const std::optional<ReferenceOrbit> orbit =
+            ComputeReferenceOrbit(point, kLimit, 200, DeltaKind::Double, never, {});
+        ASSERT_TRUE(orbit);
+        ASSERT_EQ(orbit->end < kLimit, c.escapes);
+        const auto whole = ComputeLinearSteps<double>(*orbit, 1e-31L, never);
+        ASSERT_TRUE(whole);
+        LinearStepsAlongside<double> alongside(1e-31L, kLimit, never);
+        for (const int32_t stored : {1, 2, 3, 6, 7, 100, 101, 4097, 4098, 9999, 20000}) {
+            if (stored <= orbit->end) alongside.Stored(*orbit, stored, false);
+        }
+        alongside.Stored(*orbit, orbit->end + 1, true);
+        const auto made = alongside.Take();
+        ASSERT_TRUE(made);
+        ExpectSameSteps(*made, *whole);
+        EXPECT_EQ(made->pairRadii.capacity(), made->pairRadii.size());
+        for (const auto& level : made->levels) EXPECT_EQ(level.capacity(), level.size());
+    }
+}
+
+// Cancelled, it makes no table; never told of the orbit's end, it stops its thread when it goes.
+TEST(LinearStepsAlongside, StopWhenCancelledOrNotWanted) {
+    const ReferenceOrbit orbit = StillOrbit(100);
+    const std::atomic<bool> cancelled{true};
+    LinearStepsAlongside<double> stopped(1e-30L, 100, cancelled);
+    stopped.Stored(orbit, 101, true);
+    EXPECT_FALSE(stopped.Take());
+    const std::atomic<bool> going{false};
+    LinearStepsAlongside<double> unfinished(1e-30L, 100, going);
+    unfinished.Stored(orbit, 50, false);
+}
+
+// A reference given up while its table follows the orbit is not read once its values go (a
+// table that went on reading them read freed memory: the sanitizer's build tells at once).
+TEST(LinearStepsAlongside, AnOrbitGivenUpIsNotReadOnceItGoes) {
+    const DeepView view = CentredView("-0.1", "0.1", "1e-30", 32);
+    for (int round = 0; round < 8; ++round) {
+        std::atomic<bool> cancelled{false};
+        int calls = 0;
+        const auto reference = ComputeDeepReference(view, 32, 32, 1 << 22, cancelled, [&](int32_t, int32_t) {
+            if (++calls == 2 + round) cancelled = true;
+        });
+        EXPECT_FALSE(reference);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -22,30 +23,12 @@
 #include "deep/perturbation.h"
 #include "deep/reference_orbit.h"
 #include "render/escape.h"
+#include "tests/support/deep_brute_force.h"
 #include "tests/support/deep_crop.h"
 #include "tests/support/yardsticks.h"
 #include "tests/support/numbers.h"
 
 namespace {
-
-// The count of one point, every step in arbitrary precision at the point's precision, as
-// EscapeCount counts.
-int32_t BruteForceCount(const DeepPoint& c, int32_t maxCount) {
-    const mpfr_prec_t precision = std::max(c.re.Precision(), c.im.Precision());
-    BigFloat zr(precision), zi(precision), zr2(precision), zi2(precision), t(precision), norm(precision);
-    for (int32_t i = 0; i < maxCount; ++i) {
-        mpfr_mul(t.Raw(), zr.Raw(), zi.Raw(), MPFR_RNDN);
-        mpfr_mul_2ui(t.Raw(), t.Raw(), 1, MPFR_RNDN);
-        mpfr_add(zi.Raw(), t.Raw(), c.im.Raw(), MPFR_RNDN);
-        mpfr_sub(zr.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
-        mpfr_add(zr.Raw(), zr.Raw(), c.re.Raw(), MPFR_RNDN);
-        mpfr_sqr(zr2.Raw(), zr.Raw(), MPFR_RNDN);
-        mpfr_sqr(zi2.Raw(), zi.Raw(), MPFR_RNDN);
-        mpfr_add(norm.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
-        if (mpfr_cmp_ui(norm.Raw(), 4) >= 0) return i + 1;
-    }
-    return maxCount + 1;
-}
 
 constexpr int32_t kCrop = 32;
 
@@ -73,21 +56,11 @@ ReferenceOrbit Orbit(const DeepPoint& c, int32_t maxCount, mpfr_prec_t precision
     return orbit ? *orbit : ReferenceOrbit{};
 }
 
-// Whether every pixel of some 3 x 3 patch is wrong: a glitch, not chaos.
+// Whether every pixel of some 3 x 3 patch of a square crop differs between the two.
 bool SomePatchAllWrong(const std::vector<int32_t>& a, const std::vector<int32_t>& b, int32_t size) {
-    for (int32_t y = 1; y + 1 < size; ++y) {
-        for (int32_t x = 1; x + 1 < size; ++x) {
-            bool allWrong = true;
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                for (int32_t dx = -1; dx <= 1; ++dx) {
-                    const size_t at = static_cast<size_t>((y + dy) * size + x + dx);
-                    allWrong = allWrong && a[at] != b[at];
-                }
-            }
-            if (allWrong) return true;
-        }
-    }
-    return false;
+    std::vector<bool> wrong(a.size());
+    for (size_t i = 0; i < a.size(); ++i) wrong[i] = a[i] != b[i];
+    return ::SomePatchAllWrong(wrong, size, size);
 }
 
 int32_t Identical(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
@@ -178,21 +151,7 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     SkipStatistics statistics;
     const std::vector<int32_t> drawn = PictureCounts(crop, size, c.maxCount, &statistics);
 
-    // The brute force at 64 + log2(1 / pixel) bits, at the pixels' points and at points a
-    // millionth of a pixel off them.
-    const mpfr_prec_t bits = PrecisionForView(BigFloat(1.0L, 64), crop.view.pixel);
-    BigFloat shift(bits + 30);
-    mpfr_div_ui(shift.Raw(), crop.view.pixel.Raw(), 1000000, MPFR_RNDN);
-    std::vector<int32_t> brute, shifted;
-    for (int32_t y = 0; y < size; ++y) {
-        for (int32_t x = 0; x < size; ++x) {
-            brute.push_back(BruteForceCount(PointOfPixel(crop.view, x, y, bits), c.maxCount));
-            DeepPoint moved = PointOfPixel(crop.view, x, y, bits + 30);
-            moved.re = moved.re + shift;
-            moved.im = moved.im + shift;
-            shifted.push_back(BruteForceCount(moved, c.maxCount));
-        }
-    }
+    const auto [brute, shifted] = BruteForceCountsOf(crop.view, size, size, c.maxCount);
     const int32_t stable = Identical(brute, shifted);
     int32_t same = Identical(brute, counts);
     int32_t wideSame = Identical(brute, wide);
@@ -262,6 +221,80 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.chaotic ? "Spiral" + depth : depth;
     });
 
+// The tip of the antenna, c = -2, whose orbit 0, -2, 2, 2, ... stays on |z| = 2: the points
+// right of it on the axis never escape, those beside the axis leave 2 only as their difference
+// from it grows (by 4 an iteration), and those left of it escape at once. Every reference near
+// it comes within rounding of |Z| = 2 and stays there, from inside or from outside (at the
+// centres, and placed 1e-45 left of the tip and 1e-320 right of it), and so does one at
+// c = (-1 + i sqrt 7) / 2, whose orbit 0, c, -2, 4 + c passes through -2. The pixels on the
+// axis are not judged: a millionth of a pixel's move takes them off it, and their counts.
+std::string RightOfMinusTwo(int digits) { return "-1." + std::string(static_cast<size_t>(digits), '9'); }
+std::string LeftOfMinusTwo(int digits) { return "-2." + std::string(static_cast<size_t>(digits - 1), '0') + "1"; }
+
+std::string HalfRootOfSeven() {
+    BigFloat root(1400);
+    mpfr_sqrt_ui(root.Raw(), 7, MPFR_RNDN);
+    mpfr_div_2ui(root.Raw(), root.Raw(), 1, MPFR_RNDN);
+    return root.ToText();
+}
+
+AgreementCase AtTheTip(const char* name, std::string re, const char* width, DeltaKind kind, bool referenceEscapes) {
+    return {.name = name, .re = std::move(re), .im = "0", .width = width, .maxCount = 1000, .kind = kind,
+            .escapesPastReference = referenceEscapes, .chaotic = true, .skips = false};
+}
+
+// The same with its reference elsewhere than the centre pixel, on the axis.
+AgreementCase Placed(AgreementCase c, std::string referenceRe) {
+    c.referenceRe = std::move(referenceRe);
+    c.referenceIm = "0";
+    return c;
+}
+
+// Just outside the circle |c| = 2 at 1.0752 + 1.6864i (1e-17 or 1e-32 right of it): the points
+// beyond the circle escape at 1, the others at 2. The reference's values rounded to double lie
+// inside it by 5e-16: every pixel within that of the circle, at 1e-30 all of them, has its
+// rounded |z|^2 on the inner side of 4.
+AgreementCase OnTheCircle(const char* name, int zeros, const char* width) {
+    return {.name = name, .re = "1.0752" + std::string(static_cast<size_t>(zeros), '0') + "1", .im = "1.6864",
+            .width = width, .maxCount = 1000, .kind = DeltaKind::Double, .escapesPastReference = false,
+            .chaotic = true, .skips = false};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AntennaTip, DeepAgreement,
+    testing::Values(AtTheTip("-2, width 1e-20", "-2", "1e-20", DeltaKind::Double, true),
+                    AtTheTip("-2, width 1e-300", "-2", "1e-300", DeltaKind::LongDouble, true),
+                    AtTheTip("1e-16 right, width 1e-30", RightOfMinusTwo(16), "1e-30", DeltaKind::Double, false),
+                    AtTheTip("1e-16 left, width 1e-15", LeftOfMinusTwo(16), "1e-15", DeltaKind::Double, true),
+                    AtTheTip("1e-30 right, width 1e-20", RightOfMinusTwo(30), "1e-20", DeltaKind::Double, false),
+                    AtTheTip("1e-30 left, width 1e-20", LeftOfMinusTwo(30), "1e-20", DeltaKind::Double, true),
+                    AtTheTip("1e-100 right, width 1e-90", RightOfMinusTwo(100), "1e-90", DeltaKind::Double, false),
+                    AtTheTip("1e-100 left, width 1e-99", LeftOfMinusTwo(100), "1e-99", DeltaKind::Double, true),
+                    AtTheTip("1e-300 right, width 1e-300", RightOfMinusTwo(300), "1e-300", DeltaKind::LongDouble,
+                             false),
+                    AtTheTip("1e-300 left, width 1e-299", LeftOfMinusTwo(300), "1e-299", DeltaKind::LongDouble,
+                             true),
+                    Placed(AtTheTip("-2, width 1e-30, reference 1e-45 left", "-2", "1e-30", DeltaKind::Double, true),
+                           LeftOfMinusTwo(45)),
+                    Placed(AtTheTip("-2, width 1e-300, reference 1e-320 right", "-2", "1e-300", DeltaKind::LongDouble,
+                                    false),
+                           RightOfMinusTwo(320)),
+                    OnTheCircle("on the circle, width 1e-15", 12, "1e-15"),
+                    OnTheCircle("on the circle, width 1e-30", 27, "1e-30"),
+                    AgreementCase{.name = "landing on the tip, width 1e-30", .re = "-0.5", .im = HalfRootOfSeven(),
+                                  .width = "1e-30", .maxCount = 1000, .kind = DeltaKind::Double,
+                                  .escapesPastReference = false, .chaotic = true, .skips = false},
+                    AgreementCase{.name = "landing on the tip, width 1e-200", .re = "-0.5", .im = HalfRootOfSeven(),
+                                  .width = "1e-200", .maxCount = 1000, .kind = DeltaKind::Double,
+                                  .escapesPastReference = false, .chaotic = true, .skips = false}),
+    [](const testing::TestParamInfo<AgreementCase>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        }
+        return name;
+    });
+
 // The reference point 0 has the orbit 0, 0, ...: every pixel's difference is then its own
 // orbit, and the counts are those of EscapeCount, the rule for |z|^2 = 4 and the count of
 // points that never escape included.
@@ -283,14 +316,18 @@ TEST(ReferenceOrbit, EscapesAsThePointsCountAndKeepsItsValues) {
     const struct {
         long double re, im;
         int32_t escapedAt;
-    } cases[] = {{-2.0L, 0.0L, 1}, {1.0L, 0.0L, 2}, {0.5L, 0.0L, 5}, {0.3L, 0.5L, 0},
+        // Where an orbit that escapes on |Z| = 2 ends: it goes on while it stays there.
+        int32_t goesOnTo = 0;
+    } cases[] = {{-2.0L, 0.0L, 1, 256}, {1.0L, 0.0L, 2, 3}, {0.5L, 0.0L, 5}, {0.3L, 0.5L, 0},
                  {0.0L, 0.0L, 0}, {-1.0L, 0.0L, 0}, {-0.75L, 0.125L, 0}, {0.26L, 0.0L, 0}};
     for (const auto& c : cases) {
         const DeepPoint point{BigFloat(c.re, 64), BigFloat(c.im, 64)};
         const ReferenceOrbit orbit = Orbit(point, 256, 64, DeltaKind::LongDouble);
         const int32_t expected = EscapeCount(c.re, c.im, 256);
         EXPECT_EQ(orbit.escapedAt, expected > 256 ? 0 : expected) << c.re << " + " << c.im << "i";
-        EXPECT_EQ(orbit.end, expected > 256 ? 256 : expected);
+        const int32_t end = c.goesOnTo != 0 ? c.goesOnTo : std::min(expected, 256);
+        EXPECT_EQ(orbit.end, end);
+        EXPECT_EQ(orbit.leftTheDisc, expected <= 256 && end < 256);
         ASSERT_EQ(orbit.asLongDouble.re.size(), static_cast<size_t>(orbit.end) + 1);
         EXPECT_TRUE(orbit.asDouble.re.empty());
         EXPECT_EQ(orbit.asLongDouble.re[0], 0.0L);

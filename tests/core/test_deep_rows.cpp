@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -13,22 +14,25 @@
 #include "nav/view_change.h"
 #include "nav/view_history.h"
 #include "nav/zoom.h"
+#include "numbers/errors.h"
 #include "render/deep_rows.h"
 #include "render/rows_ahead.h"
 #include "tests/support/yardsticks.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/address_space_limit.h"
 
 namespace {
 
 constexpr int32_t kWidth = 40;
 constexpr int32_t kHeight = 30;
 
-// The view of the given width with its left and top edges at a point.
-DeepWindow ViewAt(const char* re, const char* im, const char* range) {
+// The view of the given width with its left and top edges at a point, read in enough bits
+// for the width.
+DeepWindow ViewAt(const char* re, const char* im, const char* range, mpfr_prec_t precision = 2000) {
     DeepWindow v;
-    v.Cx1 = *BigFloat::FromText(re, 2000);
-    v.Cy1 = *BigFloat::FromText(im, 2000);
-    v.Cx2 = v.Cx1 + *BigFloat::FromText(range, 2000);
+    v.Cx1 = *BigFloat::FromText(re, precision);
+    v.Cy1 = *BigFloat::FromText(im, precision);
+    v.Cx2 = v.Cx1 + *BigFloat::FromText(range, precision);
     v.Dot = PixelSizeOf(v, kWidth);
     v.Cy2 = BottomEdgeOf(v, kHeight);
     SetWindowPrecision(v, PrecisionOfWindow(v));
@@ -172,6 +176,130 @@ TEST(DeepRows, AReferenceThatServesIsKept) {
     ASSERT_TRUE(rows.WaitForPicture(RowOf(2, 2000)));
     EXPECT_NE(rows.Reference(), reference);
     EXPECT_EQ(rows.Reference()->maxCount, 2000);
+}
+
+
+// The memory of a reference no view needs is given back: when there is no deep view any more,
+// and when the limit falls so far below its orbit's that one made anew is cheaper to hold. A
+// limit a little lower keeps it.
+TEST(DeepRows, AReferenceNoViewNeedsIsGivenBack) {
+    struct Case {
+        const char* name;
+        std::function<void(DeepRows&)> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {.name = "no deep view", .change = [](DeepRows& r) { r.ClearView(); }, .kept = false},
+        {.name = "a limit far below", .change = [](DeepRows& r) { ASSERT_TRUE(r.WaitForPicture(RowOf(1, 200))); },
+         .kept = false},
+        {.name = "a limit a little below", .change = [](DeepRows& r) { ASSERT_TRUE(r.WaitForPicture(RowOf(1, 600))); },
+         .kept = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workers workers;
+        DeepRows rows(workers.Enqueue());
+        rows.SetView(1, DeepViewOf(ViewAt("-0.1", "0.1", "1e-30")));  // inside: the whole limit
+        ASSERT_TRUE(rows.WaitForPicture(RowOf(1, 2000)));
+        const std::weak_ptr<const DeepReference> first = rows.Reference();
+        c.change(rows);
+        ASSERT_TRUE(WaitUntil([&] { return !rows.Working(); }));
+        if (c.kept) {
+            EXPECT_EQ(rows.Reference(), first.lock());
+            continue;
+        }
+        EXPECT_TRUE(WaitUntil([&] { return first.expired(); })) << "still held";
+        if (rows.Reference()) {
+            EXPECT_EQ(rows.Reference()->maxCount, 200);
+        }
+    }
+}
+
+// The bytes a reference holds: its orbit's values and its table, as allocated.
+template <typename Real>
+size_t HeldBytes(const OrbitValues<Real>& values) {
+    return (values.re.capacity() + values.im.capacity()) * sizeof(Real);
+}
+template <typename Real>
+size_t HeldBytes(const std::optional<LinearSteps<Real>>& steps) {
+    size_t bytes = 0;
+    if (steps) {
+        for (const auto& level : steps->levels) bytes += level.capacity() * sizeof(LinearStep<Real>);
+        bytes += steps->pairRadii.capacity() * sizeof(Real);
+    }
+    return bytes;
+}
+size_t OrbitHeldBytes(const DeepReference& r) {
+    return HeldBytes(r.orbit.asDouble) + HeldBytes(r.orbit.asLongDouble) + HeldBytes(r.orbit.asWide);
+}
+
+// The estimate is what an orbit to the limit takes exactly (taken once, not grown), and more
+// than the whole reference holds; an orbit that escapes gives back what the limit would
+// have needed.
+TEST(DeepReferenceMemory, TheEstimateCoversWhatTheReferenceHolds) {
+    struct Case {
+        const char* name;
+        const char* re;
+        const char* range;
+        DeltaKind kind;
+        bool escapes;
+        mpfr_prec_t precision = 2000;
+    };
+    const Case cases[] = {
+        {.name = "double, inside", .re = "-0.1", .range = "1e-30", .kind = DeltaKind::Double, .escapes = false},
+        {.name = "long double, inside", .re = "-0.1", .range = "1e-300", .kind = DeltaKind::LongDouble,
+         .escapes = false},
+        {.name = "wide, inside", .re = "-0.1", .range = "1e-5000", .kind = DeltaKind::WideExponent,
+         .escapes = false, .precision = 17000},
+        {.name = "double, escaping", .re = "1", .range = "1e-30", .kind = DeltaKind::Double, .escapes = true},
+    };
+    constexpr int32_t kLimit = 5000;
+    const std::atomic<bool> never{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeepView view = DeepViewOf(ViewAt(c.re, "0.1", c.range, c.precision));
+        const auto reference = ComputeDeepReference(view, kWidth, kHeight, kLimit, never, {});
+        ASSERT_TRUE(reference);
+        ASSERT_EQ(reference->kind, c.kind);
+        ASSERT_EQ(reference->orbit.escapedAt != 0, c.escapes);
+        const size_t orbit = OrbitHeldBytes(*reference);
+        const size_t held = orbit + HeldBytes(reference->doubleSteps) + HeldBytes(reference->longDoubleSteps);
+        EXPECT_LE(held, DeepReferenceBytes(c.kind, kLimit));
+        if (c.escapes) {
+            EXPECT_EQ(orbit, OrbitBytes(reference->orbit.end, c.kind));
+        } else {
+            EXPECT_EQ(orbit, OrbitBytes(kLimit, c.kind));
+        }
+    }
+}
+
+// Under a limit of the address space that the reference of the highest limit does not fit
+// in, it is refused before its first iteration, with the bytes it asked for. In a child
+// process, whose limit ends with it.
+TEST(DeepReferenceMemory, ALimitTooHighForTheMemoryIsRefusedAtOnce) {
+    if (AddressSpaceLimit::Sanitized()) {
+        GTEST_SKIP() << "a sanitizer's allocator ends the process instead of refusing the memory";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DeepView view = DeepViewOf(ViewAt("-0.1", "0.1", "1e-30"));  // inside: the whole limit
+    const size_t needed = DeepReferenceBytes(DeltaKind::Double, kDeepMostIterations);
+    constexpr size_t kAddressLimit = size_t{256} << 20;
+    const auto refuse = [&] {
+        const AddressSpaceLimit limit(kAddressLimit);
+        if (!limit.Set()) std::exit(2);
+        const std::atomic<bool> never{false};
+        int progressCalls = 0;
+        try {
+            ComputeDeepReference(view, kWidth, kHeight, kDeepMostIterations, never,
+                                 [&](int32_t, int32_t) { ++progressCalls; });
+        } catch (const EOutOfMemory& e) {
+            const bool named = std::string(e.what()).find("(" + std::to_string(needed) + " bytes)") != std::string::npos;
+            std::exit(e.Bytes == needed && named && progressCalls == 0 ? 0 : 3);
+        }
+        std::exit(4);
+    };
+    ASSERT_GT(needed, 2 * kAddressLimit) << "the limit leaves it room";
+    EXPECT_EXIT(refuse(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

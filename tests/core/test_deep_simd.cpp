@@ -67,8 +67,14 @@ struct LaneCase {
 // again. The same with its reference at 0, whose orbit stays at 0: the deltas are then the
 // pixels' own orbits, where a difference in the last bit of one operation grows into another
 // count within a few thousand iterations. And the centre of a spiral at 1e-20, whose counts
-// reach 20,000.
+// reach 20,000. And the tip of the antenna, -2, whose orbit stays on |z| = 2, and 1e-16 beside
+// it, where every pixel stays within rounding of |z| = 2 for dozens of iterations: the lanes
+// leave their vectors for the escape test there.
 const LaneCase kCases[] = {
+    {.name = "the antenna's tip, width 1e-20", .re = "-2", .im = "0", .width = "1e-20", .size = 32,
+     .maxCount = 1000},
+    {.name = "1e-16 beside the antenna's tip, width 1e-30", .re = "-1.9999999999999999", .im = "0",
+     .width = "1e-30", .size = 32, .maxCount = 1000},
     {.name = "width 1e-20 beside i", .re = "1.1e-22", .im = OnePlus(22, "7"), .width = "1e-20", .size = 32,
      .maxCount = 2000},
     {.name = "width 1e-300 beside i", .re = "1.1e-302", .im = OnePlus(302, "7"), .width = "1e-300", .size = 32,
@@ -207,7 +213,8 @@ TEST_P(Lanes, PutEveryCountInItsPlace) {
 // The skipping loop with its plain steps in the lanes: the counts and the statistics of the
 // scalar skipping loop, on crops whose pixels skip most of their iterations (the centre of
 // the spiral at 1e-30), whose reference escapes before them (beside i) or whose squared
-// deltas fall to subnormal numbers (1e-300 in double deltas); at limits that stop pixels in
+// deltas fall to subnormal numbers (1e-300 in double deltas), or whose pixels stand within
+// rounding of |z| = 2 (1e-16 beside the antenna's tip, -2); at limits that stop pixels in
 // the middle of their runs and at limits they escape within; the columns given in an order
 // of their own.
 struct SkipCase {
@@ -219,6 +226,8 @@ struct SkipCase {
 const SkipCase kSkipCases[] = {
     {.name = "width 1e-20 beside i", .re = "1.1e-22", .im = OnePlus(22, "7"), .width = "1e-20", .size = 32,
      .limits = {2000, 667}},
+    {.name = "1e-16 beside the antenna's tip, width 1e-30", .re = "-1.9999999999999999", .im = "0",
+     .width = "1e-30", .size = 32, .limits = {1000, 100}},
     {.name = "width 1e-300 beside i", .re = "1.1e-302", .im = OnePlus(302, "7"), .width = "1e-300", .size = 32,
      .limits = {2000, 667}},
     {.name = "spiral, width 1e-30", .re = "-0.743643887037158704752191506114774",

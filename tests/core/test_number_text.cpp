@@ -1,17 +1,14 @@
 // The number text of the position display and the point input boxes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "numbers/number_text.h"
+#include "test_locale.h"
 
 namespace {
 
@@ -57,46 +54,16 @@ TEST(FloatToText, GeneralFormatWithFifteenDigits) {
     }
 }
 
-// Makes a locale the process's own, built from the system's sources into a folder of our own
-// when it is not installed. False, with the reason, where neither is possible.
-std::filesystem::path BuiltLocales() {
-    return std::filesystem::temp_directory_path() / ("mirokan-locales-" + std::to_string(getpid()));
-}
-
-bool UseLocale(const std::string& name, std::string& why) {
-    if (std::setlocale(LC_ALL, name.c_str())) return true;
-    const std::filesystem::path built = BuiltLocales();
-    std::filesystem::create_directories(built);
-    const std::string source = name.substr(0, name.find('.'));
-    const std::string command = "localedef -i " + source + " -f UTF-8 '" + (built / name).string() +
-                                "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        why = "localedef cannot build " + name + " here";
-        return false;
-    }
-    setenv("LOCPATH", built.c_str(), 1);
-    if (std::setlocale(LC_ALL, name.c_str())) return true;
-    why = "the built " + name + " cannot be used";
-    return false;
-}
-
 // The toolkit makes the environment's locale the process's own. Whatever it is, the digits
 // stay those of the table, and the separator is the whole of the locale's decimal point: two
 // bytes in ps_AF (U+066B), a comma in de_DE. One case a locale, each skipped on its own, with
 // the reason, where it can be neither found nor built.
-class FloatToTextInLocale : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
-protected:
-    void TearDown() override {
-        std::setlocale(LC_ALL, "C");
-        unsetenv("LOCPATH");
-        std::filesystem::remove_all(BuiltLocales());
-    }
-};
+class FloatToTextInLocale : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
 
 TEST_P(FloatToTextInLocale, TheTableWithTheLocalesSeparator) {
     const auto [name, expectedSeparator] = GetParam();
-    std::string why;
-    if (!UseLocale(name, why)) GTEST_SKIP() << name << ": " << why;
+    const TestLocale locale(LC_ALL, name);
+    if (!locale.Ready()) GTEST_SKIP() << locale.WhyNot();
     const std::string separator = std::localeconv()->decimal_point;
     EXPECT_EQ(separator, expectedSeparator);
     for (const Case& c : kTable) {
@@ -113,6 +80,25 @@ TEST(FloatToText, DecimalCommaFromTheLocale) {
     EXPECT_EQ(FloatToText(3.0L, ","), "3");
     EXPECT_EQ(FloatToText(-1.5L, ","), "-1,5");
     EXPECT_EQ(FloatToText(3.0L / 32768.0L, ","), "9,1552734375E-5");
+}
+
+// Fewer significant digits, for a text that must fit a narrow place: rounded half up from the
+// number's own 18-digit expansion (not from the 15 shown), carrying into the exponent.
+TEST(FloatToText, FewerSignificantDigits) {
+    const struct {
+        Extended value;
+        int digits;
+        const char* text;
+    } cases[] = {
+        {.value = 1.0L / 3.0L, .digits = 4, .text = "0.3333"},
+        {.value = 2.0L / 3.0L, .digits = 1, .text = "0.7"},
+        {.value = 0.99996L, .digits = 4, .text = "1"},
+        {.value = 1.23454999999999996L, .digits = 5, .text = "1.2345"},  // 15 digits: 1.23455
+        {.value = 9.87654321E-301L, .digits = 3, .text = "9.88E-301"},
+        {.value = 9.996E-301L, .digits = 3, .text = "1E-300"},
+        {.value = -2.5L, .digits = 15, .text = "-2.5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FloatToText(c.value, ".", c.digits), c.text) << c.digits;
 }
 
 // Values that arise from a typed width like 1e4931 or a zero-width view.

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -19,10 +25,12 @@
 #include "platform/command_line.h"
 #include "batch/sequence_render.h"
 #include "numbers/deep_text.h"
+#include "numbers/errors.h"
 #include "nav/point_input.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
+#include "render/count_engine.h"
 
 namespace {
 
@@ -331,7 +339,19 @@ TEST(SequenceFrames, TheShareOfASchedulersEnvironment) {
         {{{"JOB_COMPLETION_INDEX", "5"}}, 5, {}, "--frame-range env: the environment names share 5 of 5"},
         {{{"JOB_COMPLETION_INDEX", "x"}}, 5, {}, "--frame-range env: JOB_COMPLETION_INDEX is not a whole number"},
         {{{"SLURM_ARRAY_TASK_ID", "3"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {}, "--frame-range env: the environment names share 3 of 3"},
-        {{{"SLURM_ARRAY_TASK_ID", "1"}}, 0, {}, "--frame-range env: SLURM_ARRAY_TASK_ID, _MIN, _STEP and _COUNT"},
+        {{{"SLURM_ARRAY_TASK_ID", "1"}}, 0, {}, "--frame-range env: SLURM_ARRAY_TASK_COUNT is not set"},
+        {{{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_STEP", "0"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {},
+         "--frame-range env: SLURM_ARRAY_TASK_STEP is 0"},
+        {{{"SLURM_ARRAY_TASK_ID", "x1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {},
+         "--frame-range env: SLURM_ARRAY_TASK_ID is not a whole number: x1"},
+        // Values a signed subtraction of the two would overflow on: refused by name.
+        {{{"SLURM_ARRAY_TASK_ID", "9223372036854775807"}, {"SLURM_ARRAY_TASK_MIN", "-9223372036854775807"},
+          {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {}, "--frame-range env: SLURM_ARRAY_TASK_ID is out of range (0 to "},
+        {{{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_MIN", "-9223372036854775807"},
+          {"SLURM_ARRAY_TASK_COUNT", "3"}}, 0, {}, "--frame-range env: SLURM_ARRAY_TASK_MIN is out of range (0 to "},
+        {{{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_COUNT", "99999999999999"}}, 0, {},
+         "--frame-range env: SLURM_ARRAY_TASK_COUNT is out of range (0 to "},
+        {{{"JOB_COMPLETION_INDEX", "-1"}}, 5, {}, "--frame-range env: JOB_COMPLETION_INDEX is out of range (0 to "},
         {{}, 3, {}, "--frame-range env: neither SLURM_ARRAY_TASK_ID nor JOB_COMPLETION_INDEX is set"},
     };
     for (const Case& c : cases) {
@@ -399,7 +419,8 @@ struct SequenceRun {
         if (out) *out = o.str();
         return status;
     }
-    // The frames the log says were rendered, and the log emptied.
+    // The frames the log says were rendered, in increasing order (the log's is the order they
+    // end in), and the log emptied.
     std::vector<int64_t> Rendered() const {
         std::ifstream in(folder / "log");
         std::vector<int64_t> frames;
@@ -411,6 +432,7 @@ struct SequenceRun {
             frames.push_back(k);
         }
         fs::remove(folder / "log");
+        std::sort(frames.begin(), frames.end());
         return frames;
     }
 };
@@ -484,6 +506,31 @@ TEST(SequenceResume, OnlyWholeFramesOfThisSequenceAreSkipped) {
     EXPECT_EQ(missing, "1-2\n");
 }
 
+// --list-missing with the options of a run that renders one share (the job array's line,
+// --frame-range env outside any job, or one of GNU parallel's @K/M) lists what is still to do
+// of the whole sequence: the frame range is taken, checked and ignored.
+TEST(SequenceResume, ListMissingIgnoresTheFrameRange) {
+    SequenceRun run("missing-range");
+    ASSERT_EQ(run.Run(run.Options({"--frame-range", "1-2"})), 0);
+    const std::vector<std::vector<std::string>> ranges = {
+        {},
+        {"--frame-range", "env", "--interleave"},
+        {"--frame-range", "env", "--shares", "3"},
+        {"--frame-range", "@0/3", "--interleave"},
+        {"--frame-range", "@2/3"},
+        {"--frame-range", "3-4"},
+        {"--frame-range", "1-2"},
+    };
+    for (std::vector<std::string> options : ranges) {
+        const std::string range = options.empty() ? "none" : options[1];
+        options.push_back("--list-missing");
+        std::string missing;
+        EXPECT_EQ(run.Run(run.Options(options), &missing), 0) << range;
+        EXPECT_EQ(missing, "0,3-5\n") << range;
+    }
+    EXPECT_EQ(run.Rendered(), (std::vector<int64_t>{1, 2})) << "--list-missing rendered";
+}
+
 TEST(SequenceResume, FramesEqualSingleRendersAndCarryTheirPlace) {
     SequenceRun run("single");
     ASSERT_EQ(run.Run(run.Options({"--frame-range", "5"})), 0);
@@ -540,6 +587,73 @@ TEST(SequenceResume, DeepFramesAreDeepRendersOfTheirViews) {
     EXPECT_EQ(frame.substr(0, chunk) + frame.substr(chunk + length), alone);
 }
 
+// Frames at the deep limit's edge (the largest numbers and the deepest width: records of more
+// than 1 MiB) are whole frames of the sequence on the next run: none is rendered again or listed.
+TEST(SequenceResume, FramesAtTheDeepLimitsEdgeAreKept) {
+    SequenceRun run("edge");
+    const std::string largest = "9.9006562292958982506e301029";
+    const std::string place = largest + ",-" + largest + ",";
+    const ParsedBatch parsed = ParseBatchArguments({(run.folder / "f-%03d.png").string(), "--size", "8x6", "--deep",
+                                                    "--view", place + "1e-301000", "--zoom-to",
+                                                    place + "1.0100340591980302248e-301030", "--frames", "2",
+                                                    "--iterations", "1", "--progress-log", (run.folder / "log").string()});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    ASSERT_EQ(run.Run(*parsed.options), 0);
+    EXPECT_EQ(run.Rendered(), (std::vector<int64_t>{0, 1}));
+    EXPECT_GT(fs::file_size(run.Frame(1)), uint64_t{1024 * 1024});
+    ASSERT_EQ(run.Run(*parsed.options), 0);
+    EXPECT_EQ(run.Rendered(), std::vector<int64_t>{}) << "frames at the limit are rendered again";
+    BatchOptions listing = *parsed.options;
+    listing.sequence.listMissing = true;
+    std::string missing;
+    ASSERT_EQ(run.Run(listing, &missing), 0);
+    EXPECT_EQ(missing, "");
+}
+
+// Frames rendered several at once, on one thread, three and all of them, are byte for byte the
+// frames rendered alone, each once; shallow frames and deep ones (past what 80 bits resolve,
+// each with a reference of its own), at limits that grow along the zoom.
+TEST(SequenceResume, FramesInFlightAreTheFramesRenderedAlone) {
+    const struct {
+        const char* name;
+        std::vector<std::string> zoom;
+    } cases[] = {
+        {"shallow", {"--zoom-to", "-0.7454296,0.113,1e-4", "--frames", "9", "--iterations-to", "2048"}},
+        {"deep", {"--deep", "--view", "-0.5,0.5,1", "--zoom-to",
+                  "-0.0000000000000000000000000000005,0.9999999999999999999999999999996,1e-30", "--frames", "9",
+                  "--iterations-to", "3000"}},
+    };
+    for (const auto& c : cases) {
+        SequenceRun run(std::string("in-flight-") + c.name);
+        const auto options = [&](std::vector<std::string> extra) {
+            const std::string log = (run.folder / "log").string();
+            std::vector<std::string> arguments = {run.Frame(0).replace(run.Frame(0).size() - 7, 3, "%03d"), "--size",
+                                                  "48x32", "--progress-log", log};
+            arguments.insert(arguments.end(), c.zoom.begin(), c.zoom.end());
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            const ParsedBatch parsed = ParseBatchArguments(arguments);
+            EXPECT_TRUE(parsed.options) << parsed.error;
+            return *parsed.options;
+        };
+        std::vector<std::string> alone;
+        for (int k = 0; k < 9; ++k) {
+            ASSERT_EQ(run.Run(options({"--frame-range", std::to_string(k), "--threads", "1"})), 0) << c.name;
+            alone.push_back(Bytes(run.Frame(k)));
+            fs::remove(run.Frame(k));
+        }
+        run.Rendered();
+        for (const unsigned threads : {1u, 3u, AvailableThreads()}) {
+            ASSERT_EQ(run.Run(options({"--threads", std::to_string(threads)})), 0) << c.name << " " << threads;
+            EXPECT_EQ(run.Rendered(), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})) << c.name << " " << threads;
+            for (int k = 0; k < 9; ++k) {
+                EXPECT_EQ(Bytes(run.Frame(k)), alone[static_cast<size_t>(k)]) << c.name << " frame " << k << " on "
+                                                                              << threads << " threads";
+                fs::remove(run.Frame(k));
+            }
+        }
+    }
+}
+
 TEST(SequenceResume, ProgressOnATerminal) {
     SequenceRun run("progress");
     const auto none = [](const char*) -> const char* { return nullptr; };
@@ -549,7 +663,8 @@ TEST(SequenceResume, ProgressOnATerminal) {
               "\rframes: 1 done, 0 skipped, 1 to do");
     EXPECT_NE(err.str().find("\rframes: 2 done, 0 skipped, 0 to do, 0:00:00 left \n"), std::string::npos) << err.str();
     err.str("");
-    ASSERT_EQ(RunSequence(run.Options({"--frame-range", "0-2"}), out, err, true, none), 0);
+    // On one thread the frames end in the order they are taken: the lines are those of that order.
+    ASSERT_EQ(RunSequence(run.Options({"--frame-range", "0-2", "--threads", "1"}), out, err, true, none), 0);
     EXPECT_EQ(err.str(), "\rframes: 0 done, 1 skipped, 2 to do, -:--:-- left "
                          "\rframes: 0 done, 2 skipped, 1 to do, -:--:-- left "
                          "\rframes: 1 done, 2 skipped, 0 to do, 0:00:00 left \n");
@@ -663,6 +778,244 @@ TEST(SequenceResume, WholePngFiles) {
     EXPECT_EQ(why, "cannot be read: No such file or directory");
 }
 
+// A writer killed with SIGKILL while it writes the file: its partial file is left behind.
+void KillWhileWriting(const std::string& path) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        OutputFile file(path);
+        file.Write(reinterpret_cast<const uint8_t*>("partial"), 7);
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+std::vector<std::string> PartialFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (PartialFileTarget(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A frame's name too long to be kept whole in its partial file's name (over 231 bytes) is cut
+// there, and the hash of the whole name follows: a leftover is known by that, not by the
+// start it shares with every other frame and with other files. Three kills, then a run: no
+// leftover of its frames is left, and those of another file and of a frame not in the run stay.
+TEST(SequenceResume, LeftoversOfLongFrameNamesAreRemovedToo) {
+    SequenceRun run("long");
+    const std::string start(230, 'a');
+    BatchOptions options = run.Options({"--frame-range", "0-2"});
+    options.target.file = (run.folder / (start + "-%03d.png")).string();
+    const auto frame = [&](int k) { return (run.folder / (start + "-00" + std::to_string(k) + ".png")).string(); };
+    for (const int k : {0, 1, 1}) KillWhileWriting(frame(k));
+    KillWhileWriting((run.folder / (start + "-notes.png")).string());
+    KillWhileWriting(frame(4));
+    const std::vector<std::string> before = PartialFiles(run.folder);
+    ASSERT_EQ(before.size(), 5u);
+    for (const std::string& name : before) {
+        EXPECT_LE(name.size(), size_t{NAME_MAX});
+        EXPECT_EQ(CutNameStart(name), start.substr(0, 214)) << name;
+    }
+    ASSERT_EQ(run.Run(options), 0);
+    std::vector<std::string> kept;
+    for (const std::string& name : PartialFiles(run.folder)) {
+        EXPECT_TRUE(IsPartialFileOf(name, frame(4)) || IsPartialFileOf(name, start + "-notes.png")) << name;
+        EXPECT_FALSE(IsPartialFileOf(name, frame(0)) || IsPartialFileOf(name, frame(1))) << name;
+        kept.push_back(name);
+    }
+    EXPECT_EQ(kept.size(), 2u) << "leftovers of the run's frames are left, or others removed";
+    // Names that fit keep their partial names as ever.
+    EXPECT_TRUE(IsPartialFileOf(".f-001.png.mirokan-partial-Zz0123", "dir/f-001.png"));
+    EXPECT_FALSE(IsPartialFileOf(".f-001.png.mirokan-partial-Zz0123", "f-002.png"));
+    EXPECT_EQ(CutNameStart(".f-001.png.mirokan-partial-Zz0123"), std::nullopt);
+}
+
+// A run as the command line makes it, with what it says on the error stream.
+struct RunResult {
+    int status;
+    std::string out, err;
+};
+RunResult RunWithErrors(const BatchOptions& options) {
+    std::ostringstream out, err;
+    const int status = RunSequence(options, out, err, false, [](const char*) -> const char* { return nullptr; });
+    return {status, out.str(), err.str()};
+}
+
+bool IsKind(const std::string& path, fs::file_type kind) { return fs::symlink_status(path).type() == kind; }
+
+// In a folder that others share, anything may be under a frame's name. A frame's name is a
+// regular file or nothing: whatever else is there is left as it is (a link is not written
+// through, a FIFO not opened), told by its name, and counted as a frame not written; the
+// other frames are rendered all the same, and one line at the end lists the frames not
+// written as ranges.
+TEST(SequenceSharedFolder, NamesThatAreNotRegularFilesAreLeftAlone) {
+    SequenceRun run("shared");
+    const std::string unrelated = (run.folder / "notes.txt").string();
+    Write(unrelated, "someone's notes");
+    const std::string nowhere = (run.folder / "nowhere").string();
+    struct Planted {
+        int frame;
+        const char* kind;  // as the message says it
+        fs::file_type type;
+        std::function<void(const std::string&)> plant;
+    };
+    const Planted planted[] = {
+        {.frame = 1, .kind = "a symbolic link", .type = fs::file_type::symlink,
+         .plant = [&](const std::string& name) { fs::create_symlink(unrelated, name); }},
+        {.frame = 3, .kind = "a symbolic link", .type = fs::file_type::symlink,
+         .plant = [&](const std::string& name) { fs::create_symlink(nowhere, name); }},
+        {.frame = 4, .kind = "a symbolic link", .type = fs::file_type::symlink,
+         .plant = [](const std::string& name) { fs::create_symlink("/dev/null", name); }},
+        {.frame = 5, .kind = "a FIFO", .type = fs::file_type::fifo,
+         .plant = [](const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0600), 0); }},
+        {.frame = 6, .kind = "a folder", .type = fs::file_type::directory,
+         .plant = [](const std::string& name) { fs::create_directory(name); }},
+    };
+    for (const Planted& p : planted) p.plant(run.Frame(p.frame));
+    BatchOptions options = run.Options();
+    options.sequence.frames = 9;
+    const RunResult result = RunWithErrors(options);
+    EXPECT_EQ(result.status, 1);
+    std::string told;
+    for (const Planted& p : planted) told += "mirokan: " + run.Frame(p.frame) + " is " + p.kind + ", not a frame: left alone\n";
+    EXPECT_EQ(result.err, told + "mirokan: 5 frames were not written: 1,3-6\n");
+    EXPECT_EQ(run.Rendered(), (std::vector<int64_t>{0, 2, 7, 8})) << "the frames after the first failure are not tried";
+    for (const Planted& p : planted) EXPECT_TRUE(IsKind(run.Frame(p.frame), p.type)) << p.frame << " is not left alone";
+    EXPECT_EQ(Bytes(unrelated), "someone's notes") << "a frame was written through a link";
+    EXPECT_FALSE(fs::exists(nowhere)) << "a frame was written where a dangling link points";
+    // Each run says so again, and the list of what is to do names them.
+    std::string missing;
+    options.sequence.listMissing = true;
+    ASSERT_EQ(run.Run(options, &missing), 0);
+    EXPECT_EQ(missing, "1,3-6\n");
+}
+
+// Without the frames' folder no frame can be written: the run says so once, not once a frame.
+TEST(SequenceSharedFolder, AFolderThatIsNotThereIsToldOnce) {
+    SequenceRun run("no-folder");
+    BatchOptions options = run.Options({"--frame-range", "0-3"});
+    options.sequence.progressLog.reset();
+    const std::string folder = (run.folder / "zoom").string();
+    options.target.file = folder + "/f-%03d.png";
+    RunResult result = RunWithErrors(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "mirokan: cannot write the frames into " + folder + "/: No such file or directory\n");
+    Write(folder, "a file");
+    result = RunWithErrors(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "mirokan: cannot write the frames into " + folder + "/: Not a directory\n");
+}
+
+// The same target, written by a single render, by the rule every file is written by: through
+// a link, into a FIFO or device; under a sequence frame's rule, none of them.
+TEST(SequenceSharedFolder, OnlyFramesRefuseWhatIsNotARegularFile) {
+    SequenceRun run("rule");
+    const std::string file = (run.folder / "file").string(), link = (run.folder / "link.png").string();
+    Write(file, "old");
+    fs::create_symlink(file, link);
+    bool refused = false;
+    try {
+        OutputFile strict(link, TargetRule::RegularFileOnly);
+    } catch (const EFCreateError& e) {
+        refused = e.Cause == ELOOP;
+    }
+    EXPECT_TRUE(refused) << "a frame's file was opened through a link";
+    OutputFile through(link);
+    through.Write(reinterpret_cast<const uint8_t*>("new"), 3);
+    through.Commit();
+    EXPECT_EQ(Bytes(file), "new");
+    EXPECT_TRUE(IsKind(link, fs::file_type::symlink));
+    const std::string fifo = (run.folder / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    refused = false;
+    try {
+        OutputFile strict(fifo, TargetRule::RegularFileOnly);
+    } catch (const EFCreateError&) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused) << "a frame's file was a FIFO";
+}
+
+// The progress log is a regular file or a terminal. Anything else is refused at once, without
+// waiting for a FIFO's reader, and before any frame is rendered.
+TEST(SequenceSharedFolder, AProgressLogThatKeepsNoLinesIsRefused) {
+    SequenceRun run("log");
+    const std::string fifo = (run.folder / "fifo").string(), readFifo = (run.folder / "read-fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(readFifo.c_str(), 0600), 0);
+    const int reader = open(readFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // one that reads it
+    ASSERT_GE(reader, 0);
+    fs::create_directory(run.folder / "folder");
+    for (const std::string& log : {fifo, readFifo, std::string("/dev/null"), std::string("/dev/full"),
+                                   (run.folder / "folder").string()}) {
+        BatchOptions options = run.Options({"--frame-range", "0"});
+        options.sequence.progressLog = log;
+        const RunResult result = RunWithErrors(options);
+        EXPECT_EQ(result.status, 1) << log;
+        EXPECT_EQ(result.err, "mirokan: --progress-log " + log + " is not a regular file or a terminal\n");
+        EXPECT_FALSE(fs::exists(run.Frame(0))) << log << ": a frame was rendered";
+    }
+    close(reader);
+}
+
+// --list-missing reads the folder once: what it costs is the frames there, not the frames
+// asked about. Of 10^8 frames, two done: the missing ones are told as the ranges between them
+// (as one per frame, a run of 10^8 would look at 10^8 names and keep them all).
+TEST(SequenceSharedFolder, ListingMissingFramesCostsWhatTheFolderHolds) {
+    SequenceRun run("list");
+    const auto options = [&](std::vector<std::string> extra) {
+        BatchOptions o = run.Options(std::move(extra));
+        o.sequence.frames = 100000000;
+        o.sequence.progressLog.reset();
+        return o;
+    };
+    BatchOptions render = options({"--frame-range", "3"});
+    ASSERT_EQ(run.Run(render), 0);
+    render.sequence.selection.range->list = {{50000000, 50000000}};
+    ASSERT_EQ(run.Run(render), 0);
+    // In a process of its own, under a memory limit far below what a list of every frame
+    // takes (800 MB); the sanitizers' shadow memory does not fit one, so they run it unlimited.
+    const BatchOptions list = options({"--list-missing"});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        const rlimit memory{size_t{256} << 20, size_t{256} << 20};
+        if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(3);
+#endif
+        std::ostringstream out, err;
+        try {
+            const int status = RunSequence(list, out, err, false, [](const char*) -> const char* { return nullptr; });
+            _exit(status == 0 && out.str() == "0-2,4-49999999,50000001-99999999\n" && err.str().empty() ? 0 : 1);
+        } catch (const std::bad_alloc&) {
+            _exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "10^8 frames, two done: not the ranges between them, or out of memory (2)";
+    std::string missing;
+    // A share of interleaved frames: each frame a range of its own.
+    // (The command line lists the whole sequence whatever the range; a run lists its selection.)
+    BatchOptions interleaved = options({"--frame-range", "@3/10000000", "--interleave"});
+    interleaved.sequence.listMissing = true;
+    ASSERT_EQ(run.Run(interleaved, &missing), 0);
+    std::string expected;
+    for (int64_t k = 3 + 10000000; k < 100000000; k += 10000000) expected += std::to_string(k) + ",";
+    EXPECT_EQ(missing, expected.substr(0, expected.size() - 1) + "\n");
+    // A list in any order, as given.
+    BatchOptions unordered = options({"--frame-range", "0"});
+    unordered.sequence.selection.range->list = {{50000000, 50000002}, {0, 4}};
+    unordered.sequence.listMissing = true;
+    ASSERT_EQ(run.Run(unordered, &missing), 0);
+    EXPECT_EQ(missing, "50000001-50000002,0-2,4\n");
+}
+
 TEST(SequenceOptions, RefusedClearly) {
     struct Case {
         std::vector<std::string> arguments;
@@ -719,3 +1072,44 @@ TEST(SequenceOptions, UnusableViewsAreRefusedBeforeAnyFrame) {
 }
 
 }  // namespace
+
+// With --iterations-to auto every frame takes the Auto limit of its own view: the log and the
+// frame's record say the limit chosen, deeper frames choose more, a finished run renders none
+// again, and the frames of the same zoom at numbered limits are another sequence's.
+TEST(SequenceResume, AutoFramesTakeTheirOwnLimits) {
+    SequenceRun run("auto");
+    const std::vector<std::string> zoom = {run.Frame(0).replace(run.Frame(0).size() - 7, 3, "%03d"), "--size",
+                                           "48x32", "--deep", "--centre",
+                                           "-0.743643887037158704752191506114774,0.131825904205311970493132056385139,1e-3",
+                                           "--zoom-to",
+                                           "-0.7436438870371587047571915061147740000000007,0.1318259042053119704903195563851389999999999,1e-20",
+                                           "--frames", "3", "--progress-log", (run.folder / "log").string()};
+    const auto parsed = [](std::vector<std::string> arguments, const std::vector<std::string>& more) {
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const ParsedBatch options = ParseBatchArguments(arguments);
+        EXPECT_TRUE(options.options) << options.error;
+        return *options.options;
+    };
+    const BatchOptions options = parsed(zoom, {"--iterations-to", "auto"});
+    ASSERT_EQ(run.Run(options), 0);
+    std::ifstream log(run.folder / "log");
+    std::vector<int32_t> limits;
+    for (std::string line; std::getline(log, line);) limits.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
+    ASSERT_EQ(limits.size(), 3u);
+    EXPECT_LT(limits[0], limits[2]) << "the deepest frame's pixels escape later";
+    for (int k = 0; k < 3; ++k) {
+        std::string why;
+        const auto record = ReadPngText(run.Frame(k), kViewRecordKey, why);
+        ASSERT_TRUE(record) << why;
+        EXPECT_NE(record->find("\niterations " + std::to_string(limits[static_cast<size_t>(k)]) + "\n"),
+                  std::string::npos)
+            << *record;
+    }
+    run.Rendered();
+    ASSERT_EQ(run.Run(options), 0);
+    EXPECT_EQ(run.Rendered(), std::vector<int64_t>{}) << "a finished Auto sequence is rendered again";
+    std::string missing;
+    const BatchOptions numbered = parsed(zoom, {"--iterations", std::to_string(limits[0]), "--list-missing"});
+    ASSERT_EQ(run.Run(numbered, &missing), 0);
+    EXPECT_EQ(missing, "0-2\n");
+}

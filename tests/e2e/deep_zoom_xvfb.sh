@@ -39,17 +39,23 @@ colours_at_least() { [ "$(picture_colours)" -ge "$1" ]; }
 colours_at_most() { [ "$(picture_colours)" -le "$1" ]; }
 # The labels below the picture (the splitter above them left out).
 labels() { client_area client.png && convert "$work/client.png" -crop 200x48+0+201 +repage "$work/$1"; }
-toggle_deep_zoom() {  # the last item of the Position menu
+# Deep Zoom, the last item but one of the Position menu: the last, To Minibrot, is enabled in
+# deep zoom only, and the keys pass over it while it is disabled.
+toggle_deep_zoom() {  # toggle_deep_zoom on|off
   focus_main
-  xdotool key --clearmodifiers alt+p Up Return
+  if [ "$1" = off ]; then
+    xdotool key --clearmodifiers alt+p Up Up Return
+  else
+    xdotool key --clearmodifiers alt+p Up Return
+  fi
 }
 
 expect "the first picture" 0
-toggle_deep_zoom
+toggle_deep_zoom on
 focus_main
 xdotool key --clearmodifiers ctrl+i
 expect "the 80-bit engine's picture of a zoom in deep zoom" 1
-toggle_deep_zoom
+toggle_deep_zoom off
 
 # 16384 iterations (the seventh choice), then the spiral of the speed target, 1e-20 wide.
 focus_main
@@ -71,13 +77,13 @@ wait_until "the one colour that 80 bits show there" colours_at_most 2
 labels shallow_labels.png
 
 labels_differ() { labels "$2" && [ "$(compare -metric AE "$work/$1" "$work/$2" null: 2>&1 || true)" != "0" ]; }
-toggle_deep_zoom
+toggle_deep_zoom on
 point_input
 wait_until "the labels of the deep view" labels_differ shallow_labels.png deep_labels.png
 wait_until "the detail of the view in deep zoom" colours_at_least 40
 
 # Off, the view is rounded to 80 bits, which show one colour there again.
-toggle_deep_zoom
+toggle_deep_zoom off
 wait_until "the one colour that 80 bits show there" colours_at_most 2
 wait_until "the labels of the rounded view" labels_differ deep_labels.png off_labels.png
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"

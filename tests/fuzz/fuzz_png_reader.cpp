@@ -1,5 +1,8 @@
 // Reading the view of a PNG file: the reader never crashes, refuses with a reason, and a record
 // it accepts, normal or deep, reads back as the same record from the text the writer makes of it.
+// Once, before the inputs: the writer's records of the views at the deep limit's edges (the
+// deepest width, the largest numbers with it, edges that overflowed) are read back in every
+// chunk form as written, and a view just past the limit is refused by the writer.
 // The first byte chooses what the rest is. Even: a whole file. Odd: the text of a view chunk,
 // put into a sound file as tEXt, zTXt, iTXt or compressed iTXt (by the byte's next two bits),
 // which the reader must give back as it was.
@@ -11,9 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "nav/deep_geometry.h"
+#include "numbers/deep_limit.h"
+#include "numbers/errors.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
 
@@ -63,22 +71,69 @@ std::vector<uint8_t> FileWithView(const std::string& text, int form) {
 
 bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
 
+// The text the reader gives of a file, from the scratch file.
+std::optional<std::string> ReadBack(int fd, const std::vector<uint8_t>& file, std::string& why) {
+    Check(ftruncate(fd, 0) == 0);
+    Check(pwrite(fd, file.data(), file.size(), 0) == static_cast<ssize_t>(file.size()));
+    Check(lseek(fd, 0, SEEK_SET) == 0);
+    return ReadPngText(fd, kViewRecordKey, why);
+}
+
+DeepWindow TypedAtTheEdge(const std::string& left, const std::string& top, const std::string& width) {
+    const TypedDeepView typed = ReadTypedDeepView({left, top, width}, ".", TypedPlace::Edges, 2, 1);
+    Check(typed.view.has_value());
+    return *typed.view;
+}
+
+// Just inside the limit: 2^-1000000 is 1.01003405919803022470...e-301030, 2^1000000 is
+// 9.90065622929589825069...e301029.
+void CheckTheLimitsEdges(int fd) {
+    const std::string deepest = "1.0100340591980302248e-301030", largest = "9.9006562292958982506e301029";
+    ViewWindow overflowed;
+    SetDefaultView(overflowed, 2);
+    overflowed.Cx2 = std::numeric_limits<long double>::infinity();
+    const DeepWindow views[] = {TypedAtTheEdge("-0.75", "0.1", deepest), TypedAtTheEdge(largest, "-" + largest, deepest),
+                                DeepWindowOf(overflowed)};
+    for (const DeepWindow& view : views) {
+        const std::string written = DeepViewRecordText(view, RenderSettings{});
+        for (int form = 0; form < 4; ++form) {
+            std::string why;
+            const auto read = ReadBack(fd, FileWithView(written, form), why);
+            Check(read && *read == written);
+            const auto record = ParseDeepViewRecord(*read);
+            Check(record && DeepViewRecordText(record->view, record->settings) == written);
+        }
+    }
+    Check(!ReadTypedDeepView({"-0.75", "0.1", "1.0100340591980302247e-301030"}, ".", TypedPlace::Edges, 2, 1).view);
+    DeepWindow past = views[0];
+    SetWindowPrecision(past, PrecisionOfWindow(past) + 8);
+    BigFloat half(past.Cx2.Precision());
+    mpfr_sub(half.Raw(), past.Cx2.Raw(), past.Cx1.Raw(), MPFR_RNDN);
+    mpfr_div_2ui(half.Raw(), half.Raw(), 1, MPFR_RNDN);
+    mpfr_sub(past.Cx2.Raw(), past.Cx2.Raw(), half.Raw(), MPFR_RNDN);
+    bool refused = false;
+    try {
+        DeepViewRecordText(past, RenderSettings{});
+    } catch (const EDeepLimit&) {
+        refused = true;
+    }
+    Check(refused);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     static const int fd = memfd_create("png", MFD_CLOEXEC);
     Check(fd >= 0);
+    static const bool edgesChecked = (CheckTheLimitsEdges(fd), true);
+    Check(edgesChecked);
     const bool viewText = (data[0] & 1) != 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::vector<uint8_t> file = viewText ? FileWithView(text, (data[0] >> 1) & 3)
                                                : std::vector<uint8_t>(data + 1, data + size);
-    Check(ftruncate(fd, 0) == 0);
-    Check(pwrite(fd, file.data(), file.size(), 0) == static_cast<ssize_t>(file.size()));
-    Check(lseek(fd, 0, SEEK_SET) == 0);
-
     std::string why;
-    const auto read = ReadPngText(fd, kViewRecordKey, why);
+    const auto read = ReadBack(fd, file, why);
     Check(read.has_value() == why.empty());
     if (viewText && text.size() <= 16 * 1024) Check(read && *read == text);  // well inside the bound
     if (!read) return 0;

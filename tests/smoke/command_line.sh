@@ -130,4 +130,15 @@ else
   [ "$(cat "$work/err")" = "mirokan: --threads is more than the 1 CPU this process may use: computing with 1" ] ||
     fail "--threads 8 on one CPU: $(cat "$work/err")"
 fi
-echo "PASS: --help, --version, --render to BMP and PNG, a deep render and its PNG, refusals in one line, a PNG without a view, FIFOs and missing files, names that are not UTF-8 and a render on one CPU"
+# --find-minibrot needs no display and renders nothing: four lines, or status 1 and why.
+"$program" --find-minibrot --centre -1.752,0.001,0.01 >"$work/found" 2>"$work/err" || fail "--find-minibrot"
+[ "$(head -1 "$work/found")" = "period 3" ] && [ "$(wc -l <"$work/found")" -eq 4 ] ||
+  fail "--find-minibrot printed: $(cat "$work/found")"
+[ ! -s "$work/err" ] || fail "--find-minibrot said: $(cat "$work/err")"
+set +e
+"$program" --find-minibrot --centre 1,1,0.1 >"$work/found" 2>"$work/err"; status=$?
+set -e
+[ "$status" -eq 1 ] && [ ! -s "$work/found" ] || fail "--find-minibrot without a nucleus exits with $status"
+grep -q "^mirokan: no minibrot of period up to 256 has its nucleus in the view" "$work/err" ||
+  fail "--find-minibrot without a nucleus: $(cat "$work/err")"
+echo "PASS: --help, --version, --render to BMP and PNG, a deep render and its PNG, refusals in one line, a PNG without a view, FIFOs and missing files, names that are not UTF-8 and a render on one CPU, and --find-minibrot"

@@ -52,6 +52,11 @@ for k in 000 017 035; do
   cmp -s "$work/ref/frame-$k.png" "$work/alone/frame-$k.png" || fail "frame $k alone differs from the whole run's"
 done
 [ "$(sequence "$work/alone" --list-missing)" = "1-16,18-34" ] || fail "--list-missing: $(sequence "$work/alone" --list-missing)"
+# The job array's line with --list-missing, outside any job: the whole sequence's frames to do.
+missing=$(env -u SLURM_ARRAY_TASK_ID -u JOB_COMPLETION_INDEX \
+  "$program" --render "$work/alone/frame-%03d.png" "${zoom[@]}" --frame-range env --interleave --list-missing) ||
+  fail "--list-missing with --frame-range env outside a job"
+[ "$missing" = "1-16,18-34" ] || fail "--list-missing with --frame-range env: $missing"
 # A frame holds its view and settings: rendered again from it, it has the same pixels.
 "$program" --render "$work/again.png" --size 160x90 --from "$work/ref/frame-015.png" || fail "--from a frame"
 [ "$(compare -metric AE "$work/ref/frame-015.png" "$work/again.png" null: 2>&1)" = 0 ] ||
@@ -92,14 +97,20 @@ for host in 0 1 2; do
 done
 same_frames "$work/shared" "the killed and resumed hosts"
 
-# GNU parallel on one machine, in shares and in interleaved shares.
+# GNU parallel on one machine, in shares and in interleaved shares, as the README gives it: in
+# a fresh folder, the frames' folder made first, the program called by its name.
 if command -v parallel >/dev/null; then
   for interleave in "" --interleave; do
     rm -rf "$work/par"
     mkdir "$work/par"
-    parallel --will-cite --halt now,fail=1 -j 3 "$program" --render "'$work/par/frame-%03d.png'" "${zoom[@]}" \
-      --threads 1 --frame-range @{}/3 $interleave ::: 0 1 2 || fail "GNU parallel $interleave"
-    same_frames "$work/par" "GNU parallel $interleave"
+    (
+      cd "$work/par"
+      PATH=$(dirname "$program"):$PATH
+      mkdir -p zoom
+      parallel --will-cite --halt now,fail=1 -j 3 mirokan --render "'zoom/frame-%03d.png'" "${zoom[@]}" \
+        --threads 1 --frame-range @{}/3 $interleave ::: 0 1 2
+    ) || fail "GNU parallel $interleave"
+    same_frames "$work/par/zoom" "GNU parallel $interleave"
   done
 else
   echo "SKIP: GNU parallel (no parallel)"
@@ -193,12 +204,25 @@ fi
 # On a terminal: frames done, skipped and to do, and the time left.
 if command -v script >/dev/null; then
   rm "$work/ref/frame-010.png"
-  script -qec "$program --render '$work/ref/frame-%03d.png' ${zoom[*]}" /dev/null >"$work/tty" </dev/null ||
-    fail "the run on a terminal"
+  script -qec "$program --render '$work/ref/frame-%03d.png' ${zoom[*]} --progress-log /dev/tty" /dev/null \
+    >"$work/tty" </dev/null || fail "the run on a terminal"
   grep -q "frames: 1 done, 35 skipped, 0 to do, 0:00:00 left" "$work/tty" ||
     fail "no progress on the terminal: $(tr '\r' '\n' <"$work/tty" | tail -3)"
+  grep -q "frame 10 seconds [0-9.]* iterations " "$work/tty" || fail "no progress log on the terminal"
   cmp -s "$work/ref/frame-010.png" "$work/alone/../shared/frame-010.png" || fail "frame 10 rendered again differs"
 else
   echo "SKIP: progress on a terminal (no script)"
 fi
+# A progress log that cannot take a line (the file-size limit, its signal ignored as under
+# nohup): said once, the frames are rendered all the same, and the run fails.
+mkdir "$work/full"
+head -c 200000 /dev/zero >"$work/full.log"
+set +e
+(trap '' XFSZ; ulimit -f 150; sequence "$work/full" --frame-range 0-2 --progress-log "$work/full.log") 2>"$work/full.err"
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "a progress log that cannot be written: exit status $status"
+[ "$(cat "$work/full.err")" = "mirokan: cannot write --progress-log $work/full.log: File too large" ] ||
+  fail "a progress log that cannot be written: $(cat "$work/full.err")"
+for k in 000 001 002; do cmp -s "$work/ref/frame-$k.png" "$work/full/frame-$k.png" || fail "frame $k with the log full"; done
 echo "PASS: frames alone equal the whole run's; killed and resumed hosts, GNU parallel and a video give the same frames"

@@ -41,7 +41,7 @@ struct PerturbationLane : PerturbationLaneParts {
         const D d;
         const Ahead ahead = Fetch(g);
         const Landing l = Iterate(g);
-        const M escaped = hn::Ge(l.norm, hn::Set(d, kEscapeNorm));
+        const M escaped = EscapedAt(l, ahead);
         const M rebase = hn::Or(hn::Lt(l.norm, l.dNorm), hn::RebindMask(d, ahead.atEnd));
         MoveOn(g, l, ahead);
         // Most iterations no lane rebases (one lane in hundreds to thousands of iterations
@@ -66,7 +66,8 @@ void PerturbedLanes(const ReferenceOrbit& orbit, const Pixels pixels, double dcI
     // One lane: the scalar loop itself, which branches where the lanes blend, is faster.
     for (size_t i = 0; i < pixels.n; ++i) counts[i] = PerturbedCount<double>(orbit, pixels.At(i), dcIm, maxCount);
 #else
-    const PerturbationLane lane{{orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm}};
+    const PerturbationLane lane{
+        {orbit.asDouble.re.data(), orbit.asDouble.im.data(), orbit.end, dcIm, &orbit.asDouble}};
     RunLanes<PerturbationLane::kGroups>(lane, pixels, maxCount, counts);
 #endif
 }

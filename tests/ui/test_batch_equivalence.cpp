@@ -52,6 +52,7 @@ protected:
         EXPECT_TRUE(start) << error;
         if (!start) return {};
         form->StartFrom(*start, o.deep);
+        if (o.autoIterations) form->SetAutoLimit();  // as the command line starts it
         StartRenderer();
         TickToCompletion();
         const QString path = folder.filePath(name);
@@ -84,6 +85,21 @@ TEST_F(BatchEquivalence, PlainDefaultView) {
     const QByteArray window = SavedFromWindow(o);
     ASSERT_EQ(window.size(), 54 + 612 * 150);
     EXPECT_TRUE(window == Rendered(o));
+}
+
+// A picture whose first blocks are each counted by one thread and whose last blocks are
+// shared among all threads (a low limit, rows of the set among the first): the same bytes on any number.
+TEST_F(BatchEquivalence, BlocksOfOneThreadAndSharedAlike) {
+    BatchOptions o;
+    o.target.width = 700;
+    o.target.height = 400;
+    o.target.threads = 1;
+    const QByteArray one = Rendered(o, QStringLiteral("one.bmp"));
+    ASSERT_EQ(one.size(), 54 + 2100 * 400);
+    for (const unsigned threads : {2u, 3u, 0u}) {
+        o.target.threads = threads;
+        EXPECT_TRUE(one == Rendered(o)) << threads << " threads";
+    }
 }
 
 TEST_F(BatchEquivalence, InterlacedTypedViewAndSettings) {
@@ -134,6 +150,52 @@ TEST_F(BatchEquivalence, DeepZoomPastTheExtendedLimit) {
             EXPECT_TRUE(window == Rendered(o, QStringLiteral("batch.") + QLatin1String(extension)))
                 << extension << ", " << threads << " threads";
         }
+    }
+}
+
+// With Auto, the window chooses the limit the batch chooses, for a view past what 80 bits
+// resolve and for one they still draw: the same bytes on any number of threads, and the PNG
+// file keeps the limit as the number chosen.
+TEST_F(BatchEquivalence, DeepZoomAuto) {
+    struct Case {
+        const char *left, *top, *range;
+        bool centred, deep;  // past what 80 bits resolve
+        int32_t firstStep;
+        int32_t chosen;  // what the rule chooses for it at this size
+    };
+    const Case cases[] = {
+        {.left = "-0.743643887037158704752191506114774", .top = "0.131825904205311970493132056385139",
+         .range = "1e-28", .centred = true, .deep = true, .firstStep = kInterlacedStep, .chosen = 32768},
+        {.left = "-0.7454296", .top = "0.113", .range = "1e-5", .centred = false, .deep = false, .firstStep = 1, .chosen = 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        BatchOptions o;
+        o.deep = true;
+        o.autoIterations = true;
+        o.target.width = 72;
+        o.target.height = 54;
+        o.left = c.left;
+        o.top = c.top;
+        o.range = c.range;
+        o.centred = c.centred;
+        o.settings.FirstStep = c.firstStep;
+        const QByteArray window = SavedFromStartedWindow(o, QStringLiteral("auto.png"));
+        ASSERT_TRUE(form->Deep);
+        EXPECT_EQ(ExtendedResolves(*form->Deep), !c.deep);
+        EXPECT_TRUE(form->AutoLimit);
+        const int32_t chosen = form->MaxCount;
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_TRUE(window.contains(("iterations " + std::to_string(chosen) + "\n").c_str())) << chosen;
+        EXPECT_EQ(form->NumofCalicurate1->Items(0)->Caption(), QStringLiteral("Auto (%1)").arg(chosen));
+        for (const unsigned threads : {1u, 3u, 0u}) {
+            o.target.threads = threads;
+            EXPECT_TRUE(window == Rendered(o, QStringLiteral("batch.png"))) << threads << " threads, " << chosen;
+        }
+        // Not the picture of a limit of its own: the one chosen for the view.
+        o.autoIterations = false;
+        o.settings.MaxCount = chosen * 2;
+        EXPECT_FALSE(window == Rendered(o, QStringLiteral("batch.png")));
     }
 }
 

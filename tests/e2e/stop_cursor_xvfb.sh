@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Stop in the real window on a virtual X server gives the pointer over the picture back its
+# plain shape: after a drawing that ended, and after Stop while a deep view's reference orbit
+# is being computed (inside the set at 16777216 iterations it takes far longer than the test),
+# where it showed the busy pointer until the next drawing ended. Start shows the busy one
+# again.
+#   stop_cursor_xvfb.sh PROGRAM EXPECTED_PICTURE_HELPER POINTER_CURSOR_HELPER RESOURCES
+set -euo pipefail
+program=$1 helper=$2 cursor=$3 resources=$4
+source "$(dirname "$0")/../lib/xvfb.sh"
+begin_window_test
+
+start_xvfb 1280x1024
+(cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
+app_pid=$!
+
+wait_until "the main window" window_shown '^Mirokan$'
+window=$(visible_window '^Mirokan$')
+focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
+# pointer_is NAME: the pointer over the middle of the picture (the client area is 200 x 249
+# below the menu bar) shows the cursor NAME: CROSS1 the plain one, CROSS2 the busy one.
+pointer_is() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW shown
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + 100)) $((Y + HEIGHT - 249 + 100))
+  shown=$("$cursor" "$resources/CROSS1.cur" "$resources/CROSS2.cur") || fail "the pointer's shape could not be read"
+  [ "$shown" = "$resources/$1.cur" ]
+}
+
+"$helper" "$work/expected.bmp" 200 200 0 || fail "the helper could not compute the first picture"
+picture_top "$work/expected.bmp" "$work/expected_top.png"
+wait_until "the first picture on the screen" shows_picture "$work/expected_top.png"
+wait_until "the plain pointer after the first drawing" pointer_is CROSS1
+
+# Deep zoom on (the last item of the Position menu), 16777216 iterations (the last choice of
+# deep zoom), and a deep view inside the set.
+focus_main
+xdotool key --clearmodifiers alt+p Up Return
+focus_main
+xdotool key --clearmodifiers alt+c Right End Return
+focus_main
+xdotool key --clearmodifiers ctrl+p
+focus_dialog "the point input dialog" '^Point Input$'
+for text in -0.1 0.1 1e-30; do
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type -- "$text"
+  xdotool key Tab
+done
+xdotool key Return  # on OK
+wait_until "the point input dialog to close" window_gone '^Point Input$'
+wait_until "the busy pointer while the reference orbit is computed" pointer_is CROSS2
+
+stop() {  # the second item of the File menu
+  focus_main
+  xdotool key --clearmodifiers alt+f Down Return
+}
+stop
+wait_until "the plain pointer after Stop during the reference orbit" pointer_is CROSS1
+# Start (the first item) computes the orbit again, with the busy pointer; Stop again.
+focus_main
+xdotool key --clearmodifiers alt+f Return
+wait_until "the busy pointer after Start" pointer_is CROSS2
+stop
+wait_until "the plain pointer after the second Stop" pointer_is CROSS1
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+echo "PASS: Stop during a deep view's reference orbit gives the pointer its plain shape back, Start the busy one"

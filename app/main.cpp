@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "batch/command_line.h"
+#include "platform/command_line.h"
 #include "app/unit1.h"
-#include "platform/locale_settings.h"
+#include "numbers/locale_settings.h"
 #include "batch/batch_render.h"
 #include "batch/find_minibrot.h"
 #include "batch/sequence_render.h"

@@ -12,11 +12,11 @@
 #include "platform/image_control.h"
 #include "platform/menu.h"
 #include "platform/mouse.h"
-#include "platform/palette.h"
+#include "colour/palette.h"
 #include "platform/save_dialog.h"
 #include "platform/timer.h"
 #include "batch/batch_options.h"
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 #include "nav/minibrot_seeker.h"
 #include "nav/view_change.h"
 #include "nav/view_history.h"
@@ -119,11 +119,6 @@ public:
     // Starts from a view and settings given on the command line instead of the default ones;
     // the menu and the tool window show the settings.
     void StartAt(const ViewWindow& view, const RenderSettings& settings);
-    // The same in deep zoom, which it turns on, at a deep view.
-    void StartDeepAt(const DeepWindow& view, const RenderSettings& settings);
-    // The start the command line asks for: at a deep view in deep zoom; with deep zoom asked
-    // for and an 80-bit view, at that view exactly in deep zoom; else at the 80-bit view.
-    void StartFrom(const StartView& start, bool deep);
     void Timer2Timer();
 
     // Renderer and position display (render/unit1_render.cpp).
@@ -200,6 +195,15 @@ public:
     // Back and Forward are enabled only when there is a view to go to.
     void ShowHistory();
     void ReturnTo(const HeldView& view);
+    // Zooms by two about a point of the picture for each notch of the wheel.
+    void Image1MouseWheel(int X, int Y, int notches);
+    void Image1MouseDown(MouseButton button, ShiftState shift, int X, int Y);
+    void Image1MouseMove(ShiftState shift, int X, int Y);
+    void Image1MouseUp(MouseButton button, ShiftState shift, int X, int Y);
+    void PointInput1Click();
+    // The common ending of every move of the view: the scan goes back to the first pass,
+    // the renderer runs, the labels follow.
+    void RestartDrawing();
     // The view as held now, in either mode: with the deep view it is the rounding of.
     HeldView Held() const { return {static_cast<const ViewWindow&>(*this), Deep ? Deep : RoundedFrom}; }
     // Changes the view in the precision of the mode: change is the geometry for either kind
@@ -235,35 +239,30 @@ public:
     }
     // Whether the deep limit has been shown in the error box at the present view.
     bool DeepLimitTold = false;
-    // The rows of the present view: from the deep view where 80 bits do not resolve it.
-    void TakeDeepView();
-    // The view whose Auto limit is wanted: the present one in Auto, else none.
-    void TakeAutoView();
 
     // Deep zoom (nav/unit1_deep.cpp): the view held in arbitrary precision.
     void DeepZoom1Click();
     void SetDeepZoom(bool on);
+    // Starts as StartAt does, in deep zoom, which it turns on, at a deep view.
+    void StartDeepAt(const DeepWindow& view, const RenderSettings& settings);
+    // The start the command line asks for: at a deep view in deep zoom; with deep zoom asked
+    // for and an 80-bit view, at that view exactly in deep zoom; else at the 80-bit view.
+    void StartFrom(const StartView& start, bool deep);
+    // The rows of the present view: from the deep view where 80 bits do not resolve it.
+    void TakeDeepView();
+    // The view whose Auto limit is wanted: the present one in Auto, else none.
+    void TakeAutoView();
     // A row was painted: its view and limit are the ones drawn.
     void NoteDrawnView();
     // The deep view's picture cannot be made: the reason is shown, and the view drawn last
     // comes back.
     void DeepPictureFailed(const std::string& reason);
-    // Zooms by two about a point of the picture for each notch of the wheel.
 
     // To Minibrot (nav/unit1_minibrot.cpp): the view of the minibrot the view holds, sought
     // on a thread of its own; a change of the view meanwhile cancels it.
     void ToMinibrot1Click();
     void TakeMinibrot(const HeldView& searched, const MinibrotSearch& result);
     std::unique_ptr<MinibrotSeeker> Seeker = std::make_unique<MinibrotSeeker>();
-
-    void Image1MouseWheel(int X, int Y, int notches);
-    void Image1MouseDown(MouseButton button, ShiftState shift, int X, int Y);
-    void Image1MouseMove(ShiftState shift, int X, int Y);
-    void Image1MouseUp(MouseButton button, ShiftState shift, int X, int Y);
-    void PointInput1Click();
-    // The common ending of every move of the view: the scan goes back to the first pass,
-    // the renderer runs, the labels follow.
-    void RestartDrawing();
 
     // Resize and splitter (app/unit1_resize.cpp).
     void FormResize();

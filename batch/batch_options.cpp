@@ -6,14 +6,14 @@
 #include <set>
 
 #include "colour/settings_table.h"
-#include "deep/deep_geometry.h"
-#include "deep/deep_text.h"
+#include "nav/deep_geometry.h"
+#include "numbers/deep_text.h"
 #include "nav/point_input.h"
-#include "nav/text_to_number.h"
+#include "numbers/text_to_number.h"
 #include "tools/bmp_writer.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 
 namespace {
 
@@ -178,25 +178,31 @@ std::string FromHelp() {
 }
 
 constexpr CommandOption kCommandOptions[] = {
-    {"size", "WxH", false, false, SizeHelp, TakeSize},
-    {"view", "LEFT,TOP,WIDTH", true, true, ViewHelp, TakeView},
-    {"centre", "RE,IM,WIDTH", true, true, CentreHelp, TakeCentre},
-    {"deep", nullptr, true, false, DeepHelp, TakeDeep},
-    {"iterations", "N|auto", true, true, IterationsHelp, TakeIterations},
-    {"pattern", "P", true, true, PatternHelp, TakePattern},
-    {"thin", "T", true, true, ThinHelp, TakeThin},
-    {"interlaced", nullptr, true, true, InterlacedHelp, TakeInterlaced},
-    {"threads", "N", false, false, ThreadsHelp, TakeThreads},
-    {"from", "FILE.png", false, false, FromHelp, TakeFrom},
+    {.name = "size", .valueName = "WxH", .help = SizeHelp, .take = TakeSize},
+    {.name = "view", .valueName = "LEFT,TOP,WIDTH", .forWindow = true, .heldByFile = true,
+      .help = ViewHelp, .take = TakeView},
+    {.name = "centre", .valueName = "RE,IM,WIDTH", .forWindow = true, .heldByFile = true,
+      .help = CentreHelp, .take = TakeCentre},
+    {.name = "deep", .forWindow = true, .help = DeepHelp, .take = TakeDeep},
+    {.name = "iterations", .valueName = "N|auto", .forWindow = true, .heldByFile = true,
+      .help = IterationsHelp, .take = TakeIterations},
+    {.name = "pattern", .valueName = "P", .forWindow = true, .heldByFile = true,
+      .help = PatternHelp, .take = TakePattern},
+    {.name = "thin", .valueName = "T", .forWindow = true, .heldByFile = true,
+      .help = ThinHelp, .take = TakeThin},
+    {.name = "interlaced", .forWindow = true, .heldByFile = true,
+      .help = InterlacedHelp, .take = TakeInterlaced},
+    {.name = "threads", .valueName = "N", .help = ThreadsHelp, .take = TakeThreads},
+    {.name = "from", .valueName = "FILE.png", .help = FromHelp, .take = TakeFrom},
     // A zoom sequence's.
-    {"zoom-to", "LEFT,TOP,WIDTH", false, false, ZoomToHelp, TakeZoomTo},
-    {"frames", "N", false, false, FramesHelp, TakeFrames},
-    {"frame-range", "A-B|@K/M|env", false, false, FrameRangeHelp, TakeFrameRange},
-    {"shares", "M", false, false, SharesHelp, TakeShares},
-    {"interleave", nullptr, false, false, InterleaveHelp, TakeInterleave},
-    {"iterations-to", "N|auto", false, false, IterationsToHelp, TakeIterationsTo},
-    {"list-missing", nullptr, false, false, ListMissingHelp, TakeListMissing},
-    {"progress-log", "FILE", false, false, ProgressLogHelp, TakeProgressLog},
+    {.name = "zoom-to", .valueName = "LEFT,TOP,WIDTH", .help = ZoomToHelp, .take = TakeZoomTo},
+    {.name = "frames", .valueName = "N", .help = FramesHelp, .take = TakeFrames},
+    {.name = "frame-range", .valueName = "A-B|@K/M|env", .help = FrameRangeHelp, .take = TakeFrameRange},
+    {.name = "shares", .valueName = "M", .help = SharesHelp, .take = TakeShares},
+    {.name = "interleave", .help = InterleaveHelp, .take = TakeInterleave},
+    {.name = "iterations-to", .valueName = "N|auto", .help = IterationsToHelp, .take = TakeIterationsTo},
+    {.name = "list-missing", .help = ListMissingHelp, .take = TakeListMissing},
+    {.name = "progress-log", .valueName = "FILE", .help = ProgressLogHelp, .take = TakeProgressLog},
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "batch/sequence_options.h"
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 #include "render/view_state.h"
 #include "tools/picture_writer.h"  // the formats a file name may ask for
 
@@ -54,11 +54,11 @@ struct BatchOptions {
 // (--from, or the window's FILE.png) replaces.
 struct CommandOption {
     const char* name;       // without the dashes
-    const char* valueName;  // as the usage shows the value; nothing for a flag
-    bool forWindow;
+    const char* valueName = nullptr;  // as the usage shows the value; nothing for a flag
+    bool forWindow = false;
     // What it gives a PNG file of ours holds (the view and the settings), so the two are not
     // given together; deep zoom may be turned on for a file's view.
-    bool heldByFile;
+    bool heldByFile = false;
     // The usage's text, its lines apart by "\n", with the default in brackets where there is one.
     std::string (*help)();
     // Takes the value ("" for a flag) into the options; a one-line message when it is not usable.

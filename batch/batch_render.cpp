@@ -19,7 +19,7 @@
 #include "colour/palette_tables.h"
 #include "deep/auto_iterations.h"
 #include "deep/deep_picture.h"
-#include "platform/errors.h"
+#include "numbers/errors.h"
 #include "render/count_engine.h"
 #include "render/escape.h"
 #include "render/scan.h"

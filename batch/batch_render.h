@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 #include "render/view_state.h"
 #include "batch/batch_options.h"
 #include "tools/picture_writer.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "deep/auto_iterations.h"
-#include "deep/deep_text.h"
-#include "deep/minibrot.h"
+#include "numbers/deep_text.h"
+#include "nav/minibrot.h"
 
 namespace {
 

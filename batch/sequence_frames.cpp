@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // the start and frame N - 1 the end exactly; with equal widths the view moves in equal steps.
 #include <cstdint>
 
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 #include "render/view_state.h"
 
 // A zoom: its two views at the frames' size, and how many frames it has (at least 1; a zoom of

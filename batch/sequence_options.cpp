@@ -2,7 +2,7 @@
 
 #include "batch/batch_options.h"
 #include "colour/settings_table.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 #include "tools/picture_writer.h"
 
 namespace {

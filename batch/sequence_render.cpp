@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "batch/batch_render.h"
+#include "numbers/deep_text.h"
+#include "nav/point_input.h"
+#include "numbers/text_to_number.h"
 #include "deep/auto_iterations.h"
 #include "deep/deep_picture.h"
-#include "deep/deep_text.h"
-#include "nav/point_input.h"
-#include "nav/text_to_number.h"
 #include "render/count_engine.h"
-#include "render/hand_over.h"
+#include "deep/hand_over.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"
 #include "tools/text_hash.h"

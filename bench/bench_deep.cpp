@@ -16,6 +16,7 @@
 #include "deep/perturbation.h"
 #include "deep/reference_orbit.h"
 #include "tests/support/deep_crop.h"
+#include "tests/support/yardsticks.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void SkippingLoop(benchmark::State& state, std::string width) {
     int64_t iterations = 0;
     for (auto _ : state) {
         for (int32_t y = 0; y < kSize; ++y) {
-            for (const int32_t count : picture.RowCounts(y, kLimit)) iterations += std::min(count, kLimit);
+            for (const int32_t count : RowCounts(picture, y, kLimit)) iterations += std::min(count, kLimit);
         }
     }
     state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);

@@ -17,9 +17,10 @@
 
 #include "deep/deep_view.h"
 #include "deep/perturbation.h"
-#include "deep/perturbation_simd.h"
+#include "deep/skipping_lanes.h"
 #include "deep/reference_orbit.h"
 #include "tests/support/deep_crop.h"
+#include "tests/support/yardsticks.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "deep/deep_picture.h"
 #include "deep/linear_steps.h"
 #include "deep/perturbation.h"
+#include "tests/support/yardsticks.h"
 
 namespace {
 

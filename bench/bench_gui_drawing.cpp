@@ -34,8 +34,8 @@
 
 #include "app/unit1.h"
 #include "colour/settings_table.h"
-#include "deep/deep_window.h"
-#include "nav/view_numbers.h"
+#include "nav/deep_window.h"
+#include "numbers/view_numbers.h"
 #include "nav/unit4.h"
 #include "platform/timer.h"
 #include "batch/batch_render.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bench/views.h"
-#include "deep/deep_geometry.h"
-#include "deep/deep_text.h"
-#include "deep/minibrot.h"
+#include "nav/deep_geometry.h"
+#include "numbers/deep_text.h"
+#include "nav/minibrot.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 
 // The centre of a spiral the deep benchmarks measure about, the speed target's.
 inline constexpr const char* kSpiralCentreRe = "-0.743643887037158704752191506114774";

@@ -1,7 +1,7 @@
 #pragma once
 // The record a colour pattern's palette is made from.
 #include "colour/palette_tables.h"
-#include "platform/palette.h"
+#include "colour/palette.h"
 
 inline LogPalette PaletteRecordOf(int32_t colKind) {
     LogPalette record;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/palette.h"
+#include "colour/palette.h"
 
 inline constexpr int kPaletteSize = 128;
 inline constexpr uint8_t kReservedFlag = 1;  // every entry is marked reserved

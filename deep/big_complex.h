@@ -4,7 +4,7 @@
 // per operation, every result rounded to its destination's precision.
 #include <mpfr.h>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 
 struct BigComplex {
     BigFloat re, im;

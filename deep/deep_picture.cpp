@@ -13,9 +13,9 @@
 #include <tbb/task_arena.h>
 
 #include "deep/perturbation.h"
-#include "deep/perturbation_simd.h"
-#include "platform/errors.h"
-#include "render/hand_over.h"
+#include "deep/skipping_lanes.h"
+#include "deep/hand_over.h"
+#include "numbers/errors.h"
 
 namespace {
 
@@ -51,28 +51,43 @@ long double Distance(const BigFloat& a, const BigFloat& b) {
     return std::abs(difference.ToLongDouble());
 }
 
-// The table of linear steps for the reference's delta type; nothing once cancelled.
-bool AddLinearSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled) {
-    switch (reference.kind) {
-        case DeltaKind::Double:
-            reference.doubleSteps = ComputeLinearSteps<double>(reference.orbit, largestOffset, cancelled);
-            return reference.doubleSteps.has_value();
-        case DeltaKind::LongDouble:
-            reference.longDoubleSteps = ComputeLinearSteps<long double>(reference.orbit, largestOffset, cancelled);
-            return reference.longDoubleSteps.has_value();
-        case DeltaKind::WideExponent:
-            return !cancelled.load(std::memory_order_relaxed);
-    }
-    return false;
+// Whether that much memory can be had now: taken and given back at once, untouched, so that
+// it costs no time.
+bool MemoryAvailable(size_t bytes) {
+    void* block = ::operator new(bytes, std::nothrow);
+    ::operator delete(block);
+    return block != nullptr;
 }
 
-template <typename Real>
-std::optional<LinearSteps<Real>>& StepsOf(DeepReference& reference) {
+EOutOfMemory ReferenceMemoryError(int32_t maxCount, size_t bytes) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "not enough memory for the reference orbit of %d iterations: it needs %.1f GB (%zu bytes)",
+                  maxCount, static_cast<double>(bytes) / 1e9, bytes);
+    return EOutOfMemory(text, bytes);
+}
+
+// The table of the reference's delta type (none for wide-exponent deltas, which do not skip).
+template <typename Real, class Reference>
+auto& StepsOf(Reference& reference) {
     if constexpr (std::is_same_v<Real, double>) {
         return reference.doubleSteps;
     } else {
         return reference.longDoubleSteps;
     }
+}
+
+// The table of linear steps for the reference's delta type; nothing once cancelled.
+bool AddLinearSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled) {
+    return WithDeltaType(reference.kind, [&]<typename Real>(std::type_identity<Real>) {
+        if constexpr (std::is_same_v<Real, WideFloat>) {
+            return !cancelled.load(std::memory_order_relaxed);
+        } else {
+            auto& steps = StepsOf<Real>(reference);
+            steps = ComputeLinearSteps<Real>(reference.orbit, largestOffset, cancelled);
+            return steps.has_value();
+        }
+    });
 }
 
 // The reference's orbit and its table of linear steps, made beside it on a thread of its own;
@@ -92,47 +107,21 @@ bool AddOrbitAndSteps(DeepReference& reference, long double largestOffset, const
     return StepsOf<Real>(reference).has_value();
 }
 
-// The orbit, and the table of linear steps for the reference's delta type; false once cancelled.
+// The orbit, and the table of linear steps for the reference's delta type (none for
+// wide-exponent deltas, which do not skip); false once cancelled.
 bool AddOrbitAndSteps(DeepReference& reference, long double largestOffset, const std::atomic<bool>& cancelled,
                       const OrbitProgress& progress) {
-    switch (reference.kind) {
-        case DeltaKind::Double: return AddOrbitAndSteps<double>(reference, largestOffset, cancelled, progress);
-        case DeltaKind::LongDouble:
-            return AddOrbitAndSteps<long double>(reference, largestOffset, cancelled, progress);
-        case DeltaKind::WideExponent: {
+    return WithDeltaType(reference.kind, [&]<typename Real>(std::type_identity<Real>) {
+        if constexpr (std::is_same_v<Real, WideFloat>) {
             auto orbit = ComputeReferenceOrbit(reference.point, reference.maxCount, reference.precision,
                                                reference.kind, cancelled, progress);
             if (!orbit) return false;
             reference.orbit = std::move(*orbit);
             return true;
+        } else {
+            return AddOrbitAndSteps<Real>(reference, largestOffset, cancelled, progress);
         }
-    }
-    return false;
-}
-
-// Whether that much memory can be had now: taken and given back at once, untouched, so that
-// it costs no time.
-bool MemoryAvailable(size_t bytes) {
-    void* block = ::operator new(bytes, std::nothrow);
-    ::operator delete(block);
-    return block != nullptr;
-}
-
-EOutOfMemory ReferenceMemoryError(int32_t maxCount, size_t bytes) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "not enough memory for the reference orbit of %d iterations: it needs %.1f GB (%zu bytes)",
-                  maxCount, static_cast<double>(bytes) / 1e9, bytes);
-    return EOutOfMemory(text, bytes);
-}
-
-template <typename Real>
-const std::optional<LinearSteps<Real>>& StepsOf(const DeepReference& reference) {
-    if constexpr (std::is_same_v<Real, double>) {
-        return reference.doubleSteps;
-    } else {
-        return reference.longDoubleSteps;
-    }
+    });
 }
 
 }  // namespace
@@ -153,12 +142,13 @@ long double LargestOffset(const DeepView& view, int32_t width, int32_t height, c
 
 size_t DeepReferenceBytes(DeltaKind kind, int32_t maxCount) {
     const size_t orbit = OrbitBytes(maxCount, kind);
-    switch (kind) {
-        case DeltaKind::Double: return orbit + LinearStepsBytes<double>(maxCount);
-        case DeltaKind::LongDouble: return orbit + LinearStepsBytes<long double>(maxCount);
-        case DeltaKind::WideExponent: return orbit;
-    }
-    return orbit;
+    return WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) -> size_t {
+        if constexpr (std::is_same_v<Real, WideFloat>) {
+            return orbit;  // no table: wide-exponent deltas do not skip
+        } else {
+            return orbit + LinearStepsBytes<Real>(maxCount);
+        }
+    });
 }
 
 namespace {
@@ -186,12 +176,14 @@ void RequireReferenceMemory(DeltaKind kind, int32_t maxCount) {
 }
 
 bool DeepReference::SkipsFor(long double largestOffset) const {
-    switch (kind) {
-        case DeltaKind::Double: return doubleSteps && largestOffset <= doubleSteps->largestOffset;
-        case DeltaKind::LongDouble: return longDoubleSteps && largestOffset <= longDoubleSteps->largestOffset;
-        case DeltaKind::WideExponent: return false;
-    }
-    return false;
+    return WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) {
+        if constexpr (std::is_same_v<Real, WideFloat>) {
+            return false;
+        } else {
+            const auto& steps = StepsOf<Real>(*this);
+            return steps && largestOffset <= steps->largestOffset;
+        }
+    });
 }
 
 namespace {
@@ -300,17 +292,9 @@ bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32
 DeepPicture::DeepPicture(const DeepView& view, std::shared_ptr<const DeepReference> reference, int32_t width)
     : view_(view), reference_(std::move(reference)), width_(width) {
     const DeepPoint& point = reference_->point;
-    switch (reference_->kind) {
-        case DeltaKind::Double:
-            columns_ = OffsetsAlong<double>(view.left, view.pixel, point.re, 0, width);
-            break;
-        case DeltaKind::LongDouble:
-            columns_ = OffsetsAlong<long double>(view.left, view.pixel, point.re, 0, width);
-            break;
-        case DeltaKind::WideExponent:
-            columns_ = OffsetsAlong<WideFloat>(view.left, view.pixel, point.re, 0, width);
-            break;
-    }
+    WithDeltaType(reference_->kind, [&]<typename Real>(std::type_identity<Real>) {
+        columns_ = OffsetsAlong<Real>(view.left, view.pixel, point.re, 0, width);
+    });
     const DeepPoint far = FarCorner(view, width, 0);
     columnReach_ = std::max(Distance(view.left, point.re), Distance(far.re, point.re));
 }
@@ -373,17 +357,9 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
         for (size_t p = r.begin(); p < r.end(); ++p) {
             if (givenUp.load(std::memory_order_relaxed)) break;
             const Piece& piece = pieces[p];
-            switch (reference_->kind) {
-                case DeltaKind::Double:
-                    CountSpan<double>(spans[piece.span], piece.from, piece.to, maxCount, into);
-                    break;
-                case DeltaKind::LongDouble:
-                    CountSpan<long double>(spans[piece.span], piece.from, piece.to, maxCount, into);
-                    break;
-                case DeltaKind::WideExponent:
-                    CountSpan<WideFloat>(spans[piece.span], piece.from, piece.to, maxCount, into);
-                    break;
-            }
+            WithDeltaType(reference_->kind, [&]<typename Real>(std::type_identity<Real>) {
+                CountSpan<Real>(spans[piece.span], piece.from, piece.to, maxCount, into);
+            });
         }
         if (statistics) {
             const std::lock_guard<std::mutex> lock(adding);
@@ -392,15 +368,4 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
         HandOver(&done);
     });
     TakeOver(&done);
-}
-
-std::vector<int32_t> DeepPicture::RowCounts(int64_t y, int32_t maxCount) const {
-    std::vector<int32_t> columns(static_cast<size_t>(width_));
-    for (int32_t x = 0; x < width_; ++x) columns[static_cast<size_t>(x)] = x;
-    std::vector<int32_t> counts(columns.size());
-    const DeepSpan span{y, columns.data(), columns.size(), counts.data()};
-    const std::atomic<bool> never{false};
-    tbb::task_arena single(1);
-    single.execute([&] { Counts(&span, 1, maxCount, never); });
-    return counts;
 }

@@ -112,8 +112,6 @@ public:
     // The same, adding to the statistics what skipping did.
     void Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCount, const std::atomic<bool>& givenUp,
                 SkipStatistics* statistics) const;
-    // The counts of a whole row, on the calling thread.
-    std::vector<int32_t> RowCounts(int64_t y, int32_t maxCount) const;
 
     const DeepReference& Reference() const { return *reference_; }
     const std::shared_ptr<const DeepReference>& SharedReference() const { return reference_; }

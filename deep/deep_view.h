@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "deep/big_float.h"
-#include "deep/wide_float.h"
+#include "numbers/big_float.h"
+#include "numbers/wide_float.h"
 
 // The view's left and top edges and the size of one (square) pixel: pixel (x, y) is the
 // point left + x * pixel, top + y * pixel, as in every other view of the program.
@@ -24,6 +24,19 @@ mpfr_prec_t PrecisionForView(const BigFloat& largestCoordinate, const BigFloat& 
 // Below that only a number with a wider exponent does.
 enum class DeltaKind { Double, LongDouble, WideExponent };
 DeltaKind DeltaKindForPixel(const BigFloat& pixel);
+
+// f(std::type_identity<Real>{}) for the type Real of the kind's deltas (double, long double,
+// WideFloat): the one place a kind becomes a type, for code written once as a template on it,
+// as in WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) { ... }).
+template <class F>
+decltype(auto) WithDeltaType(DeltaKind kind, F&& f) {
+    switch (kind) {
+        case DeltaKind::Double: return f(std::type_identity<double>{});
+        case DeltaKind::LongDouble: return f(std::type_identity<long double>{});
+        case DeltaKind::WideExponent: break;
+    }
+    return f(std::type_identity<WideFloat>{});
+}
 
 // The point of pixel (x, y) in the given precision, computed exactly as the view defines it.
 struct DeepPoint {

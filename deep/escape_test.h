@@ -1,8 +1,8 @@
 #pragma once
-// The escape test of the deep pixel loops: whether the pixel's z = Z(n) + d has |z|^2 >= 4,
-// as the program counts escapes. Rounding z to the delta type loses every bit of d below
-// those of Z, so wherever |z| is within rounding of 2 the rounded |z|^2 may lie on the wrong
-// side of 4. Mostly that is a chance of one pixel in billions; but a reference that comes
+// The escape test of the deep pixel loops: whether the pixel's z = Z(n) + d has escaped by the
+// program's rule (numbers/escape_rule.h: |z|^2 >= kEscapeNorm, which is 4), as the program
+// counts escapes. Rounding z to the delta type loses every bit of d below those of Z, so
+// wherever |z| is within rounding of 2 the rounded |z|^2 may lie on the wrong side of 4. Mostly that is a chance of one pixel in billions; but a reference that comes
 // within rounding of |Z| = 2 (c = -2, whose orbit 0, -2, 2, 2, ... stays there, and every
 // point near it) has its pixels beside it for many iterations, and every one of them would
 // take the reference's side. There the test is made on the parts of |z|^2 - 4 instead.
@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "deep/reference_orbit.h"
+#include "numbers/escape_rule.h"
 
 // The share of 4 within which the rounded |z|^2 may be on the wrong side: Z's rounding and
 // the sum's are each at most 2^-53 of |z| (2^-64 in long double), and the squares and their
 // sum add three roundings of 2^-53, so the rounded |z|^2 is within about 2^-50 of the exact
 // one (as a share of it). Four times that leaves room.
 constexpr double kNearCircle = 0x1p-48;
-constexpr double kBelowCircle = 4.0 * (1.0 - kNearCircle);
-constexpr double kBeyondCircle = 4.0 * (1.0 + kNearCircle);
+constexpr double kBelowCircle = kEscapeNorm * (1.0 - kNearCircle);
+constexpr double kBeyondCircle = kEscapeNorm * (1.0 + kNearCircle);
 
 // The reference orbit goes on past its escape until |Z|^2 is beyond 4 by this share of it
 // (see ReferenceOrbit::end). A pixel beside it that has not escaped by then has |z| < 2 while
@@ -36,7 +37,7 @@ constexpr double kExcessTolerance = 0x1p-30;
 // |Z|^2 - 4 from the rounded values.
 template <typename Real>
 inline Real RoundedExcess(Real zRe, Real zIm) {
-    return (zRe * zRe + zIm * zIm) - Real(4.0);
+    return (zRe * zRe + zIm * zIm) - Real(kEscapeNorm);
 }
 
 // |Z(n)|^2 - 4: as the orbit kept it from arbitrary precision where the rounded values put it

@@ -1,6 +1,7 @@
 #include "deep/linear_steps.h"
 
 #include "deep/skipping_loop.h"
+#include "numbers/escape_rule.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,7 +27,7 @@ struct Step {
 constexpr long double kSlack = 0x1p-12L;
 // A step whose reference value has |Z| this close to 2 may not be jumped over: the pixel
 // beside it could escape there.
-constexpr long double kEscapeMargin = 2.0L * (1.0L - 0x1p-40L);
+constexpr long double kEscapeMargin = kEscapeRadius * (1.0L - 0x1p-40L);
 // Entries between two looks at the cancellation flag.
 constexpr size_t kCancelInterval = 65536;
 
@@ -275,41 +276,7 @@ namespace {
 
 using namespace skipping;
 
-// The pixel's count: skips wherever the table lets, plain steps elsewhere. Once a step is
-// plain, the following ones are too until a skip may start again (at every other iteration,
-// where the level of two steps is aligned), in a loop of their own.
-template <typename Real>
-void Count(Pixel<Real>& p, const Loop<Real>& loop) {
-    if (p.i >= loop.maxCount) {
-        p.count = loop.maxCount + 1;
-        return;
-    }
-    for (;;) {
-        const int level = LongestStep(p, loop);
-        if (level >= 1) {
-            Skip(p, loop, level);
-            if (Land(p, loop)) return;
-            continue;
-        }
-        for (;;) {
-            PlainStep(p, loop);
-            if (Land(p, loop)) return;
-            if (SkipMayStart(p, loop)) break;
-        }
-    }
-}
-
 }  // namespace
-
-template <typename Real>
-int32_t SkippingCount(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, Real dcRe, Real dcIm,
-                      int32_t maxCount, SkipStatistics* statistics) {
-    const Loop<Real> loop = LoopOf(orbit, steps, maxCount);
-    Pixel<Real> p{dcRe, dcIm};
-    Count(p, loop);
-    AddStatistics(p, maxCount, statistics);
-    return p.count;
-}
 
 template <typename Real>
 void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, const Real* dcRe,
@@ -334,10 +301,6 @@ template std::optional<LinearSteps<double>> ComputeLinearSteps(const ReferenceOr
                                                                const std::atomic<bool>&);
 template std::optional<LinearSteps<long double>> ComputeLinearSteps(const ReferenceOrbit&, long double,
                                                                     const std::atomic<bool>&);
-template int32_t SkippingCount(const ReferenceOrbit&, const LinearSteps<double>&, double, double, int32_t,
-                               SkipStatistics*);
-template int32_t SkippingCount(const ReferenceOrbit&, const LinearSteps<long double>&, long double, long double,
-                               int32_t, SkipStatistics*);
 template void SkippingCounts(const ReferenceOrbit&, const LinearSteps<double>&, const double*, const int32_t*, size_t,
                              double, int32_t, int32_t*, SkipStatistics*);
 template void SkippingCounts(const ReferenceOrbit&, const LinearSteps<long double>&, const long double*,

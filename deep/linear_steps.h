@@ -80,12 +80,8 @@ struct LinearSteps {
 
 // The relative size of the neglected square against the linear term a step may have: 2^16
 // rounding units of the delta type, so that a skip lands within about 1e-11 (relative) of
-// where the plain steps would. Held against iteration in arbitrary precision (the tests' deep
-// views, six crops of a 1920 x 1080 view at 1e-30), that changes no count that survives a
-// millionth of a pixel's move of the sample, up to 2^17 units (at 2^18, one of 5,840 did):
-// only chaotic pixels' counts change, as such a move changes them. At one rounding unit, the
-// long runs of plain steps while a difference grows to where skipping may start take twice the
-// time.
+// where the plain steps would; only chaotic pixels' counts change, as a millionth of a
+// pixel's move changes them. The experiment that chose it is in bench/RESULTS.md.
 template <typename Real>
 constexpr long double kLinearTolerance = 0x1p-37L;
 template <>
@@ -143,18 +139,13 @@ struct SkipStatistics {
     }
 };
 
-// The count of the pixel with offset (dcRe, dcIm) from the reference point, as PerturbedCount
-// counts (the same rebasing, the same escape test after every iteration or skip), skipping
-// with the table wherever it is valid. |dc| must be within the table's largestOffset. A
-// pixel whose state (its iteration of the reference and its difference) comes back exactly
-// repeats itself for ever, since the loop's next state depends on nothing else: it can never
-// escape, and is counted maxCount + 1 at once, as the loop would count it at the limit.
-template <typename Real>
-int32_t SkippingCount(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, Real dcRe, Real dcIm,
-                      int32_t maxCount, SkipStatistics* statistics = nullptr);
-
-// The same for pixels of one row: counts[k] is that of the pixel with offset
-// (dcRe[columns[k]], dcIm), for k < n. The counts are those SkippingCount gives one by one.
+// The counts of pixels of one row, as PerturbedCount counts (the same rebasing, the same escape
+// test after every iteration or skip), skipping with the table wherever it is valid:
+// counts[k] is that of the pixel with offset (dcRe[columns[k]], dcIm), for k < n, each |dc|
+// within the table's largestOffset. A pixel whose state (its iteration of the reference and
+// its difference) comes back exactly repeats itself for ever, since the loop's next state
+// depends on nothing else: it can never escape, and is counted NeverEscaped(maxCount) at once,
+// as the loop would count it at the limit.
 template <typename Real>
 void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps, const Real* dcRe,
                     const int32_t* columns, size_t n, Real dcIm, int32_t maxCount, int32_t* counts,

@@ -1,12 +1,6 @@
 #include "deep/perturbation.h"
 
 #include <algorithm>
-#include <stdexcept>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
-#include "render/hand_over.h"
 
 namespace {
 
@@ -42,66 +36,3 @@ template std::vector<long double> OffsetsAlong(const BigFloat&, const BigFloat&,
                                                int32_t);
 template std::vector<WideFloat> OffsetsAlong(const BigFloat&, const BigFloat&, const BigFloat&, int64_t,
                                              int32_t);
-
-template <typename Real>
-PixelOffsets<Real> OffsetsFromReference(const DeepView& view, const DeepPoint& reference,
-                                        const PixelRectangle& pixels) {
-    return {OffsetsAlong<Real>(view.left, view.pixel, reference.re, pixels.firstColumn, pixels.width),
-            OffsetsAlong<Real>(view.top, view.pixel, reference.im, pixels.firstRow, pixels.height)};
-}
-
-template <typename Real>
-std::vector<int32_t> PerturbedCounts(const ReferenceOrbit& orbit, const PixelOffsets<Real>& offsets,
-                                     int32_t maxCount) {
-    // The loop reads the orbit's values up to its end unchecked: they must be there.
-    if (orbit.Values<Real>().re.size() != static_cast<size_t>(orbit.end) + 1) {
-        throw std::invalid_argument("the reference orbit was computed for deltas of another type");
-    }
-    const size_t width = offsets.columns.size();
-    std::vector<int32_t> counts(width * offsets.rows.size());
-    const char done = 0;  // where the tasks hand their counts back
-    HandOver(&counts);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, offsets.rows.size()),
-                      [&](const tbb::blocked_range<size_t>& rows) {
-                          TakeOver(&counts);
-                          for (size_t y = rows.begin(); y < rows.end(); ++y) {
-                              for (size_t x = 0; x < width; ++x) {
-                                  counts[y * width + x] = PerturbedCount(
-                                      orbit, offsets.columns[x], offsets.rows[y], maxCount);
-                              }
-                          }
-                          HandOver(&done);
-                      });
-    TakeOver(&done);
-    return counts;
-}
-
-template PixelOffsets<double> OffsetsFromReference(const DeepView&, const DeepPoint&,
-                                                   const PixelRectangle&);
-template PixelOffsets<long double> OffsetsFromReference(const DeepView&, const DeepPoint&,
-                                                        const PixelRectangle&);
-template std::vector<int32_t> PerturbedCounts(const ReferenceOrbit&, const PixelOffsets<double>&,
-                                              int32_t);
-template std::vector<int32_t> PerturbedCounts(const ReferenceOrbit&,
-                                              const PixelOffsets<long double>&, int32_t);
-template PixelOffsets<WideFloat> OffsetsFromReference(const DeepView&, const DeepPoint&,
-                                                      const PixelRectangle&);
-template std::vector<int32_t> PerturbedCounts(const ReferenceOrbit&,
-                                              const PixelOffsets<WideFloat>&, int32_t);
-
-std::vector<int32_t> DeepCounts(const DeepView& view, const DeepPoint& reference,
-                                const ReferenceOrbit& orbit, const PixelRectangle& pixels,
-                                int32_t maxCount, DeltaKind kind) {
-    switch (kind) {
-        case DeltaKind::Double:
-            return PerturbedCounts(orbit, OffsetsFromReference<double>(view, reference, pixels),
-                                   maxCount);
-        case DeltaKind::LongDouble:
-            return PerturbedCounts(
-                orbit, OffsetsFromReference<long double>(view, reference, pixels), maxCount);
-        case DeltaKind::WideExponent:
-            return PerturbedCounts(
-                orbit, OffsetsFromReference<WideFloat>(view, reference, pixels), maxCount);
-    }
-    return {};
-}

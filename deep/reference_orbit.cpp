@@ -1,6 +1,7 @@
 #include "deep/reference_orbit.h"
 
 #include "deep/escape_test.h"
+#include "numbers/escape_rule.h"
 
 #include <cmath>
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
     OrbitIterator(const DeepPoint& c, mpfr_prec_t precision)
         : cre_(c.re), cim_(c.im), zr_(precision), zi_(precision), zr2_(precision),
           zi2_(precision), product_(precision), excess_(precision) {
-        mpfr_set_si(excess_.Raw(), -4, MPFR_RNDN);  // Z = 0
+        mpfr_set_d(excess_.Raw(), -kEscapeNorm, MPFR_RNDN);  // Z = 0
     }
 
     // Z := Z^2 + C.
@@ -49,13 +50,13 @@ public:
         reD_ = zr_.ToDouble();
         imD_ = zi_.ToDouble();
         const double norm = reD_ * reD_ + imD_ * imD_;
-        const double estimate = norm - 4.0;
+        const double estimate = norm - kEscapeNorm;
         // (A NaN is in doubt, and an infinite norm clear: beyond any margin.)
         exact_ = !(std::abs(estimate) >= norm * kClearOfCircle &&
-                   std::abs(estimate - 4.0 * kOrbitBeyondCircle) >= norm * kClearOfCircle);
+                   std::abs(estimate - kEscapeNorm * kOrbitBeyondCircle) >= norm * kClearOfCircle);
         if (exact_) {
             mpfr_add(excess_.Raw(), zr2_.Raw(), zi2_.Raw(), MPFR_RNDN);
-            mpfr_sub_ui(excess_.Raw(), excess_.Raw(), 4, MPFR_RNDN);
+            mpfr_sub_d(excess_.Raw(), excess_.Raw(), kEscapeNorm, MPFR_RNDN);
         } else {
             estimate_ = estimate;
         }
@@ -64,8 +65,8 @@ public:
     bool Escaped() const { return exact_ ? mpfr_sgn(excess_.Raw()) >= 0 : estimate_ >= 0.0; }
     // |Z|^2 beyond 4 by more than kOrbitBeyondCircle of it.
     bool BeyondCircle() const {
-        return exact_ ? mpfr_cmp_d(excess_.Raw(), 4.0 * kOrbitBeyondCircle) > 0
-                      : estimate_ > 4.0 * kOrbitBeyondCircle;
+        return exact_ ? mpfr_cmp_d(excess_.Raw(), kEscapeNorm * kOrbitBeyondCircle) > 0
+                      : estimate_ > kEscapeNorm * kOrbitBeyondCircle;
     }
     const BigFloat& Re() const { return zr_; }
     const BigFloat& Im() const { return zi_; }
@@ -78,7 +79,7 @@ public:
 
 private:
     BigFloat cre_, cim_, zr_, zi_, zr2_, zi2_, product_, excess_;
-    double reD_ = 0.0, imD_ = 0.0, estimate_ = -4.0;
+    double reD_ = 0.0, imD_ = 0.0, estimate_ = -kEscapeNorm;
     bool exact_ = true;
 };
 
@@ -105,11 +106,7 @@ void Store(OrbitValues<Real>& values, const OrbitIterator& z) {
 }
 
 void StoreValue(ReferenceOrbit& orbit, DeltaKind kind, const OrbitIterator& z) {
-    switch (kind) {
-        case DeltaKind::Double: Store(orbit.asDouble, z); break;
-        case DeltaKind::LongDouble: Store(orbit.asLongDouble, z); break;
-        case DeltaKind::WideExponent: Store(orbit.asWide, z); break;
-    }
+    WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) { Store(orbit.Values<Real>(), z); });
 }
 
 // Asks for the memory of a large vector in huge pages where the system gives them: one fault
@@ -140,20 +137,11 @@ void ShrinkToFit(OrbitValues<Real>& values) {
 // and fail only after the iterations that filled them.
 void ReserveValues(ReferenceOrbit& orbit, DeltaKind kind, int32_t maxCount) {
     const size_t count = static_cast<size_t>(maxCount) + 1;
-    switch (kind) {
-        case DeltaKind::Double: Reserve(orbit.asDouble, count); break;
-        case DeltaKind::LongDouble: Reserve(orbit.asLongDouble, count); break;
-        case DeltaKind::WideExponent: Reserve(orbit.asWide, count); break;
-    }
+    WithDeltaType(kind, [&]<typename Real>(std::type_identity<Real>) { Reserve(orbit.Values<Real>(), count); });
 }
 
 size_t ValueBytes(DeltaKind kind) {
-    switch (kind) {
-        case DeltaKind::Double: return sizeof(double);
-        case DeltaKind::LongDouble: return sizeof(long double);
-        case DeltaKind::WideExponent: return sizeof(WideFloat);
-    }
-    return 0;
+    return WithDeltaType(kind, []<typename Real>(std::type_identity<Real>) { return sizeof(Real); });
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 #include "deep/deep_view.h"
-#include "deep/wide_float.h"
+#include "numbers/wide_float.h"
 
 // |Z(at)|^2 - 4 rounded once from arbitrary precision, where the values' own rounding puts it
 // off: near |Z| = 2, where a pixel beside the reference may or may not have escaped.
@@ -52,6 +52,10 @@ struct ReferenceOrbit {
 
     template <typename Real>
     const OrbitValues<Real>& Values() const;
+    template <typename Real>
+    OrbitValues<Real>& Values() {
+        return const_cast<OrbitValues<Real>&>(std::as_const(*this).template Values<Real>());
+    }
 };
 
 template <>

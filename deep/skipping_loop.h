@@ -1,6 +1,6 @@
 #pragma once
-// The skipping loop's parts, for the loops that run it: one pixel at a time (SkippingCount)
-// and the SIMD lanes, which do the plain steps side by side and hand a lane to these parts
+// The skipping loop's parts, for the loops that run it: one pixel at a time (Count, run by
+// SkippingCounts) and the SIMD lanes, which do the plain steps side by side and hand a lane to these parts
 // wherever it lands on something other than a plain step.
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,9 @@
 
 #include "deep/escape_test.h"
 #include "deep/linear_steps.h"
+#include "deep/perturbed_step.h"
 #include "deep/reference_orbit.h"
+#include "numbers/escape_rule.h"
 
 namespace skipping {
 
@@ -96,15 +98,10 @@ template <typename Real>
     p.skipped += length;
 }
 
-// The plain loop's step, operation for operation.
+// The plain loop's step, the same statement as PerturbedCount's.
 template <typename Real>
 [[gnu::always_inline]] inline void PlainStep(Pixel<Real>& p, const Loop<Real>& loop) {
-    const Real twiceZPlusDRe = loop.zRe[p.n] * Real(2.0) + p.dRe;
-    const Real twiceZPlusDIm = loop.zIm[p.n] * Real(2.0) + p.dIm;
-    const Real nextRe = (twiceZPlusDRe * p.dRe - twiceZPlusDIm * p.dIm) + p.dcRe;
-    const Real nextIm = (twiceZPlusDRe * p.dIm + twiceZPlusDIm * p.dRe) + p.dcIm;
-    p.dRe = nextRe;
-    p.dIm = nextIm;
+    PerturbedStep(loop.zRe[p.n], loop.zIm[p.n], p.dcRe, p.dcIm, p.dRe, p.dIm);
     ++p.n;
     ++p.i;
 }
@@ -113,21 +110,19 @@ template <typename Real>
 // test and the limit, as the plain loop after every iteration. True once its count is known.
 template <typename Real>
 [[gnu::always_inline]] inline bool Land(Pixel<Real>& p, const Loop<Real>& loop) {
-    const Real zr = loop.zRe[p.n] + p.dRe;
-    const Real zi = loop.zIm[p.n] + p.dIm;
-    const Real norm = zr * zr + zi * zi;
-    if (Escaped(*loop.values, p.n, p.dRe, p.dIm, norm)) {
+    const PixelValue<Real> z = PixelValueOf(loop.zRe[p.n], loop.zIm[p.n], p.dRe, p.dIm);
+    if (Escaped(*loop.values, p.n, p.dRe, p.dIm, z.norm)) {
         // No iteration a skip jumps over escapes: the pixel escaped at the one it landed on.
-        p.count = p.i <= loop.maxCount ? static_cast<int32_t>(p.i) : loop.maxCount + 1;
+        p.count = p.i <= loop.maxCount ? static_cast<int32_t>(p.i) : NeverEscaped(loop.maxCount);
         return true;
     }
-    if (norm < p.dRe * p.dRe + p.dIm * p.dIm || p.n == loop.end) [[unlikely]] {
-        p.dRe = zr;
-        p.dIm = zi;
+    if (Rebases(z, p.dRe, p.dIm, p.n, loop.end)) [[unlikely]] {
+        p.dRe = z.re;
+        p.dIm = z.im;
         p.n = 0;
         if (p.saved && p.dRe == p.savedRe && p.dIm == p.savedIm) {
             p.interior = true;
-            p.count = loop.maxCount + 1;
+            p.count = NeverEscaped(loop.maxCount);
             return true;
         }
         if (++p.rebases == p.nextSave) {
@@ -138,7 +133,7 @@ template <typename Real>
         }
     }
     if (p.i >= loop.maxCount) {
-        p.count = loop.maxCount + 1;
+        p.count = NeverEscaped(loop.maxCount);
         return true;
     }
     return false;
@@ -195,6 +190,30 @@ inline bool LandAndSkip(Pixel<Real>& p, const Loop<Real>& loop) {
             if (k == kPlainStepsHere) return false;
             PlainStep(p, loop);
             if (Land(p, loop)) return true;
+            if (SkipMayStart(p, loop)) break;
+        }
+    }
+}
+
+// The pixel's count: skips wherever the table lets, plain steps elsewhere. Once a step is
+// plain, the following ones are too until a skip may start again (at every other iteration,
+// where the level of two steps is aligned), in a loop of their own.
+template <typename Real>
+inline void Count(Pixel<Real>& p, const Loop<Real>& loop) {
+    if (p.i >= loop.maxCount) {
+        p.count = NeverEscaped(loop.maxCount);
+        return;
+    }
+    for (;;) {
+        const int level = LongestStep(p, loop);
+        if (level >= 1) {
+            Skip(p, loop, level);
+            if (Land(p, loop)) return;
+            continue;
+        }
+        for (;;) {
+            PlainStep(p, loop);
+            if (Land(p, loop)) return;
             if (SkipMayStart(p, loop)) break;
         }
     }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "deep/minibrot.h"
+#include "nav/minibrot.h"
 
 class MinibrotSeeker {
 public:

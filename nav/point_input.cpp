@@ -1,9 +1,10 @@
 #include "nav/point_input.h"
 
-#include "deep/deep_geometry.h"
-#include "nav/text_to_number.h"
-#include "nav/view_numbers.h"
-#include "platform/errors.h"
+#include "numbers/deep_text.h"
+#include "numbers/text_to_number.h"
+#include "nav/deep_geometry.h"
+#include "numbers/view_numbers.h"
+#include "numbers/errors.h"
 
 void ApplyPointInput(ViewWindow& s, const PointTexts& texts, int32_t pictureWidth, std::string_view decimalSeparator) {
     const Extended left = StrToFloat(texts.left, decimalSeparator);

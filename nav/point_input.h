@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "deep/deep_window.h"
+#include "numbers/big_float.h"
+#include "numbers/view_numbers.h"
+#include "nav/deep_window.h"
 #include "render/view_state.h"
 
 struct PointTexts {

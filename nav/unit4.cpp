@@ -6,12 +6,12 @@
 #include <limits>
 
 #include "app/unit1.h"
-#include "deep/deep_text.h"
+#include "numbers/deep_text.h"
 #include "nav/point_input.h"
 #include "platform/error_box.h"
 #include "platform/fonts.h"
-#include "platform/locale_settings.h"
-#include "render/number_text.h"
+#include "numbers/locale_settings.h"
+#include "numbers/number_text.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
-#include "deep/deep_limit.h"
-#include "deep/deep_window.h"
-#include "platform/errors.h"
+#include "nav/deep_window.h"
+#include "numbers/deep_limit.h"
+#include "numbers/errors.h"
 #include "render/view_state.h"
 
 // change(view) is the geometry for either kind of view (a generic lambda); it returns

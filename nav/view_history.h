@@ -8,7 +8,7 @@
 #include <deque>
 #include <optional>
 
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 #include "render/view_state.h"
 
 // The same rectangle of the plane at the same pixel size. The bottom edge is not compared:

@@ -7,7 +7,7 @@
 // names.
 #include <cstdint>
 
-#include "nav/view_numbers.h"
+#include "numbers/view_numbers.h"
 #include "render/view_state.h"
 
 namespace geometry {

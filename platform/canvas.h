@@ -3,7 +3,7 @@
 // palette that palette-index colours are painted from.
 #include <QImage>
 
-#include "platform/palette.h"
+#include "colour/palette.h"
 #include "render/escape.h"
 
 enum class BrushStyle { Solid, Clear };

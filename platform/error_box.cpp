@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/errors.h"
+#include "numbers/errors.h"
 
 namespace {
 

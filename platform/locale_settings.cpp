@@ -1,4 +1,4 @@
-#include "platform/locale_settings.h"
+#include "numbers/locale_settings.h"
 
 #include <QLocale>
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/cursor_file.h"
+#include "tools/cursor_file.h"
 
 namespace {
 

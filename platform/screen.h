@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/cursor_file.h"
+#include "tools/cursor_file.h"
 
 namespace Screen {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/hand_over.h"
+#include "deep/hand_over.h"
 #include "render/pair_escape.h"
 
 namespace {

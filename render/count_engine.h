@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 
 // Points of one imaginary part: counts[i] is to be the escape count of px[i] + i py.
 struct RowSpan {

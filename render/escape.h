@@ -2,7 +2,8 @@
 // Escape count of one point and the colour value it is painted with.
 #include <cstdint>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
+#include "numbers/escape_rule.h"
 
 // Colour values of the drawing surface: 0 is black, 0x01000000 + i is entry i of the palette
 // selected when the pixel is painted.
@@ -15,8 +16,9 @@ inline constexpr ColourValue PaletteIndex(int index) {
     return kPaletteIndexFlag + static_cast<ColourValue>(index);
 }
 
-// The number of the iteration after which |z|^2 first reached 4 (1 to maxCount), or
-// maxCount + 1 if it never did. Every step is an extended operation in this exact order.
+// The number of the iteration after which the orbit escaped (1 to maxCount), or
+// NeverEscaped(maxCount) if it never did (numbers/escape_rule.h). Every step is an extended
+// operation in this exact order.
 inline int32_t EscapeCount(Extended px, Extended py, int32_t maxCount) {
     Extended zx = 0.0L;
     Extended zy = 0.0L;
@@ -25,7 +27,7 @@ inline int32_t EscapeCount(Extended px, Extended py, int32_t maxCount) {
         const Extended t = (zx * zx - zy * zy) + px;
         zy = (zx * 2.0L) * zy + py;
         zx = t;
-        if (zx * zx + zy * zy >= 4.0L) return count;
+        if (HasEscaped(zx * zx + zy * zy)) return count;
         ++count;
     }
     return count;

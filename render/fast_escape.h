@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
+#include "numbers/escape_rule.h"
 
 // The largest multiplier of an attracting fixed point or 2-cycle that is trusted without
 // iterating: well inside the main cardioid and the period-2 bulb the orbit of 0 settles on
@@ -50,9 +51,9 @@ struct OrbitState {
 inline int32_t FinishEscapeCount(Extended px, Extended py, int32_t maxCount, OrbitState o) {
     Extended zx = o.zx, zy = o.zy, x2 = zx * zx, y2 = zy * zy;
     for (int32_t i = o.i;; ++i) {
-        if (x2 + y2 >= 4.0L) return i;
-        if (i >= maxCount) return maxCount + 1;
-        if (zx == o.savedX && zy == o.savedY && o.savedAt < i) return maxCount + 1;
+        if (HasEscaped(x2 + y2)) return i;
+        if (i >= maxCount) return NeverEscaped(maxCount);
+        if (zx == o.savedX && zy == o.savedY && o.savedAt < i) return NeverEscaped(maxCount);
         if (i >= o.nextSave) {
             o.savedX = zx;
             o.savedY = zy;
@@ -68,6 +69,6 @@ inline int32_t FinishEscapeCount(Extended px, Extended py, int32_t maxCount, Orb
 
 inline int32_t EscapeCountFast(Extended px, Extended py, int32_t maxCount) {
     if (maxCount < 1) return 1;
-    if (InsideMainComponents(px, py)) return maxCount + 1;
+    if (InsideMainComponents(px, py)) return NeverEscaped(maxCount);
     return FinishEscapeCount(px, py, maxCount, OrbitState{});
 }

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 #include "render/fast_escape.h"
+#include "numbers/escape_rule.h"
 
 // counts[i] := the escape count of px[i] + i py, for i < n.
 void CountsPairwise(const Extended* px, size_t n, Extended py, int32_t maxCount, int32_t* counts);
@@ -121,10 +122,10 @@ private:
                 x2 = zx * zx;
                 y2 = zy * zy;
                 ++tested;
-                escaped = x2 + y2 >= 4.0L;
+                escaped = HasEscaped(x2 + y2);
             }
             if (escaped || tested == maxCount_) {
-                *p.count = escaped ? tested : maxCount_ + 1;
+                *p.count = escaped ? tested : NeverEscaped(maxCount_);
                 continue;
             }
             p.zx = zx;
@@ -149,7 +150,7 @@ private:
         const int32_t i = lanes_.i[k];
         const bool periodic = lanes_.zx[k] == lane.savedX && lanes_.zy[k] == lane.savedY;
         if (escaped || i > maxCount_ || periodic) {
-            *lane.count = escaped ? i : maxCount_ + 1;
+            *lane.count = escaped ? i : NeverEscaped(maxCount_);
             Load(k);
             return;
         }

@@ -9,8 +9,14 @@
 # Each step tests z_i of both lanes (|z|^2 >= 4) and advances them to z_(i+1) with exactly
 # the plain loop's operations. Returns a mask of the lanes that escaped (their i is the
 # escaping iteration), or 0 after `burst` steps without an escape.
+# The escape rule's |z|^2 at the radius, kEscapeNorm of numbers/escape_rule.h, which this file
+# cannot include: tests/core/test_escape.cpp reads it here by its global name and holds it to that.
         .section .rodata
         .p2align 3
+        .globl  mirokan_escape_norm
+        .type   mirokan_escape_norm, @object
+        .size   mirokan_escape_norm, 8
+mirokan_escape_norm:
 .Lfour: .double 4.0
         .text
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 
 // A coordinate one scan point further along a row, or one row further down a pass: step x
 // dot added to the one before, in this order, so that every user rounds alike.

@@ -2,10 +2,10 @@
 #include <QFont>
 
 #include "app/unit1.h"
-#include "deep/deep_text.h"
-#include "platform/locale_settings.h"
+#include "numbers/deep_text.h"
+#include "numbers/locale_settings.h"
 #include "platform/screen.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 
 namespace {
 QString NumberText(Extended value, int significant) {

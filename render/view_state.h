@@ -5,7 +5,7 @@
 // there, and the pure operations take only the records they need.
 #include <cstdint>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 
 // Block size of the first pass of an interlaced drawing; a plain drawing's is 1.
 inline constexpr int32_t kInterlacedStep = 32;

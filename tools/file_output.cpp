@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/errors.h"
+#include "numbers/errors.h"
 #include "tools/text_hash.h"
 
 namespace {

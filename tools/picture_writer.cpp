@@ -3,7 +3,7 @@
 #include <cctype>
 #include <functional>
 
-#include "platform/errors.h"
+#include "numbers/errors.h"
 #include "tools/bmp_writer.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 #include "render/view_state.h"
 #include "tools/file_output.h"
 #include "tools/picture_rows.h"

@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "platform/errors.h"
+#include "numbers/errors.h"
 #include "tools/view_record.h"
 
 // The library reports an error by jumping back to the call that set the jump; nothing that

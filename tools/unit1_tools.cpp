@@ -14,7 +14,7 @@
 #include "app/unit1.h"
 #include "platform/error_box.h"
 #include "platform/shell.h"
-#include "platform/errors.h"
+#include "numbers/errors.h"
 #include "tools/file_output.h"
 #include "tools/picture_writer.h"
 #include "tools/save_name.h"

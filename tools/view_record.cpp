@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "colour/settings_table.h"
-#include "deep/deep_geometry.h"
-#include "deep/deep_limit.h"
-#include "deep/deep_text.h"
-#include "nav/text_to_number.h"
+#include "nav/deep_geometry.h"
+#include "numbers/deep_text.h"
 #include "nav/zoom.h"
-#include "platform/errors.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
+#include "numbers/deep_limit.h"
+#include "numbers/text_to_number.h"
+#include "numbers/errors.h"
 
 namespace {
 

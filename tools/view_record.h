@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "deep/deep_limit.h"
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
+#include "numbers/deep_limit.h"
 #include "render/view_state.h"
 
 // Where a picture file keeps the text.

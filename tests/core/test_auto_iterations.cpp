@@ -15,6 +15,7 @@
 #include "deep/deep_picture.h"
 #include "render/escape.h"
 #include "tests/support/deep_crop.h"
+#include "tests/support/yardsticks.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ const char* const kSpiralIm = "0.131825904205311970493132056385139";
 std::vector<int32_t> AllCounts(const DeepPicture& picture, int32_t size, int32_t maxCount) {
     std::vector<int32_t> counts;
     for (int32_t y = 0; y < size; ++y) {
-        const std::vector<int32_t> row = picture.RowCounts(y, maxCount);
+        const std::vector<int32_t> row = RowCounts(picture, y, maxCount);
         counts.insert(counts.end(), row.begin(), row.end());
     }
     return counts;

@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "batch/command_line.h"
+#include "platform/command_line.h"
 #include "batch/find_minibrot.h"
 #include "colour/settings_table.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 
 namespace {
 

@@ -16,23 +16,26 @@
 #include <sstream>
 
 #include "batch/batch_render.h"
-#include "batch/command_line.h"
+#include "platform/command_line.h"
 #include "colour/palette_tables.h"
 #include "colour/settings_table.h"
-#include "deep/deep_geometry.h"
-#include "deep/deep_limit.h"
+#include "nav/deep_geometry.h"
+#include "numbers/deep_limit.h"
 #include "deep/deep_picture.h"
-#include "deep/deep_text.h"
+#include "numbers/deep_text.h"
 #include "nav/zoom.h"
-#include "platform/errors.h"
-#include "platform/palette.h"
+#include "colour/palette.h"
+#include "numbers/errors.h"
 #include "render/escape.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"
 #include "tools/picture_writer.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
+#include "tests/support/yardsticks.h"
+#include "tests/support/numbers.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 
@@ -41,7 +44,6 @@ namespace fs = std::filesystem;
 // A published deep place: the centre of a spiral, with a minibrot at 1E-30.
 constexpr const char* kSpiral = "-0.743643887037158704752191506114774,0.131825904205311970493132056385139";
 
-BigFloat Number(const std::string& text, mpfr_prec_t precision) { return *BigFloat::FromText(text, precision); }
 
 // A typed number as the command line reads it, every digit kept, at least at the precision.
 BigFloat Typed(const std::string& text, mpfr_prec_t precision) { return *TextToBigFloat(text, ".", precision); }
@@ -109,12 +111,12 @@ TEST(DeepStart, CentreGivesTheViewAboutItsCentre) {
         ExpectSameView(deep.view, RoundedWindow(v));
         // The centre pixel and the width, as typed, to far below a pixel.
         const mpfr_prec_t wide = v.Cx1.Precision() + 64;
-        const BigFloat re = Number("-0.743643887037158704752191506114774", wide);
-        const BigFloat im = Number("0.131825904205311970493132056385139", wide);
+        const BigFloat re = NumberOf("-0.743643887037158704752191506114774", wide);
+        const BigFloat im = NumberOf("0.131825904205311970493132056385139", wide);
         const BigFloat tolerance = Exactly(wide, [&](mpfr_ptr r) { mpfr_div_2ui(r, v.Dot.Raw(), 32, MPFR_RNDN); });
         EXPECT_LE(Abs(v.Cx1 + v.Dot * 24 - re), tolerance);
         EXPECT_LE(Abs(v.Cy1 + v.Dot * 18 - im), tolerance);
-        EXPECT_LE(Abs(v.Cx2 - v.Cx1 - Number(width, wide)), tolerance);
+        EXPECT_LE(Abs(v.Cx2 - v.Cx1 - NumberOf(width, wide)), tolerance);
         EXPECT_EQ(v.Cy2, v.Cy1 + v.Dot * 36);
     }
 }
@@ -213,9 +215,9 @@ TEST(DeepGeometry, ResizeKeepsTheEdges) {
 // A deep view of the zoom reaches, shallow or far beyond 80 bits.
 DeepWindow SpiralView(const std::string& width, int32_t pictureWidth, int32_t pictureHeight) {
     const mpfr_prec_t precision = 64 + 4 * std::stoi(width.substr(width.find('-') + 1));  // bits for every decimal place
-    return DeepWindowAboutCentre(Number("-0.743643887037158704752191506114774", precision),
-                                 Number("0.131825904205311970493132056385139", precision),
-                                 Number(width, precision), pictureWidth, pictureHeight);
+    return DeepWindowAboutCentre(NumberOf("-0.743643887037158704752191506114774", precision),
+                                 NumberOf("0.131825904205311970493132056385139", precision),
+                                 NumberOf(width, precision), pictureWidth, pictureHeight);
 }
 
 TEST(DeepViewRecord, ReadsBackBitForBit) {
@@ -299,33 +301,16 @@ TEST(DeepViewRecord, RefusesDamageAndEdits) {
     }
 }
 
-class DeepRender : public ::testing::Test {
+class DeepRender : public RenderTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("mirokan-deep-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    DeepRender() : RenderTest("mirokan-deep-") {}
 
-    std::string In(const std::string& name) const { return (folder / name).string(); }
-
-    static std::vector<uint8_t> Bytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
+    // The render into the file of the test's folder.
     int Render(const std::string& file, const std::vector<std::string>& arguments, bool progress = false) {
         std::vector<std::string> all{In(file)};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        const ParsedBatch parsed = ParseBatchArguments(all);
-        EXPECT_TRUE(parsed.options) << parsed.error;
-        if (!parsed.options) return -1;
-        err.str("");
-        return RunBatchRender(*parsed.options, err, progress);
+        return RenderTest::Render(all, progress);
     }
-
-    fs::path folder;
-    std::ostringstream err;
 };
 
 // The spiral at 1E-30, where the counts need perturbation and every one of them differs.
@@ -505,7 +490,7 @@ TEST_F(DeepRender, ItsCountsAreThoseOfTheDeepPicture) {
     std::set<int32_t> counts;
     for (int32_t y = 0; y < 30; ++y) {
         rows.emplace_back();
-        for (const int32_t count : picture.RowCounts(y, 100000)) {
+        for (const int32_t count : RowCounts(picture, y, 100000)) {
             counts.insert(count);
             rows.back().push_back(PixelOf(ColourOfCount(count, 100000, 1), PaletteTableOf(1)));
         }
@@ -574,23 +559,33 @@ TEST_F(DeepRender, ShowsTheReferenceThenTheRows) {
 // Past the range of every hardware type the picture still has its detail: neighbouring pixels
 // differ, across and down. Beside i, a point that never escapes, a pixel escapes after some
 // 26,400 iterations at this width.
-TEST_F(DeepRender, AViewOf1EMinus10000HasItsDetail) {
+// The counts of a 12 x 9 view of width 1e-10000 about i at 27,000 iterations, each pixel
+// iterated on its own in 40,000 bits (the differences of neighbouring pixels, 2^-33,000 of
+// the view, grow by 2^1.25 an iteration about i's cycle: the rounding of that brute force stays
+// below them to the end). Taken once, in about eight minutes of one core.
+constexpr int32_t kDeepestCounts[9][12] = {
+    {26582, 26583, 26590, 26587, 26596, 26586, 26591, 26584, 26583, 26583, 26584, 26581},
+    {26587, 26590, 26584, 26583, 26585, 26587, 26584, 26582, 26582, 26582, 26581, 26580},
+    {26582, 26582, 26582, 26582, 26584, 26588, 26583, 26581, 26581, 26581, 26580, 26580},
+    {26580, 26580, 26580, 26581, 26582, 26585, 26583, 26581, 26580, 26580, 26580, 26579},
+    {26579, 26579, 26580, 26580, 26581, 26584, 26583, 26580, 26580, 26580, 26579, 26579},
+    {26579, 26579, 26579, 26580, 26580, 26583, 26581, 26580, 26580, 26579, 26579, 26579},
+    {26578, 26579, 26579, 26579, 26579, 26579, 26579, 26579, 26579, 26579, 26579, 26579},
+    {26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578},
+    {26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578, 26578},
+};
+
+// A view far below where long double's exponent ends, in wide-exponent deltas, is drawn with
+// the counts of arbitrary precision.
+TEST_F(DeepRender, AViewOf1EMinus10000HasTheCountsOfArbitraryPrecision) {
     ASSERT_EQ(Render("deepest.bmp", {"--deep", "--centre", "0,1,1e-10000", "--size", "12x9", "--iterations", "27000"}), 0)
         << err.str();
-    const std::vector<uint8_t> file = Bytes(In("deepest.bmp"));
-    ASSERT_EQ(file.size(), kBmpHeaderSize + BmpRowSize(12) * 9);
-    const auto pixel = [&](int x, int y) {
-        const uint8_t* p = file.data() + kBmpHeaderSize + BmpRowSize(12) * static_cast<size_t>(y) + 3 * x;
-        return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-    };
-    bool across = false, down = false;
-    for (int y = 0; y < 9; ++y) {
-        for (int x = 0; x < 12; ++x) {
-            across |= x > 0 && pixel(x, y) != pixel(x - 1, y);
-            down |= y > 0 && pixel(x, y) != pixel(x, y - 1);
-        }
+    std::vector<std::vector<uint32_t>> rows;
+    for (const auto& row : kDeepestCounts) {
+        rows.emplace_back();
+        for (const int32_t count : row) rows.back().push_back(PixelOf(ColourOfCount(count, 27000, 1), PaletteTableOf(0)));
     }
-    EXPECT_TRUE(across && down) << "neighbouring pixels are alike across or down";
+    EXPECT_EQ(Bytes(In("deepest.bmp")), EncodeBmp(12, 9, [&](int32_t y) { return rows[static_cast<size_t>(y)].data(); }));
 }
 
 }  // namespace

@@ -9,17 +9,12 @@
 #include <string>
 #include <utility>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 #include "deep/deep_view.h"
+#include "tests/support/numbers.h"
 #include "test_locale.h"
 
 namespace {
-
-BigFloat Text(const char* text, mpfr_prec_t precision) {
-    std::optional<BigFloat> value = BigFloat::FromText(text, precision);
-    if (!value) ADD_FAILURE() << "not read: " << text;
-    return value ? *value : BigFloat(precision);
-}
 
 // 1 + 2^-k: a number that needs k + 1 bits.
 BigFloat OnePlusTwoToMinus(long k, mpfr_prec_t precision) {
@@ -139,9 +134,9 @@ TEST(BigFloat, DecimalTextReadsBackToTheSameBits) {
         {"2.5e100000", 64},
     };
     for (const auto& c : cases) {
-        const BigFloat value = Text(c.text, c.precision);
+        const BigFloat value = NumberOf(c.text, c.precision);
         const std::string written = value.ToText();
-        const BigFloat back = Text(written.c_str(), c.precision);
+        const BigFloat back = NumberOf(written.c_str(), c.precision);
         EXPECT_TRUE(back == value) << c.text << " written as " << written;
         EXPECT_EQ(back.ToText(), written);
     }
@@ -151,13 +146,13 @@ TEST(BigFloat, EveryDigitOfTheTextCounts) {
     // Two texts that differ only in their 80th digit are distinct numbers at 300 bits and
     // the same at 64.
     const std::string common = "0.1234567890123456789012345678901234567890123456789012345678901234567890123456789";
-    const BigFloat a = Text((common + "1").c_str(), 300);
-    const BigFloat b = Text((common + "2").c_str(), 300);
+    const BigFloat a = NumberOf((common + "1").c_str(), 300);
+    const BigFloat b = NumberOf((common + "2").c_str(), 300);
     EXPECT_TRUE(a < b);
-    EXPECT_TRUE(Text((common + "1").c_str(), 64) == Text((common + "2").c_str(), 64));
+    EXPECT_TRUE(NumberOf((common + "1").c_str(), 64) == NumberOf((common + "2").c_str(), 64));
     // Text is rounded once, correctly: 1 + 2^-100 written out in full is read exactly.
     const BigFloat exact = OnePlusTwoToMinus(100, 101);
-    EXPECT_TRUE(Text(exact.ToText().c_str(), 101) == exact);
+    EXPECT_TRUE(NumberOf(exact.ToText().c_str(), 101) == exact);
 }
 
 TEST(BigFloat, TextThatIsNoNumberIsRefused) {
@@ -168,14 +163,14 @@ TEST(BigFloat, TextThatIsNoNumberIsRefused) {
     for (const char* text : {"1.", ".5", "+2", "-0", "7E3", "1e+3", "000.000"}) {
         EXPECT_TRUE(BigFloat::FromText(text, 64).has_value()) << "'" << text << "'";
     }
-    EXPECT_EQ(Text("7E3", 64).ToDouble(), 7000.0);
-    EXPECT_EQ(Text(".5", 64).ToDouble(), 0.5);
+    EXPECT_EQ(NumberOf("7E3", 64).ToDouble(), 7000.0);
+    EXPECT_EQ(NumberOf(".5", 64).ToDouble(), 0.5);
 }
 
 TEST(BigFloat, ExponentsBeyondAnyRangeRoundToZeroOrInfinity) {
-    EXPECT_TRUE(Text("1e-99999999999999999", 64).IsZero());
-    EXPECT_EQ(Text("1e99999999999999999", 64).ToText(), "inf");
-    EXPECT_EQ(Text("-1e99999999999999999999999999", 64).ToText(), "-inf");
+    EXPECT_TRUE(NumberOf("1e-99999999999999999", 64).IsZero());
+    EXPECT_EQ(NumberOf("1e99999999999999999", 64).ToText(), "inf");
+    EXPECT_EQ(NumberOf("-1e99999999999999999999999999", 64).ToText(), "-inf");
 }
 
 TEST(BigFloat, TheDecimalPointIsAPointInEveryLocale) {
@@ -246,11 +241,11 @@ TEST(BigFloat, PrecisionChangeRoundsOrKeeps) {
 }
 
 TEST(BigFloat, HardwareValuesAndValuesWithAnExponent) {
-    const BigFloat third = Text("0.33333333333333333333333333333333333", 200);
+    const BigFloat third = NumberOf("0.33333333333333333333333333333333333", 200);
     EXPECT_EQ(third.ToDouble(), 1.0 / 3.0);
     EXPECT_EQ(third.ToLongDouble(), 1.0L / 3.0L);
     // 3 x 10^-5000 lies beyond both hardware types; with its exponent it is kept.
-    const BigFloat deep = Text("3e-5000", 64);
+    const BigFloat deep = NumberOf("3e-5000", 64);
     EXPECT_EQ(deep.ToDouble(), 0.0);
     const BigFloat::DoubleWithExponent d = deep.ToDoubleWithExponent();
     const BigFloat::LongDoubleWithExponent ld = deep.ToLongDoubleWithExponent();
@@ -280,25 +275,25 @@ TEST(DeepView, PrecisionGrowsWithTheDepth) {
         {"1", "1e-5000", 64 + 16611},  // log2(1e5000) = 16609.6
     };
     for (const auto& c : cases) {
-        const mpfr_prec_t bits = PrecisionForView(Text(c.coordinate, 64), Text(c.pixel, 64));
+        const mpfr_prec_t bits = PrecisionForView(NumberOf(c.coordinate, 64), NumberOf(c.pixel, 64));
         EXPECT_EQ(bits, c.bits) << c.coordinate << " / " << c.pixel;
         // Enough bits: the coordinate plus one pixel is a number of its own.
-        const BigFloat coordinate = Text(c.coordinate, bits);
-        EXPECT_TRUE(coordinate + Text(c.pixel, bits) != coordinate);
+        const BigFloat coordinate = NumberOf(c.coordinate, bits);
+        EXPECT_TRUE(coordinate + NumberOf(c.pixel, bits) != coordinate);
     }
-    EXPECT_EQ(PrecisionForView(BigFloat(0.0L, 64), Text("1e-9", 64)), 64);
+    EXPECT_EQ(PrecisionForView(BigFloat(0.0L, 64), NumberOf("1e-9", 64)), 64);
 }
 
 TEST(DeepView, DeltaTypeFollowsThePixelSize) {
-    EXPECT_EQ(DeltaKindForPixel(Text("1e-20", 64)), DeltaKind::Double);
-    EXPECT_EQ(DeltaKindForPixel(Text("1e-289", 64)), DeltaKind::Double);
-    EXPECT_EQ(DeltaKindForPixel(Text("1e-291", 64)), DeltaKind::LongDouble);
-    EXPECT_EQ(DeltaKindForPixel(Text("1e-4900", 64)), DeltaKind::LongDouble);
-    EXPECT_EQ(DeltaKindForPixel(Text("1e-4910", 64)), DeltaKind::WideExponent);
+    EXPECT_EQ(DeltaKindForPixel(NumberOf("1e-20", 64)), DeltaKind::Double);
+    EXPECT_EQ(DeltaKindForPixel(NumberOf("1e-289", 64)), DeltaKind::Double);
+    EXPECT_EQ(DeltaKindForPixel(NumberOf("1e-291", 64)), DeltaKind::LongDouble);
+    EXPECT_EQ(DeltaKindForPixel(NumberOf("1e-4900", 64)), DeltaKind::LongDouble);
+    EXPECT_EQ(DeltaKindForPixel(NumberOf("1e-4910", 64)), DeltaKind::WideExponent);
 }
 
 TEST(DeepView, APixelsPointIsTheEdgePlusWholePixels) {
-    const DeepView view{Text("-0.75", 200), Text("0.125", 200), Text("1e-50", 200)};
+    const DeepView view{NumberOf("-0.75", 200), NumberOf("0.125", 200), NumberOf("1e-50", 200)};
     const DeepPoint p = PointOfPixel(view, 3, -2, 400);
     // Exact at 400 bits: the differences give back the whole pixels.
     EXPECT_TRUE(p.re - view.left == BigFloat(3.0L, 400) * view.pixel);

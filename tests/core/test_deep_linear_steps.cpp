@@ -15,6 +15,7 @@
 #include "deep/linear_steps.h"
 #include "deep/perturbation.h"
 #include "tests/support/deep_crop.h"
+#include "tests/support/numbers.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ DeepView CentredView(const std::string& re, const std::string& im, const std::st
     return CentredDeepCrop(re, im, width, size, 4000).view;
 }
 
-std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }
 
 // A complex number in arbitrary precision, for the iterations a step replaces.
 struct Exact {
@@ -147,10 +147,12 @@ TEST_P(LinearStepsAgainstTheirIterations, LandWithinTheRoundingOfThePlainLoop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Views, LinearStepsAgainstTheirIterations,
-    testing::Values(StepCase{"spiral, width 1e-25", "-0.743643887037158704752191506114774",
-                             "0.131825904205311970493132056385139", "1e-25", 20000},
-                    StepCase{"beside i, width 1e-20", "1.1e-22", OnePlus(22, "7"), "1e-20", 2000},
-                    StepCase{"beside i, width 1e-300", "1.1e-302", OnePlus(302, "7"), "1e-300", 2000}),
+    testing::Values(StepCase{.name = "spiral, width 1e-25", .re = "-0.743643887037158704752191506114774",
+                             .im = "0.131825904205311970493132056385139", .width = "1e-25", .maxCount = 20000},
+                    StepCase{.name = "beside i, width 1e-20", .re = "1.1e-22", .im = OnePlus(22, "7"),
+                             .width = "1e-20", .maxCount = 2000},
+                    StepCase{.name = "beside i, width 1e-300", .re = "1.1e-302", .im = OnePlus(302, "7"),
+                             .width = "1e-300", .maxCount = 2000}),
     [](const testing::TestParamInfo<StepCase>& info) {
         return std::string(info.param.re[0] == '-' ? "Spiral" : "BesideI") + std::to_string(info.index);
     });

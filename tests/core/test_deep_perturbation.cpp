@@ -25,14 +25,10 @@
 #include "render/escape.h"
 #include "tests/support/deep_brute_force.h"
 #include "tests/support/deep_crop.h"
+#include "tests/support/yardsticks.h"
+#include "tests/support/numbers.h"
 
 namespace {
-
-BigFloat Text(const std::string& text, mpfr_prec_t precision) {
-    std::optional<BigFloat> value = BigFloat::FromText(text, precision);
-    if (!value) ADD_FAILURE() << "not read: " << text;
-    return value ? *value : BigFloat(precision);
-}
 
 constexpr int32_t kCrop = 32;
 
@@ -104,7 +100,6 @@ struct AgreementCase {
 
 void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
 
-std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }
 
 class DeepAgreement : public testing::TestWithParam<AgreementCase> {};
 
@@ -142,7 +137,7 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
     const int32_t pixels = size * size;
     CropView crop = CentredCrop(c.re, c.im, c.width, size);
     if (!c.referenceRe.empty()) {
-        crop.reference = {Text(c.referenceRe, crop.precision), Text(c.referenceIm, crop.precision)};
+        crop.reference = {NumberOf(c.referenceRe, crop.precision), NumberOf(c.referenceIm, crop.precision)};
     }
     ASSERT_EQ(DeltaKindForPixel(crop.view.pixel), c.kind);
     int32_t referenceEscape = 0;
@@ -201,22 +196,25 @@ TEST_P(DeepAgreement, CountsAreThoseOfArbitraryPrecision) {
 INSTANTIATE_TEST_SUITE_P(
     Views, DeepAgreement,
     testing::Values(
-        AgreementCase{"width 1e-20", "1.1e-22", OnePlus(22, "7"), "1e-20", 2000, DeltaKind::Double},
-        AgreementCase{"width 1e-60", "1.1e-62", OnePlus(62, "7"), "1e-60", 2000, DeltaKind::Double},
-        AgreementCase{"width 1e-300", "1.1e-302", OnePlus(302, "7"), "1e-300", 2000,
-                      DeltaKind::LongDouble},
-        AgreementCase{"width 1e-1000", "1.1e-1002", OnePlus(1002, "7"), "1e-1000", 5000,
-                      DeltaKind::LongDouble, 16, true},
-        AgreementCase{"width 1e-5000", "1.1e-5002", OnePlus(5002, "7"), "1e-5000", 20000,
-                      DeltaKind::WideExponent, 4, true, false},
-        AgreementCase{"spiral, width 1e-20", "-0.743643887037158704752191506114774",
-                      "0.131825904205311970493132056385139", "1e-20", 20000, DeltaKind::Double,
-                      kCrop, true, false, true},
-        AgreementCase{"minibrot, width 1e-17", "-0.000000000862148992430291424119091221456828737",
-                      "1.000000002137268573525448959089252193035972490", "1e-17", 4000,
-                      DeltaKind::Double, 16, false, false, false,
-                      "0.000000000479501295254609213917464978216630348",
-                      "1.000000000656838711741631062814733030763960160", false}),
+        AgreementCase{.name = "width 1e-20", .re = "1.1e-22", .im = OnePlus(22, "7"), .width = "1e-20",
+                      .maxCount = 2000, .kind = DeltaKind::Double},
+        AgreementCase{.name = "width 1e-60", .re = "1.1e-62", .im = OnePlus(62, "7"), .width = "1e-60",
+                      .maxCount = 2000, .kind = DeltaKind::Double},
+        AgreementCase{.name = "width 1e-300", .re = "1.1e-302", .im = OnePlus(302, "7"), .width = "1e-300",
+                      .maxCount = 2000, .kind = DeltaKind::LongDouble},
+        AgreementCase{.name = "width 1e-1000", .re = "1.1e-1002", .im = OnePlus(1002, "7"), .width = "1e-1000",
+                      .maxCount = 5000, .kind = DeltaKind::LongDouble, .size = 16, .slow = true},
+        AgreementCase{.name = "width 1e-5000", .re = "1.1e-5002", .im = OnePlus(5002, "7"), .width = "1e-5000",
+                      .maxCount = 20000, .kind = DeltaKind::WideExponent, .size = 4, .slow = true,
+                      .escapesPastReference = false},
+        AgreementCase{.name = "spiral, width 1e-20", .re = "-0.743643887037158704752191506114774",
+                      .im = "0.131825904205311970493132056385139", .width = "1e-20", .maxCount = 20000,
+                      .kind = DeltaKind::Double, .slow = true, .escapesPastReference = false, .chaotic = true},
+        AgreementCase{.name = "minibrot, width 1e-17", .re = "-0.000000000862148992430291424119091221456828737",
+                      .im = "1.000000002137268573525448959089252193035972490", .width = "1e-17",
+                      .maxCount = 4000, .kind = DeltaKind::Double, .size = 16, .escapesPastReference = false,
+                      .referenceRe = "0.000000000479501295254609213917464978216630348",
+                      .referenceIm = "1.000000000656838711741631062814733030763960160", .skips = false}),
     [](const testing::TestParamInfo<AgreementCase>& info) {
         const std::string depth = "Width1e" + info.param.width.substr(info.param.width.find('-') + 1);
         if (!info.param.referenceRe.empty()) return "Minibrot" + depth;
@@ -350,8 +348,8 @@ TEST(ReferenceOrbit, ComputedInTheViewsPrecision) {
     // 1e-30 beside -0.75 + 0.1i: at 64 bits the point is -0.75 + 0.1i itself, at 200 not,
     // and after a few hundred iterations the two orbits are apart.
     const mpfr_prec_t bits = 200;
-    const DeepPoint near{Text("-0.750000000000000000000000000001", bits), Text("0.1", bits)};
-    const DeepPoint rounded{Text("-0.750000000000000000000000000001", 64), Text("0.1", 64)};
+    const DeepPoint near{NumberOf("-0.750000000000000000000000000001", bits), NumberOf("0.1", bits)};
+    const DeepPoint rounded{NumberOf("-0.750000000000000000000000000001", 64), NumberOf("0.1", 64)};
     const ReferenceOrbit fine = Orbit(near, 2000, bits, DeltaKind::Double);
     const ReferenceOrbit coarse = Orbit(rounded, 2000, 64, DeltaKind::Double);
     EXPECT_NE(fine.asDouble.re, coarse.asDouble.re);
@@ -460,9 +458,9 @@ TEST(WideFloat, HoldsNumbersFarBeyondEveryHardwareType) {
     EXPECT_EQ(WideFloat(1.0) + WideFloat::FromParts(0.5, -60), WideFloat(1.0));
     EXPECT_EQ(WideFloat(1.0) + WideFloat::FromParts(0.5, -52), WideFloat(1.0 + std::ldexp(1.0, -53)));
     // Read from a number of any precision with its exponent.
-    const WideFloat read = RoundedTo<WideFloat>(Text("3e-5000", 64));
+    const WideFloat read = RoundedTo<WideFloat>(NumberOf("3e-5000", 64));
     EXPECT_EQ(read.Exponent(), -16608);
-    EXPECT_EQ(read.Mantissa(), Text("3e-5000", 64).ToDoubleWithExponent().mantissa);
+    EXPECT_EQ(read.Mantissa(), NumberOf("3e-5000", 64).ToDoubleWithExponent().mantissa);
 }
 
 TEST(PerturbedCounts, AnOrbitOfAnotherTypeIsRefused) {
@@ -514,8 +512,8 @@ TEST(SkippingCount, PixelsCalledInteriorNeverEscape) {
     const int32_t size = 16, maxCount = 3000;
     const CropView crop = CentredCrop("-0.000000000862148992430291424119091221456828737",
                                       "1.000000002137268573525448959089252193035972490", "2e-18", size);
-    const DeepPoint beside{Text("0.000000000479501295254609213917464978216630348", crop.precision),
-                           Text("1.000000000656838711741631062814733030763960160", crop.precision)};
+    const DeepPoint beside{NumberOf("0.000000000479501295254609213917464978216630348", crop.precision),
+                           NumberOf("1.000000000656838711741631062814733030763960160", crop.precision)};
     const std::atomic<bool> never{false};
     const auto reference = ComputeDeepReferenceAt(crop.view, size, size, beside, maxCount, never, {});
     ASSERT_TRUE(reference && reference->doubleSteps);

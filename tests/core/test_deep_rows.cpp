@@ -14,24 +14,17 @@
 #include "nav/view_change.h"
 #include "nav/view_history.h"
 #include "nav/zoom.h"
-#include "platform/errors.h"
+#include "numbers/errors.h"
 #include "render/deep_rows.h"
 #include "render/rows_ahead.h"
+#include "tests/support/yardsticks.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/address_space_limit.h"
 
 namespace {
 
 constexpr int32_t kWidth = 40;
 constexpr int32_t kHeight = 30;
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // The view of the given width with its left and top edges at a point, read in enough bits
 // for the width.
@@ -137,7 +130,7 @@ TEST(DeepRows, ThePictureComesFromTheWorker) {
     EXPECT_FALSE(rows.Working());
     EXPECT_EQ(rows.Picture(RowOf(1, 300, 7)), picture) << "every row of the view";
     const DeepPicture again(DeepViewOf(view), picture->SharedReference(), kWidth);
-    EXPECT_EQ(picture->RowCounts(7, 300), again.RowCounts(7, 300));
+    EXPECT_EQ(RowCounts(*picture, 7, 300), RowCounts(again, 7, 300));
     EXPECT_FALSE(rows.Picture(RowOf(2, 300))) << "a row of a view not set";
 }
 

@@ -18,19 +18,14 @@
 #include "deep/deep_view.h"
 #include "deep/linear_steps.h"
 #include "deep/perturbation.h"
-#include "deep/perturbation_simd.h"
+#include "deep/skipping_lanes.h"
 #include "deep/reference_orbit.h"
 #include "tests/support/deep_crop.h"
+#include "tests/support/yardsticks.h"
+#include "tests/support/numbers.h"
 
 namespace {
 
-BigFloat Text(const std::string& text, mpfr_prec_t precision) {
-    std::optional<BigFloat> value = BigFloat::FromText(text, precision);
-    if (!value) ADD_FAILURE() << "not read: " << text;
-    return value ? *value : BigFloat(precision);
-}
-
-std::string OnePlus(int zeros, const char* digits) { return "1." + std::string(zeros, '0') + digits; }
 
 // A size x size crop about a centre and its offsets from a reference (the centre pixel, or
 // the point given), with the reference's orbit in double values.
@@ -46,7 +41,7 @@ Crop MakeCrop(const std::string& re, const std::string& im, const std::string& w
     const mpfr_prec_t precision = crop.precision;
     const DeepPoint reference = referenceRe.empty()
                                     ? PointOfPixel(view, size / 2, size / 2, precision)
-                                    : DeepPoint{Text(referenceRe, precision), Text(referenceIm, precision)};
+                                    : DeepPoint{NumberOf(referenceRe, precision), NumberOf(referenceIm, precision)};
     const std::atomic<bool> cancelled{false};
     // Double deltas even where the program would take long double ones (below about
     // 1e-290): the squares of the deltas then fall to subnormal numbers and to zero, which
@@ -76,18 +71,25 @@ struct LaneCase {
 // it, where every pixel stays within rounding of |z| = 2 for dozens of iterations: the lanes
 // leave their vectors for the escape test there.
 const LaneCase kCases[] = {
-    {"the antenna's tip, width 1e-20", "-2", "0", "1e-20", 32, 1000},
-    {"1e-16 beside the antenna's tip, width 1e-30", "-1.9999999999999999", "0", "1e-30", 32, 1000},
-    {"width 1e-20 beside i", "1.1e-22", OnePlus(22, "7"), "1e-20", 32, 2000},
-    {"width 1e-300 beside i", "1.1e-302", OnePlus(302, "7"), "1e-300", 32, 2000},
-    {"minibrot, width 1e-17", "-0.000000000862148992430291424119091221456828737",
-     "1.000000002137268573525448959089252193035972490", "1e-17", 16, 4000,
-     "0.000000000479501295254609213917464978216630348", "1.000000000656838711741631062814733030763960160"},
-    {"width 1e-3, reference at -1.9", "-0.7436", "0.1318", "1e-3", 32, 3000, "-1.9", "0"},
-    {"spiral, width 1e-9, reference at 0", "-0.743643887037158704752191506114774",
-     "0.131825904205311970493132056385139", "1e-9", 32, 20000, "0", "0"},
-    {"spiral, width 1e-20", "-0.743643887037158704752191506114774", "0.131825904205311970493132056385139",
-     "1e-20", 16, 20000},
+    {.name = "the antenna's tip, width 1e-20", .re = "-2", .im = "0", .width = "1e-20", .size = 32,
+     .maxCount = 1000},
+    {.name = "1e-16 beside the antenna's tip, width 1e-30", .re = "-1.9999999999999999", .im = "0",
+     .width = "1e-30", .size = 32, .maxCount = 1000},
+    {.name = "width 1e-20 beside i", .re = "1.1e-22", .im = OnePlus(22, "7"), .width = "1e-20", .size = 32,
+     .maxCount = 2000},
+    {.name = "width 1e-300 beside i", .re = "1.1e-302", .im = OnePlus(302, "7"), .width = "1e-300", .size = 32,
+     .maxCount = 2000},
+    {.name = "minibrot, width 1e-17", .re = "-0.000000000862148992430291424119091221456828737",
+     .im = "1.000000002137268573525448959089252193035972490", .width = "1e-17", .size = 16, .maxCount = 4000,
+     .referenceRe = "0.000000000479501295254609213917464978216630348",
+     .referenceIm = "1.000000000656838711741631062814733030763960160"},
+    {.name = "width 1e-3, reference at -1.9", .re = "-0.7436", .im = "0.1318", .width = "1e-3", .size = 32,
+     .maxCount = 3000, .referenceRe = "-1.9", .referenceIm = "0"},
+    {.name = "spiral, width 1e-9, reference at 0", .re = "-0.743643887037158704752191506114774",
+     .im = "0.131825904205311970493132056385139", .width = "1e-9", .size = 32, .maxCount = 20000,
+     .referenceRe = "0", .referenceIm = "0"},
+    {.name = "spiral, width 1e-20", .re = "-0.743643887037158704752191506114774",
+     .im = "0.131825904205311970493132056385139", .width = "1e-20", .size = 16, .maxCount = 20000},
 };
 
 std::vector<int32_t> ScalarCounts(const Crop& crop, int32_t maxCount) {
@@ -208,7 +210,6 @@ TEST_P(Lanes, PutEveryCountInItsPlace) {
     }
 }
 
-// The yardstick of the benchmarks counts as the plain loop does.
 // The skipping loop with its plain steps in the lanes: the counts and the statistics of the
 // scalar skipping loop, on crops whose pixels skip most of their iterations (the centre of
 // the spiral at 1e-30), whose reference escapes before them (beside i) or whose squared
@@ -223,11 +224,14 @@ struct SkipCase {
     std::vector<int32_t> limits;  // the first the orbit's
 };
 const SkipCase kSkipCases[] = {
-    {"width 1e-20 beside i", "1.1e-22", OnePlus(22, "7"), "1e-20", 32, {2000, 667}},
-    {"1e-16 beside the antenna's tip, width 1e-30", "-1.9999999999999999", "0", "1e-30", 32, {1000, 100}},
-    {"width 1e-300 beside i", "1.1e-302", OnePlus(302, "7"), "1e-300", 32, {2000, 667}},
-    {"spiral, width 1e-30", "-0.743643887037158704752191506114774", "0.131825904205311970493132056385139",
-     "1e-30", 24, {40000, 20000, 6667}},
+    {.name = "width 1e-20 beside i", .re = "1.1e-22", .im = OnePlus(22, "7"), .width = "1e-20", .size = 32,
+     .limits = {2000, 667}},
+    {.name = "1e-16 beside the antenna's tip, width 1e-30", .re = "-1.9999999999999999", .im = "0",
+     .width = "1e-30", .size = 32, .limits = {1000, 100}},
+    {.name = "width 1e-300 beside i", .re = "1.1e-302", .im = OnePlus(302, "7"), .width = "1e-300", .size = 32,
+     .limits = {2000, 667}},
+    {.name = "spiral, width 1e-30", .re = "-0.743643887037158704752191506114774",
+     .im = "0.131825904205311970493132056385139", .width = "1e-30", .size = 24, .limits = {40000, 20000, 6667}},
 };
 
 TEST_P(Lanes, SkipAsTheScalarSkippingLoop) {
@@ -273,6 +277,7 @@ TEST_P(Lanes, SkipAsTheScalarSkippingLoop) {
     }
 }
 
+// The yardstick of the benchmarks counts as the plain loop does.
 TEST_P(Lanes, PlainEscapeLoopCountsAsThePlainLoop) {
     std::vector<double> reals;
     for (int32_t x = 0; x < 203; ++x) reals.push_back(-2.0 + x * (2.6 / 202));

@@ -10,25 +10,26 @@
 #include <string>
 
 #include "deep/deep_picture.h"
-#include "deep/deep_text.h"
-#include "deep/deep_window.h"
+#include "numbers/deep_text.h"
+#include "nav/deep_window.h"
 #include "deep/linear_steps.h"
 #include "deep/perturbation.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
+#include "tests/support/yardsticks.h"
+#include "tests/support/numbers.h"
 
 namespace {
 
 static_assert(std::numeric_limits<long double>::digits == 64);
 
-BigFloat Number(const std::string& text, mpfr_prec_t precision) { return *BigFloat::FromText(text, precision); }
 
 // A view of the given width about a centre, square pixels over a size x size picture.
 DeepWindow CentredWindow(const std::string& re, const std::string& im, const std::string& width, int32_t size) {
     const mpfr_prec_t wide = 4000;
-    BigFloat range = Number(width, wide);
+    BigFloat range = NumberOf(width, wide);
     BigFloat pixel(wide);
     mpfr_div_si(pixel.Raw(), range.Raw(), size, MPFR_RNDN);
-    DeepWindow w{Number(re, wide) - pixel * (size / 2), Number(im, wide) - pixel * (size / 2), BigFloat(wide),
+    DeepWindow w{NumberOf(re, wide) - pixel * (size / 2), NumberOf(im, wide) - pixel * (size / 2), BigFloat(wide),
                  BigFloat(wide), pixel};
     w.Cx2 = w.Cx1 + pixel * size;
     w.Cy2 = w.Cy1 + pixel * size;
@@ -45,15 +46,15 @@ TEST(DeepText, ShowsExtendedValuesAsTheDisplayDoes) {
 }
 
 TEST(DeepText, ShowsDepthsBeyondTheExtendedRange) {
-    EXPECT_EQ(DeepShownText(Number("1e-1000", 200), "."), "1E-1000");
-    EXPECT_EQ(DeepShownText(Number("-2.5e-99999", 200), "."), "-2.5E-99999");
-    EXPECT_EQ(DeepShownText(Number("0.99999999999999999", 200), "."), "1");
+    EXPECT_EQ(DeepShownText(NumberOf("1e-1000", 200), "."), "1E-1000");
+    EXPECT_EQ(DeepShownText(NumberOf("-2.5e-99999", 200), "."), "-2.5E-99999");
+    EXPECT_EQ(DeepShownText(NumberOf("0.99999999999999999", 200), "."), "1");
 }
 
 TEST(DeepText, FullTextReadsBackToTheSameNumber) {
     for (const char* text : {"-0.743643887037158704752191506114774", "1e-1000", "0.131825904205311970493132",
                              "-1.999999999999999999999999999999999999999e-5000"}) {
-        const BigFloat value = Number(text, 400);
+        const BigFloat value = NumberOf(text, 400);
         const std::string shown = DeepFullText(value, "・");
         auto back = TextToBigFloat(shown, "・", 400);
         ASSERT_TRUE(back) << shown;
@@ -81,6 +82,21 @@ TEST(DeepWindow, HoldsAnExtendedViewExactly) {
     SetDefaultView(view, 200);
     view.Cx1 = -0.7436438870371587047L;
     EXPECT_EQ(RoundedWindow(DeepWindowOf(view)), view);
+}
+
+// Equal views have the same five numbers, in whatever precision they are held; any number,
+// the bottom edge too, tells two apart.
+TEST(DeepWindow, EqualViewsHaveTheSameNumbers) {
+    const DeepWindow view = CentredWindow("-0.743643887", "0.131825904", "1e-30", 200);
+    DeepWindow wider = view;
+    SetWindowPrecision(wider, PrecisionOfWindow(view) + 100);
+    EXPECT_TRUE(wider == view);
+    for (BigFloat DeepWindow::*number :
+         {&DeepWindow::Cx1, &DeepWindow::Cy1, &DeepWindow::Cx2, &DeepWindow::Cy2, &DeepWindow::Dot}) {
+        DeepWindow moved = wider;
+        mpfr_nextabove((moved.*number).Raw());
+        EXPECT_FALSE(moved == view);
+    }
 }
 
 TEST(DeepWindow, TheExtendedEngineDrawsOnlyWhatItResolves) {
@@ -120,7 +136,7 @@ TEST(DeepPicture, RowsAreTheEnginesCountsOfTheirPixels) {
     EXPECT_GT(statistics.skipped, statistics.iterations / 2);  // a view where skipping is what counts
     std::vector<int32_t> rows;
     for (int32_t y = 0; y < kSize; ++y) {
-        const std::vector<int32_t> row = picture.RowCounts(y, 3000);
+        const std::vector<int32_t> row = RowCounts(picture, y, 3000);
         rows.insert(rows.end(), row.begin(), row.end());
     }
     EXPECT_EQ(rows, whole);

@@ -1,9 +1,21 @@
 // Escape counts and the colour value a count is painted with.
 #include <gtest/gtest.h>
 
+#include "numbers/escape_rule.h"
 #include "render/escape.h"
 
+#if defined(__x86_64__)
+extern "C" const double mirokan_escape_norm;  // render/pair_kernel.S's copy of the rule's norm
+#endif
+
 namespace {
+
+#if defined(__x86_64__)
+// The assembly kernel cannot include the rule: its own constant must be the rule's.
+TEST(EscapeRule, TheAssemblyKernelComparesWithTheRulesNorm) {
+    EXPECT_EQ(mirokan_escape_norm, kEscapeNorm);
+}
+#endif
 
 struct EscapeCase {
     Extended x, y;

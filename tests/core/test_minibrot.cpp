@@ -10,34 +10,29 @@
 #include <string>
 #include <thread>
 
-#include "deep/deep_geometry.h"
-#include "deep/minibrot.h"
+#include "nav/deep_geometry.h"
+#include "nav/minibrot.h"
 #include "nav/minibrot_seeker.h"
 #include "tests/support/deep_brute_force.h"
+#include "tests/support/numbers.h"
 
 namespace {
 
 constexpr int32_t kPicture = 200;
 const std::atomic<bool> kNeverCancelled{false};
 
-BigFloat Read(const std::string& text, mpfr_prec_t precision) {
-    std::optional<BigFloat> value = BigFloat::FromText(text, precision);
-    if (!value) ADD_FAILURE() << "not read: " << text;
-    return value ? *value : BigFloat(precision);
-}
-
 // The square view of that width about re + im i, in the precision it needs.
 DeepWindow ViewAbout(const std::string& re, const std::string& im, const std::string& width) {
     const mpfr_prec_t wide = static_cast<mpfr_prec_t>(re.size() * 4 + 128);
-    return DeepWindowAboutCentre(Read(re, wide), Read(im, wide), Read(width, 64), kPicture, kPicture);
+    return DeepWindowAboutCentre(NumberOf(re, wide), NumberOf(im, wide), NumberOf(width, 64), kPicture, kPicture);
 }
 
 // |a - b| <= bound.
 bool Within(const BigFloat& a, const std::string& b, const std::string& bound) {
     const mpfr_prec_t precision = a.Precision() + 64;
     BigFloat difference(precision);
-    mpfr_sub(difference.Raw(), a.Raw(), Read(b, precision).Raw(), MPFR_RNDN);
-    return mpfr_cmpabs(difference.Raw(), Read(bound, 64).Raw()) <= 0;
+    mpfr_sub(difference.Raw(), a.Raw(), NumberOf(b, precision).Raw(), MPFR_RNDN);
+    return mpfr_cmpabs(difference.Raw(), NumberOf(bound, 64).Raw()) <= 0;
 }
 
 // The point nucleus + scale x t, in the precision of the view it is looked at in.

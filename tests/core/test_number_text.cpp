@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 #include "test_locale.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/errors.h"
+#include "numbers/errors.h"
 #include "tests/support/file_size_limit.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "colour/palette_record.h"
-#include "platform/palette.h"
+#include "colour/palette.h"
 
 namespace {
 

@@ -20,14 +20,15 @@
 #include <sstream>
 
 #include "batch/batch_render.h"
-#include "platform/errors.h"
-#include "batch/command_line.h"
+#include "numbers/errors.h"
+#include "platform/command_line.h"
 #include "tools/bmp_writer.h"
 #include "tools/file_output.h"
 #include "tools/picture_writer.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
 #include "nav/zoom.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 
@@ -72,20 +73,9 @@ Octets PngFile(const Octets& before, const Octets& after = {}) {
     return kSignature + kHeader + before + kPixels + after + kEnd;
 }
 
-class Png : public ::testing::Test {
+class Png : public RenderTest {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("mirokan-png-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    std::string In(const char* name) const { return (folder / name).string(); }
-
-    static std::vector<uint8_t> Bytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    Png() : RenderTest("mirokan-png-") {}
 
     // The picture of a BMP file from the top down, as RGB bytes.
     static std::vector<uint8_t> BmpRgb(const std::string& path, int width, int height) {
@@ -112,16 +102,6 @@ protected:
         return rgb;
     }
 
-    int Render(const std::vector<std::string>& arguments) {
-        const ParsedBatch parsed = ParseBatchArguments(arguments);
-        EXPECT_TRUE(parsed.options) << parsed.error;
-        if (!parsed.options) return -1;
-        err.str("");
-        return RunBatchRender(*parsed.options, err, false);
-    }
-
-    fs::path folder;
-    std::ostringstream err;
 };
 
 TEST(PictureFormat, FollowsTheExtensionInAnyCase) {

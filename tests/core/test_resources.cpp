@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "platform/cursor_file.h"
+#include "tools/cursor_file.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/rows_ahead.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -36,16 +37,6 @@ std::vector<int32_t> OnTheSpot(const RowRequest& row) {
     std::vector<int32_t> counts;
     source.Counts(row, counts);
     return counts;
-}
-
-// Waits for the condition; false after a generous timeout.
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 // Asks for the row as a tick would until its counts are ready.

@@ -209,7 +209,8 @@ TEST(PassGeometry, GivesEachRowThePointsAndImaginaryPartOfTheTicks) {
     struct Case {
         int32_t firstStep, step, firstRow;
     };
-    for (const Case c : {Case{32, 32, 0}, Case{32, 4, 12}, Case{32, 1, 0}, Case{1, 1, 7}}) {
+    for (const Case c : {Case{.firstStep = 32, .step = 32, .firstRow = 0}, Case{.firstStep = 32, .step = 4, .firstRow = 12},
+                         Case{.firstStep = 32, .step = 1, .firstRow = 0}, Case{.firstStep = 1, .step = 1, .firstRow = 7}}) {
         RenderState s = DefaultView(61, c.firstStep);
         RowRequest row{s.Cx1, s.Dot, s.Cy1, 0, 0, c.step, c.firstStep, 61, 45, 256};
         for (int32_t y = 0; y < c.firstRow; y += c.step) row.py = NextCoordinate(row.py, c.step, s.Dot);

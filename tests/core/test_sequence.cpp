@@ -22,10 +22,10 @@
 #include <thread>
 #include <sstream>
 
-#include "batch/command_line.h"
+#include "platform/command_line.h"
 #include "batch/sequence_render.h"
-#include "platform/errors.h"
-#include "deep/deep_text.h"
+#include "numbers/deep_text.h"
+#include "numbers/errors.h"
 #include "nav/point_input.h"
 #include "tools/file_output.h"
 #include "tools/png_file.h"

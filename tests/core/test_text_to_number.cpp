@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "nav/point_input.h"
-#include "nav/text_to_number.h"
-#include "platform/errors.h"
+#include "numbers/text_to_number.h"
+#include "numbers/errors.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 #include "nav/band.h"
 #include "nav/point_input.h"
 #include "nav/zoom.h"

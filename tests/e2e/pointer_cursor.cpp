@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/cursor_file.h"
+#include "tools/cursor_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 
 namespace {
 

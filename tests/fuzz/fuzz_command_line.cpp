@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/command_line.h"
+#include "platform/command_line.h"
 #include "tools/bmp_writer.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "nav/text_to_number.h"
-#include "render/number_text.h"
+#include "numbers/text_to_number.h"
+#include "numbers/number_text.h"
 
 // "-1.23456789012345E-4951": sign, 15 digits, separator, "E", sign, 4 exponent digits.
 constexpr size_t kLongestText = 23;

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "deep/deep_geometry.h"
-#include "deep/deep_limit.h"
-#include "platform/errors.h"
+#include "nav/deep_geometry.h"
+#include "numbers/deep_limit.h"
+#include "numbers/errors.h"
 #include "tools/png_file.h"
 #include "tools/view_record.h"
 

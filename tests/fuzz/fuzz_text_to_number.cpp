@@ -12,7 +12,7 @@
 #include <regex>
 #include <string>
 
-#include "nav/text_to_number.h"
+#include "numbers/text_to_number.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 #include "deep/deep_view.h"
+#include "numbers/escape_rule.h"
 
 // The count of one point, as EscapeCount counts.
 inline int32_t BruteForceCount(const DeepPoint& c, int32_t maxCount) {
@@ -22,9 +23,9 @@ inline int32_t BruteForceCount(const DeepPoint& c, int32_t maxCount) {
         mpfr_sqr(zr2.Raw(), zr.Raw(), MPFR_RNDN);
         mpfr_sqr(zi2.Raw(), zi.Raw(), MPFR_RNDN);
         mpfr_add(norm.Raw(), zr2.Raw(), zi2.Raw(), MPFR_RNDN);
-        if (mpfr_cmp_ui(norm.Raw(), 4) >= 0) return i + 1;
+        if (mpfr_cmp_d(norm.Raw(), kEscapeNorm) >= 0) return i + 1;
     }
-    return maxCount + 1;
+    return NeverEscaped(maxCount);
 }
 
 // The counts of a view's width x height pixels, row by row, by brute force at 64 + log2(1 /

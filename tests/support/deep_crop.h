@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 #include "deep/deep_view.h"
 
 struct DeepCrop {

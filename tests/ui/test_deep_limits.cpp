@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "batch/batch_options.h"
-#include "deep/deep_limit.h"
+#include "numbers/deep_limit.h"
 #include "deep/deep_picture.h"
 #include "form_fixture.h"
 #include "nav/point_input.h"
 #include "nav/unit4.h"
 #include "tests/support/deep_brute_force.h"
+#include "tests/support/yardsticks.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_F(DeepLimits, PointInputKeepsTheWidthOfATypedDeepView) {
         const DeepPicture picture(view, reference, kWidth);
         const mpfr_prec_t bits = form->Deep->Dot.Precision();
         for (int y = 0; y < kHeight; y += 3) {
-            const std::vector<int32_t> counts = picture.RowCounts(y, form->MaxCount);
+            const std::vector<int32_t> counts = RowCounts(picture, y, form->MaxCount);
             for (int x = 0; x < kWidth; x += 3) {
                 EXPECT_EQ(counts[static_cast<size_t>(x)], BruteForceCount(PointOfPixel(view, x, y, bits), form->MaxCount))
                     << x << "," << y;

@@ -15,11 +15,14 @@
 #include "colour/settings_table.h"
 #include "deep/auto_iterations.h"
 #include "deep/deep_picture.h"
-#include "deep/deep_text.h"
+#include "numbers/deep_text.h"
 #include "form_fixture.h"
 #include "nav/band.h"
 #include "nav/unit4.h"
 #include "nav/zoom.h"
+#include "tests/support/yardsticks.h"
+#include "tests/support/numbers.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/address_space_limit.h"
 #include "tests/support/deep_brute_force.h"
 
@@ -31,12 +34,10 @@ constexpr mpfr_prec_t kExactBits = 4000;
 const char* const kCentreRe = "-0.743643887037158704752191506114774";
 const char* const kCentreIm = "0.131825904205311970493132056385139";
 // i, a point whose orbit never escapes, with detail at low limits at any depth around it.
+const char* const kIRe = "0";
+const char* const kIIm = "1";
 
-BigFloat Number(const std::string& text, mpfr_prec_t precision = kExactBits) {
-    auto value = BigFloat::FromText(text, precision);
-    EXPECT_TRUE(value) << text;
-    return value ? *value : BigFloat(precision);
-}
+BigFloat Number(const std::string& text, mpfr_prec_t precision = kExactBits) { return NumberOf(text, precision); }
 
 // The view of the given width centred on a point, for a picture of width x height, as the
 // window holds it: its edges with the bits it needs, the pixel size and the bottom edge
@@ -71,25 +72,9 @@ bool SameEdges(const DeepWindow& a, const DeepWindow& b) {
     return a.Cx1 == b.Cx1 && a.Cy1 == b.Cy1 && a.Cx2 == b.Cx2;
 }
 
-bool SameNumbers(const DeepWindow& a, const DeepWindow& b) {
-    return a.Cx1 == b.Cx1 && a.Cy1 == b.Cy1 && a.Cx2 == b.Cx2 && a.Cy2 == b.Cy2 && a.Dot == b.Dot;
-}
-
 std::string Text(const DeepWindow& v) {
     return "Cx1 " + v.Cx1.ToText() + " Cy1 " + v.Cy1.ToText() + " Cx2 " + v.Cx2.ToText() +
            " Dot " + v.Dot.ToText();
-}
-
-// Waits for a condition of the workers, giving them the processor meanwhile; false after a
-// generous timeout.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QThread::yieldCurrentThread();
-    }
-    return true;
 }
 
 class DeepZoom : public FormTest {
@@ -140,7 +125,7 @@ protected:
         if (!reference) reference = ComputeDeepReference(view, width, height, form->MaxCount, never, {});
         const DeepPicture picture(view, reference, width);
         std::vector<std::vector<int32_t>> rows;
-        for (int y = 0; y < height; ++y) rows.push_back(picture.RowCounts(y, form->MaxCount));
+        for (int y = 0; y < height; ++y) rows.push_back(RowCounts(picture, y, form->MaxCount));
         return rows;
     }
 
@@ -190,7 +175,7 @@ TEST_F(DeepZoom, OnAtTheDefaultViewDrawsTheSamePictureAndLabels) {
 
     form->DeepZoom1->Action()->trigger();
     ASSERT_TRUE(form->Deep);
-    EXPECT_TRUE(SameNumbers(*form->Deep, DeepWindowOf(view)));
+    EXPECT_TRUE(*form->Deep == DeepWindowOf(view));
     EXPECT_EQ(static_cast<const ViewWindow&>(*form), view);
     EXPECT_EQ(form->DeepViewId, 0u);
     EXPECT_FALSE(form->Timer1->Enabled()) << "nothing to draw again";
@@ -218,7 +203,7 @@ TEST_F(DeepZoom, OnAtTheDefaultViewDrawsTheSamePictureAndLabels) {
 TEST_F(DeepZoom, ADeepViewDrawsTheCountsOfTheDeepPicture) {
     for (const int32_t firstStep : {1, kInterlacedStep}) {
         PictureSize(64, 48);
-        form->StartDeepAt(DeepViewAt("0", "1", "1e-30", 64, 48), Limit(1024, firstStep));
+        form->StartDeepAt(DeepViewAt(kIRe, kIIm, "1e-30", 64, 48), Limit(1024, firstStep));
         ASSERT_NE(form->DeepViewId, 0u);
         ASSERT_FALSE(ExtendedResolves(*form->Deep));
         StartRenderer();
@@ -271,7 +256,7 @@ TEST_F(DeepZoom, EveryChangeIsTheGeometryOnTheExactNumbers) {
         c.geometry(expected);
         SetWindowPrecision(expected, PrecisionOfWindow(expected));
         c.command();
-        EXPECT_TRUE(SameNumbers(*form->Deep, expected))
+        EXPECT_TRUE(*form->Deep == expected)
             << c.name << "\n got " << Text(*form->Deep) << "\n not " << Text(expected);
         EXPECT_EQ(static_cast<const ViewWindow&>(*form), RoundedWindow(*form->Deep)) << c.name;
         EXPECT_NE(form->DeepViewId, 0u) << c.name;
@@ -283,7 +268,7 @@ TEST_F(DeepZoom, EveryChangeIsTheGeometryOnTheExactNumbers) {
     SetWindowPrecision(expected, PrecisionOfWindow(expected));
     const uint64_t before = form->DeepViewId;
     PictureSize(80, 60);
-    EXPECT_TRUE(SameNumbers(*form->Deep, expected)) << "resize\n got " << Text(*form->Deep) << "\n not " << Text(expected);
+    EXPECT_TRUE(*form->Deep == expected) << "resize\n got " << Text(*form->Deep) << "\n not " << Text(expected);
     EXPECT_GT(form->DeepViewId, before) << "the rows are of the new size's view";
 }
 
@@ -349,7 +334,7 @@ TEST_F(DeepZoom, ThereAndBackAndTheHistoryKeepsDeepViews) {
     form->Init1Click();
     ViewWindow shallow;
     SetDefaultView(shallow, 64);
-    EXPECT_TRUE(SameNumbers(*form->Deep, DeepWindowOf(shallow)));
+    EXPECT_TRUE(*form->Deep == DeepWindowOf(shallow));
     EXPECT_EQ(form->DeepViewId, 0u);
     form->Back1Click();
     EXPECT_TRUE(SameEdges(*form->Deep, back));
@@ -525,7 +510,7 @@ TEST_F(DeepZoom, PointInputTakesAndGivesEveryDigit) {
         EXPECT_GT(dialog.Edit1->text().size(), 300 / 3);
         dialog.Button1Click();
     }
-    EXPECT_TRUE(SameNumbers(*form->Deep, start)) << Text(*form->Deep);
+    EXPECT_TRUE(*form->Deep == start) << Text(*form->Deep);
     EXPECT_FALSE(form->Back1->Enabled()) << "the same view is no change";
 
     const std::string left = std::string(kCentreRe) + "0000000000000000000000000000000000000000000000000000007";
@@ -550,7 +535,7 @@ TEST_F(DeepZoom, PointInputTakesAndGivesEveryDigit) {
     }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("'0.1x' は浮動小数点数ではありません"))) << errors[0].toStdString();
-    EXPECT_TRUE(SameNumbers(*form->Deep, typed));
+    EXPECT_TRUE(*form->Deep == typed);
 }
 
 // The limits of deep zoom continue the normal ones in the menu and the tool window; a limit
@@ -637,7 +622,7 @@ TEST_F(DeepZoom, AStartInDeepZoom) {
     form->StartDeepAt(view, settings);
     EXPECT_TRUE(form->DeepZoom1->Checked());
     ASSERT_TRUE(form->Deep);
-    EXPECT_TRUE(SameNumbers(*form->Deep, view));
+    EXPECT_TRUE(*form->Deep == view);
     EXPECT_EQ(static_cast<const ViewWindow&>(*form), RoundedWindow(view));
     EXPECT_NE(form->DeepViewId, 0u);
     EXPECT_EQ(form->MaxCount, 100000);
@@ -657,7 +642,7 @@ TEST_F(DeepZoom, TheStartTheCommandLineAsksFor) {
     StartView start{RoundedWindow(deep), Limit(1024), deep};
     form->StartFrom(start, false);
     ASSERT_TRUE(form->Deep);
-    EXPECT_TRUE(SameNumbers(*form->Deep, deep));
+    EXPECT_TRUE(*form->Deep == deep);
     EXPECT_EQ(form->MaxCount, 1024);
 
     form->DeepZoom1Click();
@@ -666,7 +651,7 @@ TEST_F(DeepZoom, TheStartTheCommandLineAsksFor) {
     shallow.Cx1 = -1.0L / 3.0L;
     form->StartFrom(StartView{shallow, Limit(512), std::nullopt}, true);
     ASSERT_TRUE(form->Deep);
-    EXPECT_TRUE(SameNumbers(*form->Deep, DeepWindowOf(shallow)));
+    EXPECT_TRUE(*form->Deep == DeepWindowOf(shallow));
     EXPECT_EQ(form->MaxCount, 512);
     // Deep zoom asked for with a limit that is no choice (--deep --iterations 1000000).
     for (const int32_t limit : {1000000, 300}) {
@@ -839,7 +824,7 @@ TEST_F(DeepZoom, TheTicksDoNotWaitForTheAutoLimit) {
 // and the picture is still the deep picture's.
 TEST_F(DeepZoom, ZoomingInKeepsTheReference) {
     PictureSize(64, 48);
-    form->StartDeepAt(DeepViewAt("0", "1", "1e-30", 64, 48), Limit(1024));
+    form->StartDeepAt(DeepViewAt(kIRe, kIIm, "1e-30", 64, 48), Limit(1024));
     StartRenderer();
     TickToCompletion();
     const auto reference = form->Ahead->Deep().Reference();

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "deep/deep_geometry.h"
+#include "nav/deep_geometry.h"
 #include "colour/settings_table.h"
-#include "deep/minibrot.h"
+#include "nav/minibrot.h"
 #include "form_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -22,16 +23,10 @@ DeepWindow ViewAbout(const char* re, const char* im, const char* width) {
                                  *BigFloat::FromText(width, 64), kSize, kSize);
 }
 
-// Waits for a condition, the window taking its events meanwhile; false after a generous timeout.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents();
-        QThread::yieldCurrentThread();
-    }
-    return true;
+// What a wait does between two looks at its condition: the window takes its events.
+void TakeEvents() {
+    QApplication::processEvents();
+    QThread::yieldCurrentThread();
 }
 
 bool SameEdges(const DeepWindow& a, const DeepWindow& b) {
@@ -57,7 +52,7 @@ protected:
     // Asks for the jump and waits until the search has reported and the window taken it.
     void Jump() {
         form->ToMinibrot1->Click();
-        ASSERT_TRUE(WaitUntil([&] { return !form->Seeker->Seeking(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !form->Seeker->Seeking(); }, TakeEvents));
         QApplication::processEvents();  // the result is taken on the window's thread
     }
 
@@ -83,7 +78,7 @@ TEST_F(ToMinibrot, JumpsToTheMinibrotAndBackReturns) {
     StartAt(start);
     form->ToMinibrot1->Click();
     EXPECT_EQ(ImageCursor(), kBusyCursor);
-    ASSERT_TRUE(WaitUntil([&] { return !SameEdges(*form->Deep, start); }));
+    ASSERT_TRUE(WaitUntil([&] { return !SameEdges(*form->Deep, start); }, TakeEvents));
 
     const std::atomic<bool> never{false};
     const MinibrotSearch expected = FindMinibrot(start, kSize, kSize, never, 256);
@@ -136,7 +131,7 @@ TEST_F(ToMinibrot, AViewChangeCancelsTheSearch) {
     EXPECT_EQ(ImageCursor(), kBusyCursor);
     form->Kakudai();
     const DeepWindow zoomed = *form->Deep;
-    ASSERT_TRUE(WaitUntil([&] { return !form->Seeker->Seeking(); })) << "the search did not stop";
+    ASSERT_TRUE(WaitUntil([&] { return !form->Seeker->Seeking(); }, TakeEvents)) << "the search did not stop";
     QApplication::processEvents();
     EXPECT_EQ(form->Seeker->Reports(), 0) << "the search ran to its end";
     EXPECT_TRUE(errors.empty());

@@ -7,7 +7,7 @@
 #include "form_fixture.h"
 #include "nav/unit4.h"
 #include "nav/zoom.h"
-#include "render/number_text.h"
+#include "numbers/number_text.h"
 
 #include <array>
 #include <functional>

@@ -28,12 +28,12 @@
 #include <unistd.h>
 
 #include "form_fixture.h"
-#include "platform/errors.h"
+#include "numbers/errors.h"
 #include "platform/save_dialog.h"
 #include "platform/shell.h"
 #include "batch/batch_options.h"
 #include "batch/batch_render.h"
-#include "batch/command_line.h"
+#include "platform/command_line.h"
 #include "tools/png_file.h"
 #include "tools/unit3.h"
 #include "tools/view_record.h"

@@ -8,7 +8,7 @@
 #include "form_fixture.h"
 #include "nav/unit4.h"
 #include "platform/error_box.h"
-#include "platform/locale_settings.h"
+#include "numbers/locale_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 
 // The separator may be any text (a character of more than one byte too).
 std::optional<Extended> TextToFloat(std::string_view text, std::string_view decimalSeparator);

@@ -1,11 +1,14 @@
-#include "deep/deep_geometry.h"
+#include "nav/deep_geometry.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "deep/deep_text.h"
-#include "nav/text_to_number.h"
+#include "nav/zoom.h"
+#include "numbers/deep_text.h"
+#include "numbers/text_to_number.h"
 
+// Every view here has its five numbers at one precision, so geometry::ResizeView rounds the pixel
+// size and the bottom edge to the precision the view's numbers have.
 namespace {
 
 // Bits beyond those that hold the width beside the edges, for the first, trial view from which
@@ -17,16 +20,6 @@ BigFloat RoundedTo(const BigFloat& value, mpfr_prec_t precision) {
     BigFloat rounded(precision);
     mpfr_set(rounded.Raw(), value.Raw(), MPFR_RNDN);
     return rounded;
-}
-
-// The pixel size from the left and right edges (the difference first, then the division by
-// the width), then the bottom edge from the top edge (the product first), each rounded to the
-// precision the view's numbers have.
-void FitToPicture(DeepWindow& v, int32_t width, int32_t height) {
-    mpfr_sub(v.Dot.Raw(), v.Cx2.Raw(), v.Cx1.Raw(), MPFR_RNDN);
-    mpfr_div_si(v.Dot.Raw(), v.Dot.Raw(), width, MPFR_RNDN);
-    mpfr_mul_si(v.Cy2.Raw(), v.Dot.Raw(), height, MPFR_RNDN);
-    mpfr_add(v.Cy2.Raw(), v.Cy2.Raw(), v.Cy1.Raw(), MPFR_RNDN);
 }
 
 // The view made at a precision.
@@ -66,7 +59,7 @@ DeepWindow DeepWindowOfEdges(const BigFloat& left, const BigFloat& top, const Bi
             DeepWindow v{RoundedTo(left, precision), RoundedTo(top, precision), BigFloat(precision),
                          BigFloat(precision), BigFloat(precision)};
             mpfr_add(v.Cx2.Raw(), width.Raw(), v.Cx1.Raw(), MPFR_RNDN);
-            FitToPicture(v, pictureWidth, pictureHeight);
+            geometry::ResizeView(v, pictureWidth, pictureHeight);
             return v;
         },
         TrialPrecision(left, top, width));
@@ -82,11 +75,11 @@ DeepWindow DeepWindowAboutCentre(const BigFloat& re, const BigFloat& im, const B
             mpfr_div_2ui(half.Raw(), width.Raw(), 1, MPFR_RNDN);
             mpfr_sub(v.Cx1.Raw(), re.Raw(), half.Raw(), MPFR_RNDN);
             mpfr_add(v.Cx2.Raw(), width.Raw(), v.Cx1.Raw(), MPFR_RNDN);
-            FitToPicture(v, pictureWidth, pictureHeight);  // the pixel size; the bottom edge follows below
+            geometry::ResizeView(v, pictureWidth, pictureHeight);  // the pixel size; the bottom edge follows below
             mpfr_mul_si(half.Raw(), v.Dot.Raw(), pictureHeight, MPFR_RNDN);
             mpfr_div_2ui(half.Raw(), half.Raw(), 1, MPFR_RNDN);
             mpfr_sub(v.Cy1.Raw(), im.Raw(), half.Raw(), MPFR_RNDN);
-            FitToPicture(v, pictureWidth, pictureHeight);
+            geometry::ResizeView(v, pictureWidth, pictureHeight);
             return v;
         },
         TrialPrecision(re, im, width));
@@ -95,13 +88,13 @@ DeepWindow DeepWindowAboutCentre(const BigFloat& re, const BigFloat& im, const B
 void ResizeDeepWindow(DeepWindow& view, int32_t pictureWidth, int32_t pictureHeight) {
     const mpfr_prec_t held = std::max({view.Cx1.Precision(), view.Cy1.Precision(), view.Cx2.Precision()});
     SetWindowPrecision(view, held);
-    FitToPicture(view, pictureWidth, pictureHeight);
+    geometry::ResizeView(view, pictureWidth, pictureHeight);
     // A view the 80-bit engine draws keeps its numbers' precision: one taken from an 80-bit
     // view (held in 64 bits) keeps that view's pixel size, bit for bit, and so its picture.
     const mpfr_prec_t needed = PrecisionOfWindow(view);
     if (needed <= held || ExtendedResolves(view)) return;
     SetWindowPrecision(view, needed);  // the edges extended exactly
-    FitToPicture(view, pictureWidth, pictureHeight);
+    geometry::ResizeView(view, pictureWidth, pictureHeight);
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "batch/command_line.h"
+#include "platform/command_line.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

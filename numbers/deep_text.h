@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "deep/big_float.h"
-#include "render/number_text.h"
+#include "numbers/big_float.h"
+#include "numbers/number_text.h"
 
 // 15 significant digits (or fewer, where asked for), as FloatToText shows an extended value,
 // also beyond its range ("1E-1000").

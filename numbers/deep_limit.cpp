@@ -1,4 +1,4 @@
-#include "deep/deep_limit.h"
+#include "numbers/deep_limit.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,15 +64,6 @@ DeepLimitFault NumberLimitFault(const BigFloat& value, bool isWidth) {
     if (value.Exponent() > kDeepLimitBits) return DeepLimitFault::TooLarge;
     if (isWidth && value.Exponent() - 1 < -kDeepLimitBits) return DeepLimitFault::TooDeep;
     return DeepLimitFault::None;
-}
-
-DeepLimitFault ViewLimitFault(const DeepWindow& view) {
-    for (const BigFloat* edge : {&view.Cx1, &view.Cy1, &view.Cx2}) {
-        if (const DeepLimitFault fault = NumberLimitFault(*edge, false); fault != DeepLimitFault::None) return fault;
-    }
-    BigFloat width(std::max({view.Cx1.Precision(), view.Cy1.Precision(), view.Cx2.Precision()}));
-    mpfr_sub(width.Raw(), view.Cx2.Raw(), view.Cx1.Raw(), MPFR_RNDN);
-    return NumberLimitFault(width, true);
 }
 
 std::string DeepLimitText(DeepLimitFault fault) {

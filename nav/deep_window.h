@@ -4,12 +4,16 @@
 // of changing the view works as it always has, only without running out of bits.
 #include <cstdint>
 
-#include "deep/big_float.h"
+#include "numbers/big_float.h"
+#include "numbers/deep_limit.h"
+#include "numbers/view_numbers.h"
 #include "deep/deep_view.h"
 #include "render/view_state.h"
 
 struct DeepWindow {
     BigFloat Cx1, Cy1, Cx2, Cy2, Dot;
+    // The same five numbers, whatever precision each is held in.
+    friend bool operator==(const DeepWindow& a, const DeepWindow& b) = default;
 };
 
 // The same view, exactly.
@@ -34,3 +38,18 @@ bool ExtendedResolves(const DeepWindow& view);
 
 // The view's numbers are finite and its pixel size is positive: a view one can draw.
 bool IsDrawable(const DeepWindow& view);
+
+// Of a view: its left, top and right edges and its width, right - left at the edges'
+// precision (as its picture file's record gives it). Edges that are not finite are no fault.
+DeepLimitFault ViewLimitFault(const DeepWindow& view);
+
+// The deep view's, each step rounded to the bits its bottom edge has: a change gives the
+// view's other numbers bits to spare but leaves the bottom edge the view's own, so that the
+// edge a change starts from is the one the view has, as the 80-bit view's is the one its 64
+// bits hold (zooming in about a centre then keeps the centre exactly where 80 bits keep it).
+inline BigFloat BottomEdgeOf(const DeepWindow& v, int32_t height) {
+    BigFloat edge(v.Cy2.Precision());
+    mpfr_mul_si(edge.Raw(), v.Dot.Raw(), static_cast<long>(height), MPFR_RNDN);
+    mpfr_add(edge.Raw(), edge.Raw(), v.Cy1.Raw(), MPFR_RNDN);
+    return edge;
+}

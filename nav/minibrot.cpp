@@ -1,10 +1,10 @@
-#include "deep/minibrot.h"
+#include "nav/minibrot.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "deep/box_period.h"
-#include "deep/deep_geometry.h"
+#include "nav/box_period.h"
+#include "nav/deep_geometry.h"
 #include "deep/nucleus.h"
 
 namespace {

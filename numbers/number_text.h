@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/extended.h"
+#include "numbers/extended.h"
 
 // The significant digits of the display's numbers.
 inline constexpr int kShownDigits = 15;

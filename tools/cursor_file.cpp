@@ -1,4 +1,4 @@
-#include "platform/cursor_file.h"
+#include "tools/cursor_file.h"
 
 namespace {
 

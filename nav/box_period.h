@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "deep/big_complex.h"
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 
 class BoxPeriod {
 public:

@@ -1,4 +1,4 @@
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,3 +60,13 @@ bool IsDrawable(const DeepWindow& view) {
     }
     return view.Dot.IsRegular() && view.Dot > BigFloat(0.0L, 2);
 }
+
+DeepLimitFault ViewLimitFault(const DeepWindow& view) {
+    for (const BigFloat* edge : {&view.Cx1, &view.Cy1, &view.Cx2}) {
+        if (const DeepLimitFault fault = NumberLimitFault(*edge, false); fault != DeepLimitFault::None) return fault;
+    }
+    BigFloat width(std::max({view.Cx1.Precision(), view.Cy1.Precision(), view.Cx2.Precision()}));
+    mpfr_sub(width.Raw(), view.Cx2.Raw(), view.Cx1.Raw(), MPFR_RNDN);
+    return NumberLimitFault(width, true);
+}
+

@@ -1,11 +1,11 @@
-#include "deep/deep_text.h"
+#include "numbers/deep_text.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "deep/deep_limit.h"
-#include "nav/text_to_number.h"
-#include "render/number_text.h"
+#include "numbers/text_to_number.h"
+#include "numbers/number_text.h"
+#include "numbers/deep_limit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "nav/text_to_number.h"
+#include "numbers/text_to_number.h"
 
 #include <cerrno>
 #include <clocale>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-#include "platform/errors.h"
+#include "numbers/errors.h"
 
 namespace {
 

@@ -5,9 +5,8 @@
 // result to the precision of the number they work on, which the view gives enough bits.
 #include <cstdint>
 
-#include "deep/big_float.h"
-#include "deep/deep_window.h"
-#include "render/extended.h"
+#include "numbers/big_float.h"
+#include "numbers/extended.h"
 
 inline Extended Half(Extended x) { return x * 0.5L; }
 inline Extended Twice(Extended x) { return x * 2.0L; }
@@ -47,14 +46,4 @@ auto PixelSizeOf(const Window& v, int32_t width) {
 template <class Window>
 auto BottomEdgeOf(const Window& v, int32_t height) {
     return Times(height, v.Dot) + v.Cy1;
-}
-// The deep view's, each step rounded to the bits its bottom edge has: a change gives the
-// view's other numbers bits to spare but leaves the bottom edge the view's own, so that the
-// edge a change starts from is the one the view has, as the 80-bit view's is the one its 64
-// bits hold (zooming in about a centre then keeps the centre exactly where 80 bits keep it).
-inline BigFloat BottomEdgeOf(const DeepWindow& v, int32_t height) {
-    BigFloat edge(v.Cy2.Precision());
-    mpfr_mul_si(edge.Raw(), v.Dot.Raw(), static_cast<long>(height), MPFR_RNDN);
-    mpfr_add(edge.Raw(), edge.Raw(), v.Cy1.Raw(), MPFR_RNDN);
-    return edge;
 }

@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "deep/big_float.h"
-#include "deep/deep_window.h"
+#include "numbers/big_float.h"
 
 // A view's width may be as small as 2^-kDeepLimitBits, about 1.01e-301030; none of its numbers
 // may be as large as 2^kDeepLimitBits, about 9.9e301029.
@@ -38,9 +37,6 @@ enum class DeepLimitFault {
 DeepLimitFault TextLimitFault(std::string_view plain, bool isWidth);
 // Of a number read: the same, exactly.
 DeepLimitFault NumberLimitFault(const BigFloat& value, bool isWidth);
-// Of a view: its left, top and right edges and its width, right - left at the edges'
-// precision (as its picture file's record gives it). Edges that are not finite are no fault.
-DeepLimitFault ViewLimitFault(const DeepWindow& view);
 
 // What a refusal says: "is deeper than the deepest supported width, 2^-1000000 (about
 // 1.01e-301030)", and the same in the window's language for its error box.

@@ -1,4 +1,4 @@
-#include "platform/palette.h"
+#include "colour/palette.h"
 
 namespace {
 int livePalettes = 0;

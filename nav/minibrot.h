@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "deep/big_complex.h"
-#include "deep/deep_window.h"
+#include "nav/deep_window.h"
 
 struct Minibrot {
     int32_t period = 0;

@@ -1,4 +1,4 @@
-#include "deep/box_period.h"
+#include "nav/box_period.h"
 
 namespace {
 

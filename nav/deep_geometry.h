@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "deep/big_float.h"
-#include "deep/deep_limit.h"
-#include "deep/deep_window.h"
+#include "numbers/big_float.h"
+#include "nav/deep_window.h"
+#include "numbers/deep_limit.h"
 
 // The view whose left edge, top edge and width these are, as Point Input makes it: the right
 // edge is width + left, the pixel size (right - left) / picture width, the bottom edge

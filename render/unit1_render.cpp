@@ -91,12 +91,11 @@ void TForm1::Start1Click() {
     Ahead->Discard();
 }
 
-// Nothing is drawn or computed after it, a reference orbit included: the pointer is no
-// longer the busy one.
+// Nothing is drawn or computed after it, a reference orbit included. The pointer stays as it
+// is, in either mode: the busy one until a later drawing is complete.
 void TForm1::Stop1Click() {
     Timer1->SetEnabled(false);
     Ahead->Stop();  // no drawing, no work
-    Screen::SetControlCursor(Image1, kPlainCursor);
 }
 
 // The view's left edge, real range and top edge under the picture.

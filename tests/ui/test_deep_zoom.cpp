@@ -687,9 +687,10 @@ TEST_F(DeepZoom, AViewChangeCancelsALongReference) {
         EXPECT_EQ(ImageCursor(), kBusyCursor);
         EXPECT_TRUE(form->Timer1->Enabled());
     }
-    // Stop gives it up, and the pointer is no longer the busy one; Start computes it again.
+    // Stop gives it up and leaves the pointer as it is, as in a drawing of 80 bits: the busy one
+    // until a later drawing is complete. Start computes it again.
     form->Stop1Click();
-    EXPECT_EQ(ImageCursor(), kPlainCursor);
+    EXPECT_EQ(ImageCursor(), kBusyCursor);
     ASSERT_TRUE(WaitUntil([&] { return !deep.Working(); })) << "the worker did not stop";
     EXPECT_FALSE(deep.ComputingReference());
     form->Start1Click();

@@ -177,7 +177,7 @@ TEST_F(Startup, StopAndStartMidPass) {
     EXPECT_FALSE(form->Timer1->Enabled());
     EXPECT_EQ(form->Step, 8);
     EXPECT_EQ(form->ScanY, 40);
-    EXPECT_EQ(ImageCursor(), 1) << "stopped, the pointer is no longer the busy one";
+    EXPECT_EQ(ImageCursor(), 2) << "Stop leaves the busy pointer until a later drawing is complete";
 
     std::vector<QRgb> coarse;
     for (int y = 0; y < 200; y += 16)

@@ -1093,9 +1093,18 @@ TEST(SequenceResume, AutoFramesTakeTheirOwnLimits) {
     const BatchOptions options = parsed(zoom, {"--iterations-to", "auto"});
     ASSERT_EQ(run.Run(options), 0);
     std::ifstream log(run.folder / "log");
-    std::vector<int32_t> limits;
-    for (std::string line; std::getline(log, line);) limits.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
-    ASSERT_EQ(limits.size(), 3u);
+    // Lines come in the order the frames end ("frame K seconds S iterations N"): each by its K.
+    std::vector<int32_t> limits(3, 0);
+    int lines = 0;
+    for (std::string line; std::getline(log, line); ++lines) {
+        std::istringstream words(line);
+        std::string frameWord;
+        size_t k = 0;
+        words >> frameWord >> k;
+        ASSERT_LT(k, limits.size()) << line;
+        limits[k] = std::stoi(line.substr(line.rfind(' ') + 1));
+    }
+    ASSERT_EQ(lines, 3);
     EXPECT_LT(limits[0], limits[2]) << "the deepest frame's pixels escape later";
     for (int k = 0; k < 3; ++k) {
         std::string why;

@@ -11,12 +11,7 @@ source "$(dirname "$0")/../lib/xvfb.sh"
 begin_window_test
 
 start_xvfb 1280x1024
-(cd "$work" && exec "$program" --deep --view -0.75,0.1,1.5e-301030) >"$work/app.log" 2>&1 &
-app_pid=$!
-
-wait_until "the main window" window_shown '^Mirokan$'
-window=$(visible_window '^Mirokan$')
-focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
+start_main_window --deep --view -0.75,0.1,1.5e-301030
 # The error boxes: the windows of the program's title but the main one.
 error_boxes() { xdotool search --onlyvisible --name '^Mirokan$' 2>/dev/null | grep -vx "$window" || true; }
 boxes_shown() { [ "$(error_boxes | grep -c .)" -eq "$1" ]; }

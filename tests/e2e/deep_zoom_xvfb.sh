@@ -11,12 +11,7 @@ source "$(dirname "$0")/../lib/xvfb.sh"
 begin_window_test
 
 start_xvfb 1280x1024
-(cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
-app_pid=$!
-
-wait_until "the main window" window_shown '^Mirokan$'
-window=$(visible_window '^Mirokan$')
-focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
+start_main_window
 expect() {  # expect WHAT ZOOMS: the engine's picture after ZOOMS zooms in, shown
   "$helper" "$work/expected.bmp" 200 200 "$2" || fail "the helper could not compute $1"
   picture_top "$work/expected.bmp" "$work/expected_top.png"

@@ -43,7 +43,6 @@ expect() {  # expect WHAT ARGS...: the engine's picture for ARGS, then wait unti
   picture_top "$work/expected.bmp" "$work/expected_top.png"
   wait_until "$what on the screen" shows_picture "$work/expected_top.png"
 }
-focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
 
 # save_with_return FILE: Ctrl+S, wait for the save dialog, accept the proposed name with
 # Return, wait for the dialog to close and for FILE to appear.

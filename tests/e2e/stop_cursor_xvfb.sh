@@ -10,12 +10,7 @@ source "$(dirname "$0")/../lib/xvfb.sh"
 begin_window_test
 
 start_xvfb 1280x1024
-(cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
-app_pid=$!
-
-wait_until "the main window" window_shown '^Mirokan$'
-window=$(visible_window '^Mirokan$')
-focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
+start_main_window
 # pointer_is NAME: the pointer over the middle of the picture (the client area is 200 x 249
 # below the menu bar) shows the cursor NAME: CROSS1 the plain one, CROSS2 the busy one.
 pointer_is() {

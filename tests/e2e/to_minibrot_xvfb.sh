@@ -10,12 +10,7 @@ source "$(dirname "$0")/../lib/xvfb.sh"
 begin_window_test
 
 start_xvfb 1280x1024
-(cd "$work" && exec "$program" --deep --centre -1.745,0.004,0.03) >"$work/app.log" 2>&1 &
-app_pid=$!
-
-wait_until "the main window" window_shown '^Mirokan$'
-window=$(visible_window '^Mirokan$')
-focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
+start_main_window --deep --centre -1.745,0.004,0.03
 # The main window's client area, 200 x 249 below the menu bar, as shown now, in $work/$1.
 client_area() {
   local X Y WIDTH HEIGHT SCREEN WINDOW

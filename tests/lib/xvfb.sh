@@ -33,6 +33,17 @@ start_xvfb() {
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
 }
 
+# start_main_window ARGUMENT...: the program ($program) with those arguments, started in
+# $work with its output in $work/app.log, its process in $app_pid and, once it is shown, its
+# main window in $window; focus_main gives that window the keyboard.
+start_main_window() {
+  (cd "$work" && exec "$program" "$@") >"$work/app.log" 2>&1 &
+  app_pid=$!
+  wait_until "the main window" window_shown '^Mirokan$'
+  window=$(visible_window '^Mirokan$')
+}
+focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
+
 # end_window_test [SIGNAL]: the end of a script that ran the window (its EXIT trap): the
 # program still running gets SIGNAL (TERM when none is named), then the server goes, then the
 # work folder.

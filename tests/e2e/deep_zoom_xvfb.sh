@@ -55,25 +55,14 @@ toggle_deep_zoom off
 # 16384 iterations (the seventh choice), then the spiral of the speed target, 1e-20 wide.
 focus_main
 xdotool key --clearmodifiers alt+c Right Down Down Down Down Down Down Return
-point_input() {
-  focus_main
-  xdotool key --clearmodifiers ctrl+p
-  focus_dialog "the point input dialog" '^Point Input$'
-  for text in -0.743643887037158704757191506114774 0.131825904205311970488132056385139 1e-20; do
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type -- "$text"
-    xdotool key Tab
-  done
-  xdotool key Return  # on OK
-  wait_until "the point input dialog to close" window_gone '^Point Input$'
-}
-point_input
+spiral() { type_view -0.743643887037158704757191506114774 0.131825904205311970488132056385139 1e-20; }
+spiral
 wait_until "the one colour that 80 bits show there" colours_at_most 2
 labels shallow_labels.png
 
 labels_differ() { labels "$2" && [ "$(compare -metric AE "$work/$1" "$work/$2" null: 2>&1 || true)" != "0" ]; }
 toggle_deep_zoom on
-point_input
+spiral
 wait_until "the labels of the deep view" labels_differ shallow_labels.png deep_labels.png
 wait_until "the detail of the view in deep zoom" colours_at_least 40
 

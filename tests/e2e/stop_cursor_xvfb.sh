@@ -32,16 +32,7 @@ focus_main
 xdotool key --clearmodifiers alt+p Up Return
 focus_main
 xdotool key --clearmodifiers alt+c Right End Return
-focus_main
-xdotool key --clearmodifiers ctrl+p
-focus_dialog "the point input dialog" '^Point Input$'
-for text in -0.1 0.1 1e-30; do
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type -- "$text"
-  xdotool key Tab
-done
-xdotool key Return  # on OK
-wait_until "the point input dialog to close" window_gone '^Point Input$'
+type_view -0.1 0.1 1e-30
 wait_until "the busy pointer while the reference orbit is computed" pointer_is CROSS2
 
 stop() {  # the second item of the File menu

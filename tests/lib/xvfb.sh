@@ -44,6 +44,22 @@ start_main_window() {
 }
 focus_main() { xdotool windowfocus --sync "$window" 2>/dev/null || true; }
 
+# type_view LEFT TOP WIDTH: Point Input (Ctrl+P) in the main window, the three texts typed
+# over its boxes' contents, OK, and the dialog gone.
+type_view() {
+  local text
+  focus_main
+  xdotool key --clearmodifiers ctrl+p
+  focus_dialog "the point input dialog" '^Point Input$'
+  for text in "$@"; do
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type -- "$text"
+    xdotool key Tab
+  done
+  xdotool key Return  # on OK
+  wait_until "the point input dialog to close" window_gone '^Point Input$'
+}
+
 # end_window_test [SIGNAL]: the end of a script that ran the window (its EXIT trap): the
 # program still running gets SIGNAL (TERM when none is named), then the server goes, then the
 # work folder.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "deep/auto_iterations.h"
+
 class SettingChoices {
 public:
     // values[i] is the setting's value for choice i, shown as its item text.
@@ -90,6 +92,8 @@ inline constexpr SettingChoices kIterationChoices(settings_detail::kIterationLim
 inline constexpr SettingChoices kDeepIterationChoices(settings_detail::kDeepIterationLimits);
 inline constexpr int kAutoIterationChoice = 0;
 inline constexpr int32_t kDeepMostIterations = settings_detail::kIterationLimits.back();
+// Auto chooses among the same limits: its highest is the deep zoom's highest.
+static_assert(kAutoHighestLimit == kDeepMostIterations);
 
 // The iteration choices of a mode.
 constexpr const SettingChoices& IterationChoices(bool deep) {

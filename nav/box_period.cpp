@@ -1,9 +1,8 @@
 #include "nav/box_period.h"
 
-namespace {
+#include "numbers/escape_rule.h"
 
-// An orbit that leaves the disc of radius 2 escapes.
-constexpr long kEscapeSquared = 4;
+namespace {
 
 // How often the loop looks at the cancel flag: often enough that a cancelled search stops in
 // well under a millisecond, seldom enough to cost nothing.
@@ -37,7 +36,8 @@ BoxPeriod::BoxPeriod(const DeepWindow& view, mpfr_prec_t precision)
 bool BoxPeriod::AnyEscaped() {
     for (const BigComplex& z : z_) {
         SquaredMagnitude(z, magnitude_);
-        if (mpfr_cmp_si(magnitude_.Raw(), kEscapeSquared) > 0) return true;
+        // Beyond the escape radius: the corner's orbit no longer stands for the view's image.
+        if (mpfr_cmp_d(magnitude_.Raw(), kEscapeNorm) > 0) return true;
     }
     return false;
 }

@@ -114,12 +114,16 @@ std::string PartialName(const std::string& target) {
 
 // Creates a new file of that name in the folder, its last six characters replaced until the
 // name is one no file has yet, as mkstemp does; the file descriptor, or -1 with errno set.
-int CreateUnique(int folder, std::string& name) {
+// Each name is told to trying() before it is tried: a file is seen by others as soon as it is
+// made, so a signal that comes before its name is known would leave it behind. (A name some
+// other file has already is known for as long as the attempt on it takes: one in 62^6.)
+int CreateUnique(int folder, std::string& name, const std::function<void(const std::string&)>& trying) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device device;
     std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         for (size_t i = name.size() - kUniqueLetters; i < name.size(); ++i) name[i] = kLetters[pick(device)];
+        trying(name);
         const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -130,14 +134,13 @@ int CreateUnique(int folder, std::string& name) {
 // CreateUnique's file, locked for as long as it is open: the lock tells a later run that its
 // writer is alive (the system lets go of it when the writer ends, however it ends). A run that
 // removes a dead writer's file holds the lock while it does, so a file removed between its
-// making and its locking is seen here (it has no name any more) and another is made. Each file
-// made is told to made() at once, before the lock is waited for, so that a signal arriving
-// meanwhile finds its name and removes it.
-int CreateLocked(int folder, std::string& name, const std::function<void(const std::string&)>& made) {
+// making and its locking is seen here (it has no name any more) and another is made. Each name
+// is told to trying() before the file is made (CreateUnique), so that a signal arriving while
+// it is made or its lock waited for finds its name and removes it.
+int CreateLocked(int folder, std::string& name, const std::function<void(const std::string&)>& trying) {
     for (;;) {
-        const int fd = CreateUnique(folder, name);
+        const int fd = CreateUnique(folder, name, trying);
         if (fd < 0) return fd;
-        made(name);
         int locked;
         do locked = flock(fd, LOCK_EX);
         while (locked != 0 && errno == EINTR);
@@ -267,6 +270,7 @@ struct OutputFile::State {
         return gPartialOwner.compare_exchange_strong(none, &gClaimed);
     }
     void TellSignals() {
+        gPartialOwner.store(&gClaimed);  // no name for the handlers while it changes
         std::memcpy(gPartialName, temporary.c_str(), temporary.size() + 1);  // fits: PartialName keeps to NAME_MAX
         gPartialFolder.store(folder);
         gPartialOwner.store(this);
@@ -284,8 +288,8 @@ struct OutputFile::State {
         if (folder < 0) return false;
         std::string name = PartialName(target);
         const bool claimed = ClaimForSignals();
-        const int made = CreateLocked(folder, name, [&](const std::string& created) {
-            temporary = created;
+        const int made = CreateLocked(folder, name, [&](const std::string& trying) {
+            temporary = trying;
             if (claimed) TellSignals();
         });
         if (made < 0) {

@@ -308,16 +308,15 @@ void TakeFrame(const SequencePlan& plan, const BatchTarget& frames, FrameTaken& 
     }
 }
 
-// Frames rendered at once. A frame alone leaves threads idle while its reference orbit is
-// computed (on one thread) and while its last rows are counted; with the next frames under
-// way beside it, their rows take those threads. Each frame in flight holds its reference
-// orbit and at most a few megabytes of rows: memory is bounded by the number of frames, at
-// most this many (more were no faster).
+// The frames of a shallow sequence in flight: each holds at most a few megabytes of rows.
+// A frame alone leaves threads idle while its reference orbit is computed (on one thread) and
+// while its last rows are counted; with the next frames under way beside it, their rows take
+// those threads. More than four were no faster.
 constexpr size_t kMostFramesInFlight = 4;
 
-// The frames in flight: as many as half the machine's memory holds references of the
-// sequence's highest limit, of the delta type that takes the most, beside each other, from one
-// to kMostFramesInFlight. Which frames are in flight never changes a byte of any frame.
+// The frames in flight. A deep frame also holds its reference orbit: they are bounded by the
+// sequence's highest limit's reference, of the delta type that takes the most. Which frames
+// are in flight never changes a byte of any frame.
 size_t FramesInFlight(const SequencePlan& plan) {
     if (!plan.deep) return kMostFramesInFlight;
     const int32_t limit = plan.autoLimit ? kAutoHighestLimit : std::max(plan.settings.MaxCount, plan.endLimit);
@@ -327,9 +326,8 @@ size_t FramesInFlight(const SequencePlan& plan) {
     }
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageBytes = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageBytes <= 0 || reference == 0) return 1;
-    const size_t half = static_cast<size_t>(pages) / 2 * static_cast<size_t>(pageBytes);
-    return std::clamp<size_t>(half / reference, 1, kMostFramesInFlight);
+    const size_t machine = pages > 0 && pageBytes > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(pageBytes) : 0;
+    return DeepFramesInFlight(machine, reference);
 }
 
 // Takes the selection's frames, several at once on the target's threads (the scheduler's work
@@ -481,6 +479,11 @@ FrameFileState CheckFrameFile(const SequencePlan& plan, int64_t k) {
     const auto size = CheckWholePng(file, why);
     const PngSize wanted{static_cast<uint32_t>(plan.path.width), static_cast<uint32_t>(plan.path.height)};
     return size == wanted ? FrameFileState::Done : FrameFileState::Stale;
+}
+
+size_t DeepFramesInFlight(size_t machineBytes, size_t referenceBytes) {
+    if (machineBytes == 0 || referenceBytes == 0) return 1;
+    return std::clamp<size_t>(machineBytes / 2 / referenceBytes, 1, kMostFramesInFlight);
 }
 
 int RunSequence(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress,

@@ -3,6 +3,7 @@
 // view, each a PNG file of its own that says exactly what it is, so that any scheduler can
 // spread the frames over processes and machines, a run can be stopped anywhere and resumed, and
 // a frame rendered anywhere is byte for byte the frame rendered here.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -57,6 +58,11 @@ SequenceFrame FrameOf(const SequencePlan& plan, int64_t k);
 // which a run renders again.
 enum class FrameFileState { Done, Missing, NotAFile, Stale };
 FrameFileState CheckFrameFile(const SequencePlan& plan, int64_t k);
+
+// How many deep frames a run keeps in flight on a machine of this much memory (0: not known),
+// each holding a reference orbit of at most this many bytes: as many as half the memory holds
+// beside each other, from one to four (more were no faster).
+size_t DeepFramesInFlight(size_t machineBytes, size_t referenceBytes);
 
 // Renders the frames of the selection that are not done (the others are skipped), first
 // removing the partial files dead writers left of them; or, with --list-missing, prints to

@@ -89,6 +89,12 @@ void DeepRows::Cancel() {
     changed_.notify_all();
 }
 
+void DeepRows::ForgetFailures() {
+    std::lock_guard lock(mutex_);
+    failedKey_ = {};
+    autoFailedKey_ = {};
+}
+
 void DeepRows::SetAutoView(uint64_t id, const DeepView& view) {
     std::lock_guard lock(mutex_);
     if (id == autoId_) return;

@@ -43,6 +43,9 @@ public:
     // Nothing is wanted now (the drawing stopped): what is being prepared is cancelled, and
     // made again when a row asks for it.
     void Cancel();
+    // A picture or an Auto limit that could not be made is made again when next asked for
+    // (the person asked to start again: the memory it lacked may be free now).
+    void ForgetFailures();
     // The view whose Auto limit is asked for next; a new id is a new view (the id of the deep
     // view set last where it is that view). What is chosen for the old one is cancelled.
     void SetAutoView(uint64_t id, const DeepView& view);
@@ -109,7 +112,7 @@ private:
     std::shared_ptr<const DeepReference> reference_;
     std::shared_ptr<const DeepPicture> picture_;
     Key pictureKey_{};
-    Key failedKey_{};  // a picture that could not be made is not tried again
+    Key failedKey_{};  // a picture that could not be made is not tried again, until forgotten
     std::optional<std::string> failure_;  // why, until taken
     uint64_t autoId_ = 0;
     std::unique_ptr<DeepView> autoView_;

@@ -191,6 +191,8 @@ void RowsAhead::Stop() {
     state_->deep.Cancel();
 }
 
+void RowsAhead::RetryFailures() { state_->deep.ForgetFailures(); }
+
 bool RowsAhead::Working() const {
     {
         std::lock_guard lock(state_->mutex);

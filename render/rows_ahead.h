@@ -43,6 +43,8 @@ public:
     // The same, and a deep view's reference being computed is given up too (the drawing
     // stopped): nothing is left at work.
     void Stop();
+    // A deep picture or Auto limit that could not be made is tried again when next asked for.
+    void RetryFailures();
     // Whether any worker is still at work for this object (for tests of idleness).
     bool Working() const;
     // The deep view the rows of this id are of (ids grow with every new deep view).

@@ -84,11 +84,13 @@ void TForm1::SetCol(ColourValue colour) {
     canvas.FillBlock(ScanX, ScanY, Step, colour);
 }
 
-// Restarts the current pass from its top row (the block size stays).
+// Restarts the current pass from its top row (the block size stays). A deep picture that
+// could not be made (its memory lacked) is tried again: else the drawing would wait for it for ever.
 void TForm1::Start1Click() {
     Timer1->SetEnabled(true);
     ToTopOfPass(*this);
     Ahead->Discard();
+    Ahead->RetryFailures();
 }
 
 // Nothing is drawn or computed after it, a reference orbit included. The pointer stays as it

@@ -1,11 +1,14 @@
 #include "tools/unit2.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QBitmap>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 
 #include "app/unit1.h"
@@ -33,6 +36,14 @@ QIcon GlyphIcon(const QString& resource) {
 void FillList(QComboBox* list, const SettingChoices& choices) {
     for (int i = 0; i < choices.Count(); ++i) list->addItem(QString::fromStdString(choices.Label(i)));
     list->setCurrentIndex(0);
+}
+
+// The room a closed list has for its text: its width less the frame and the arrow, as the
+// style draws them.
+int ClosedListTextRoom(const QComboBox* list) {
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    return list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width();
 }
 
 template <typename Handler>
@@ -115,6 +126,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool) {
     OnClick(SpeedButton8, [this] { SpeedButton8Click(); });
     OnClick(CheckBox1, [this] { CheckBox1Click(); });
     // Only the user's choice raises the change handlers; a selection by the program does not.
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { FitIterationText(); });
     connect(ComboBox1, &QComboBox::activated, this, [this] { RunHandler([this] { ComboBox1Change(); }); });
     connect(ComboBox2, &QComboBox::activated, this, [this] { RunHandler([this] { ComboBox2Change(); }); });
     connect(ComboBox3, &QComboBox::activated, this, [this] { RunHandler([this] { ComboBox3Change(); }); });
@@ -214,10 +226,28 @@ void TForm2::ComboBox2Change() { Form1->ColSet(ComboBox2->currentIndex()); }
 void TForm2::ComboBox3Change() { Form1->ThinSet(ComboBox3->currentIndex()); }
 
 void TForm2::FitIterationList(bool deep) {
+    deepIterationList_ = deep;
+    ComboBox1->setFont(font());  // the width for the window's own font
     const int normal = ComboBox2->width();
     const int room = width() - ComboBox1->x() - 1;
     const int wanted = deep ? std::min(std::max(normal, ComboBox1->sizeHint().width()), room) : normal;
     ComboBox1->resize(wanted, ComboBox1->height());
+    FitIterationText();
+}
+
+// "Auto (16777216)" is wider than the window has room for: the closed list shows it whole in
+// a font as much smaller as it needs (as the position lines do their numbers); the open list
+// keeps the window's font. Normal mode's choices always fit.
+void TForm2::FitIterationText() {
+    QFont fitted = font();
+    if (deepIterationList_) {
+        const QString text = ComboBox1->currentText();
+        const int room = ClosedListTextRoom(ComboBox1);
+        while (QFontMetrics(fitted).horizontalAdvance(text) > room && fitted.pixelSize() > 1)
+            fitted.setPixelSize(fitted.pixelSize() - 1);
+    }
+    if (ComboBox1->font() != fitted) ComboBox1->setFont(fitted);
+    ComboBox1->view()->setFont(font());
 }
 
 // Switches interlaced drawing on or off and puts the scan back to the first pass; the

@@ -74,6 +74,8 @@ public:
     // The iteration list as wide as the other lists, or in deep zoom as wide as its longest
     // choice needs (16777216), within the window.
     void FitIterationList(bool deep);
+    // The closed iteration list's text whole, in a smaller font where it needs one.
+    void FitIterationText();
 
 protected:
     // Keeps the program's modal boxes and dialogs clear of this window, which stays on top.
@@ -85,6 +87,7 @@ private:
     bool MoveClear(QWidget* window) const;
     void StepAsideFor(QWidget* window);
     void ComeBack();
+    bool deepIterationList_ = false;    // the iteration list holds deep zoom's choices
     bool placing_ = false;              // a modal window is handling its show event
     bool steppedAside_ = false;          // hidden for a modal window
     QPointer<QWidget> steppedAsideFor_;  // that window

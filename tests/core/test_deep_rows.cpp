@@ -302,4 +302,34 @@ TEST(DeepReferenceMemory, ALimitTooHighForTheMemoryIsRefusedAtOnce) {
     EXPECT_EXIT(refuse(), testing::ExitedWithCode(0), "");
 }
 
+// A picture whose reference could not have its memory is not asked of the worker again by
+// every tick, but it is once the person starts again: the memory may be free by then. In a
+// child process, whose limit of the address space ends with it.
+TEST(DeepReferenceMemory, APictureThatFailedIsMadeAgainOnlyAfterTheFailuresAreForgotten) {
+    if (AddressSpaceLimit::Sanitized()) {
+        GTEST_SKIP() << "a sanitizer's allocator ends the process instead of refusing the memory";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int32_t kLimit = 1 << 20;
+    const size_t needed = DeepReferenceBytes(DeltaKind::Double, kLimit);
+    const auto failThenRetry = [&] {
+        std::vector<std::function<void()>> held;
+        DeepRows rows([&](std::function<void()> task) { held.push_back(std::move(task)); });
+        rows.SetView(1, DeepViewOf(ViewAt("-0.1", "0.1", "1e-30")));  // inside: the whole limit
+        if (rows.Picture(RowOf(1, kLimit)) || held.size() != 1) std::exit(3);
+        {
+            const AddressSpaceLimit limit(needed / 2);
+            if (!limit.Set()) std::exit(2);
+            held[0]();
+        }
+        if (!rows.TakeFailure()) std::exit(4);
+        if (rows.Picture(RowOf(1, kLimit)) || held.size() != 1) std::exit(5);  // not tried again
+        rows.ForgetFailures();
+        if (rows.Picture(RowOf(1, kLimit)) || held.size() != 2) std::exit(6);
+        held[1]();
+        std::exit(rows.Picture(RowOf(1, kLimit)) && !rows.TakeFailure() ? 0 : 7);
+    };
+    EXPECT_EXIT(failThenRetry(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

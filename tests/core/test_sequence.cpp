@@ -24,6 +24,8 @@
 
 #include "platform/command_line.h"
 #include "batch/sequence_render.h"
+#include "colour/settings_table.h"
+#include "deep/deep_picture.h"
 #include "numbers/deep_text.h"
 #include "numbers/errors.h"
 #include "nav/point_input.h"
@@ -608,6 +610,36 @@ TEST(SequenceResume, FramesAtTheDeepLimitsEdgeAreKept) {
     std::string missing;
     ASSERT_EQ(run.Run(listing, &missing), 0);
     EXPECT_EQ(missing, "");
+}
+
+// Deep frames in flight hold their references within half the machine's memory, one frame
+// at least (a sequence runs on a machine too small for two), four at most; a machine whose
+// memory is not known runs one.
+TEST(SequenceResume, DeepFramesInFlightAreBoundedByTheMachinesMemory) {
+    constexpr size_t kGiB = size_t{1} << 30;
+    const size_t highest = DeepReferenceBytes(DeltaKind::Double, kDeepMostIterations);
+    ASSERT_GT(highest, kGiB / 2);
+    ASSERT_LT(highest, kGiB);
+    const struct {
+        const char* name;
+        size_t machine, reference, frames;
+    } cases[] = {
+        {.name = "plenty: four", .machine = 64 * kGiB, .reference = highest, .frames = 4},
+        {.name = "half holds two", .machine = 4 * highest + 1, .reference = highest, .frames = 2},
+        {.name = "half holds just three", .machine = 6 * highest, .reference = highest, .frames = 3},
+        {.name = "half holds one", .machine = 2 * kGiB, .reference = highest, .frames = 1},
+        {.name = "too small for one: one", .machine = kGiB / 4, .reference = highest, .frames = 1},
+        {.name = "small references", .machine = 2 * kGiB, .reference = 1 << 20, .frames = 4},
+        {.name = "memory not known", .machine = 0, .reference = highest, .frames = 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t frames = DeepFramesInFlight(c.machine, c.reference);
+        EXPECT_EQ(frames, c.frames);
+        if (frames > 1) {
+            EXPECT_LE(frames * c.reference, c.machine / 2);
+        }
+    }
 }
 
 // Frames rendered several at once, on one thread, three and all of them, are byte for byte the

@@ -3,7 +3,10 @@
 // prepared on a worker while the ticks go on, and the limits of the mode.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QThread>
 #include <cstdio>
 #include <algorithm>
@@ -787,6 +790,49 @@ TEST_F(DeepZoom, AutoChoosesTheLimitOfEveryView) {
         EXPECT_FALSE(form->AutoLimit) << "on again at the limit it fell back to";
         EXPECT_EQ(form->MaxCount, fallback);
     }
+}
+
+// The closed iteration list shows its text whole, "Auto (16777216)" too, which is wider than
+// the tool window has room for in its font: in a smaller font where it needs one, and only
+// there. The open list keeps the window's font.
+TEST_F(DeepZoom, TheIterationListShowsItsTextWhole) {
+    QComboBox* list = form2->ComboBox1;
+    const auto textRoom = [list] {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        return list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width();
+    };
+    const auto shownWhole = [&] {
+        return QFontMetrics(list->font()).horizontalAdvance(list->currentText()) <= textRoom();
+    };
+    ASSERT_TRUE(shownWhole());
+    EXPECT_EQ(list->font(), form2->font()) << "normal mode's choices in the window's font";
+    form->SetDeepZoom(true);
+    struct Case {
+        const char* text;
+        bool windowFont;
+    };
+    const Case cases[] = {
+        {.text = "Auto", .windowFont = true},
+        {.text = "Auto (256)", .windowFont = true},
+        {.text = "Auto (16777216)", .windowFont = false},
+        {.text = "Auto (4096)", .windowFont = true},  // back to the window's font
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        list->setItemText(kAutoIterationChoice, QString::fromLatin1(c.text));
+        form->SetAutoLimit();
+        form2->FitIterationList(true);
+        ASSERT_EQ(list->currentText(), QString::fromLatin1(c.text));
+        EXPECT_TRUE(shownWhole());
+        EXPECT_EQ(list->font() == form2->font(), c.windowFont);
+        EXPECT_EQ(list->view()->font(), form2->font());
+    }
+    list->setItemText(kAutoIterationChoice, QStringLiteral("Auto (16777216)"));
+    form->SeidoSet(kDeepIterationChoices.Count() - 1);  // a choice selected: its own text fits
+    EXPECT_EQ(list->currentText(), QStringLiteral("16777216"));
+    EXPECT_TRUE(shownWhole());
+    EXPECT_EQ(list->font(), form2->font());
 }
 
 // While the Auto limit is chosen the ticks paint nothing and return; a view change cancels the

@@ -249,23 +249,10 @@ struct GrowingDeepReference::State {
     long double reach;
     const std::atomic<bool>& cancelled;
     GrowingReferenceOrbit orbit;
-    // The table of the delta type's, if it has one.
+    // The table of the delta type's, if it has one (named as a reference's, for StepsOf).
     std::unique_ptr<LinearStepsAlongside<double>> doubleSteps;
     std::unique_ptr<LinearStepsAlongside<long double>> longDoubleSteps;
 };
-
-namespace {
-
-template <typename Real, class State>
-auto& GrowingStepsOf(State& state) {
-    if constexpr (std::is_same_v<Real, double>) {
-        return state.doubleSteps;
-    } else {
-        return state.longDoubleSteps;
-    }
-}
-
-}  // namespace
 
 GrowingDeepReference::GrowingDeepReference(const DeepView& view, int32_t width, int32_t height,
                                            const std::atomic<bool>& cancelled) {
@@ -288,11 +275,11 @@ std::shared_ptr<const DeepReference> GrowingDeepReference::GrowTo(int32_t maxCou
                 reference->orbit = state.orbit.Orbit();
                 return true;
             } else {
-                auto& steps = GrowingStepsOf<Real>(state);
+                auto& steps = StepsOf<Real>(state);
                 if (!steps) {
                     steps = std::make_unique<LinearStepsAlongside<Real>>(state.reach, maxCount, state.cancelled);
                 }
-                steps->GrowTo(maxCount);
+                if (!state.orbit.Orbit().leftTheDisc) steps->GrowTo(maxCount);  // else it grows no more
                 const OrbitStored stored = [&](const ReferenceOrbit& sofar, int32_t count, bool last) {
                     steps->Stored(sofar, count, last);
                 };

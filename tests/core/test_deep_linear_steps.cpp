@@ -231,7 +231,9 @@ template <typename Real>
 void ExpectSameSteps(const LinearSteps<Real>& a, const LinearSteps<Real>& b) {
     ASSERT_EQ(a.levels.size(), b.levels.size());
     ASSERT_EQ(a.pairRadii.size(), b.pairRadii.size());
-    EXPECT_EQ(std::memcmp(a.pairRadii.data(), b.pairRadii.data(), a.pairRadii.size() * sizeof(Real)), 0);
+    if (!a.pairRadii.empty()) {  // (an empty vector's data may be null, which memcmp may not have)
+        EXPECT_EQ(std::memcmp(a.pairRadii.data(), b.pairRadii.data(), a.pairRadii.size() * sizeof(Real)), 0);
+    }
     for (size_t level = 2; level < a.levels.size(); ++level) {
         ASSERT_EQ(a.levels[level].size(), b.levels[level].size()) << "level " << level;
         for (size_t at = 0; at < a.levels[level].size(); ++at) {

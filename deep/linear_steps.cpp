@@ -242,9 +242,10 @@ struct LinearStepsAlongside<Real>::Work {
         }
     }
 
-    // Waits until the steps are made as far as they were told (or will not be).
+    // Waits until the steps are made as far as they were told (or will not be: cancelled, or
+    // the orbit given up).
     void CatchUp(std::unique_lock<std::mutex>& lock) {
-        caughtUp.wait(lock, [&] { return given || done >= lastStep; });
+        caughtUp.wait(lock, [&] { return given || stopped || done >= lastStep; });
     }
 
     struct Values {

@@ -151,6 +151,20 @@ TEST(AutoLimit, GrownAndCutReferencesAreTheFreshOnes) {
     EXPECT_EQ(kept->orbit.end, escaped->orbit.end);
 }
 
+// Cancelled while it grows, a reference grows no further, and says so at once when asked again
+// (its table, given up with the orbit, is not waited for).
+TEST(AutoLimit, AGrowingReferenceCancelledGrowsNoFurther) {
+    const DeepCrop crop = CentredDeepCrop(kSpiralRe, kSpiralIm, "1e-20", 32);
+    std::atomic<bool> cancelled{false};
+    GrowingDeepReference growing(crop.view, 32, 32, cancelled);
+    ASSERT_TRUE(growing.GrowTo(1000, {}));
+    int calls = 0;
+    EXPECT_FALSE(growing.GrowTo(1 << 22, [&](int32_t, int32_t) {
+        if (++calls == 2) cancelled = true;
+    }));
+    EXPECT_FALSE(growing.GrowTo(1 << 22, {}));
+}
+
 // The share of pixels whose colour differs between the counts at two limits.
 double Differing(const std::vector<int32_t>& a, int32_t la, const std::vector<int32_t>& b, int32_t lb) {
     int64_t differ = 0;

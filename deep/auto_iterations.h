@@ -19,8 +19,9 @@
 //   when even R's is more.
 // Counts are exact and each pixel's own, so the probe, and with it the limit, depends on
 // nothing else: not on the threads, nor on where the picture is drawn. The references of the
-// probe limits are one orbit grown on, and the limit's own (the one a picture drawn at that
-// limit computes) is cut from it, so the probe costs the render no reference of its own.
+// probe limits are one orbit grown on, its table of linear steps growing beside it, and the
+// limit's own (the one a picture drawn at that limit computes) is cut from them, so the probe
+// costs the render no reference of its own.
 #include <atomic>
 #include <cstdint>
 #include <memory>

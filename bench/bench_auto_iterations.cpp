@@ -1,7 +1,8 @@
 // The Auto iteration limit against the doubling ladder, on the deep test views at two sizes:
 // per view, the limit Auto chooses and its whole time (the probe and the picture), the picture
 // at 16,777,216 (the largest limit), the least ladder limit whose picture differs from that one
-// in at most 0.5 % of its pixels and its time, and the pixels Auto's picture differs in.
+// in at most 0.5 % of its pixels and its time, and the pixels Auto's picture differs in (and
+// the share each ladder limit up to the least differs in).
 //   bench_auto_iterations [--threads N] [--sizes WxH,WxH] [--views NAME,NAME]
 // A pixel's count at a limit L is its count at the largest limit where that is at most L (else
 // L + 1, not escaped), so the ladder's differences come from the one picture at the largest
@@ -42,6 +43,11 @@ const View kViews[] = {
      "1.000000002137268573525448959089252193035972490", "1e-17"},
     {"minibrot-2e-18", "-0.000000000862148992430291424119091221456828737",
      "1.000000002137268573525448959089252193035972490", "2e-18"},
+    // The minibrot of period 8007 beside the spiral's centre: in the picture, then filling it.
+    {"minibrot-1e-31", "-0.7436438870371587047521915061147797782152562079481812891",
+     "0.131825904205311970493132056385140678972952279328918968", "1e-31"},
+    {"minibrot-3.6e-32", "-0.7436438870371587047521915061147797782152562079481812891",
+     "0.131825904205311970493132056385140678972952279328918968", "3.58e-32"},
 };
 
 std::string ImaginaryOf(const View& v) {
@@ -172,8 +178,13 @@ int main(int argc, char** argv) {
             double highestSeconds = 0;
             const auto highest = Render(view, width, height, kAutoHighestLimit, 1, highestSeconds);
             int32_t least = kAutoHighestLimit;
+            std::string ladder;
             for (int32_t limit = kAutoLowestLimit; limit < kAutoHighestLimit; limit *= 2) {
-                if (Differing(AtLimit(highest, limit), limit, highest, kAutoHighestLimit) <= 0.5) {
+                const double differing = Differing(AtLimit(highest, limit), limit, highest, kAutoHighestLimit);
+                char rung[48];
+                std::snprintf(rung, sizeof rung, " %d:%.3f", limit, differing);
+                ladder += rung;
+                if (differing <= 0.5) {
                     least = limit;
                     break;
                 }
@@ -191,7 +202,8 @@ int main(int argc, char** argv) {
             std::printf("%-15s %-8s %9d %8d %7.3f %7.2f %6.3f%% | %9d %7.3f %6.3f%% | %8.2f\n", v.name, size.c_str(),
                         chosen->limit, chosen->probeLimit, autoSeconds, ratio, autoDiffer, least, leastSeconds,
                         leastDiffer, highestSeconds);
-            std::printf("%-15s probe %.3f s of the %.3f s\n", "", probeSeconds, autoSeconds);
+            std::printf("%-15s probe %.3f s of the %.3f s; the ladder's %% differing:%s\n", "", probeSeconds,
+                        autoSeconds, ladder.c_str());
             std::fflush(stdout);
         }
     }

@@ -18,8 +18,9 @@ constexpr int Log2(int32_t power) { return power <= 1 ? 0 : 1 + Log2(power / 2);
 // shares where they fall fast enough, else at most u, the share not escaped by then.
 double ShareBeyond(double last, double beforeLast, double notEscaped) {
     if (last == 0.0) return 0.0;
-    const double ratio = beforeLast > 0.0 ? last / beforeLast : 1.0;
-    if (ratio >= kAutoLargestRatio) return notEscaped;
+    const double fall = beforeLast > 0.0 ? last / beforeLast : 1.0;
+    if (fall >= kAutoLargestRatio) return notEscaped;
+    const double ratio = std::max(fall, kAutoLeastRatio);
     return std::min(notEscaped, last * ratio / (1.0 - ratio));
 }
 
@@ -85,14 +86,11 @@ std::optional<AutoIterations> ChooseAutoIterations(const DeepView& view, int32_t
                                                    const std::atomic<bool>& cancelled,
                                                    const OrbitProgress& progress) {
     const AutoProbeGrid grid = AutoProbeOf(width, height);
-    const ReferencePlace place = CentreReferencePlace(view, width, height);
-    // One orbit grown from probe limit to probe limit: each limit's reference is the one
-    // ComputeDeepReference makes for it, without the iterations done computed again.
-    GrowingReferenceOrbit orbit(place.point, place.precision, DeltaKindForPixel(view.pixel));
+    // Each probe limit's reference is the one ComputeDeepReference makes for it, without the
+    // iterations or the steps of the last one made again.
+    GrowingDeepReference growing(view, width, height, cancelled);
     for (int32_t probeLimit = kAutoFirstProbeLimit;; probeLimit *= 2) {
-        RequireReferenceMemory(DeltaKindForPixel(view.pixel), probeLimit);
-        if (!orbit.GrowTo(probeLimit, cancelled, progress)) return std::nullopt;
-        const auto reference = DeepReferenceOfOrbit(view, width, height, place, probeLimit, orbit.Orbit(), cancelled);
+        const auto reference = growing.GrowTo(probeLimit, progress);
         if (!reference) return std::nullopt;
         const DeepPicture picture(view, reference, width);
         const std::vector<int32_t> counts = ProbeCounts(picture, grid, probeLimit, cancelled);

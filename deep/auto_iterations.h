@@ -12,14 +12,16 @@
 // - the share escaping beyond R is taken as 0 when u = 0 or R = 16,777,216; as u while no
 //   escape has been seen at or below R / 4 (two rungs past the first escapes); as 0 when
 //   e(r) = 0; else as e(r) q / (1 - q), q = e(r) / e(r - 1) (rungs' shares fall
-//   geometrically about the set), at most u, but as u when q is kAutoLargestRatio or more;
+//   geometrically about the set) but at least kAutoLeastRatio, at most u, and as u when q is
+//   kAutoLargestRatio or more;
 // - the limit is the least L = 2^m of 256 ... R whose share escaping beyond it (that share
 //   plus e(m + 1) + ... + e(r)) is at most kAutoTolerance; none, and the next probe limit,
 //   when even R's is more.
 // Counts are exact and each pixel's own, so the probe, and with it the limit, depends on
 // nothing else: not on the threads, nor on where the picture is drawn. The references of the
-// probe limits are one orbit grown on, and the limit's own (the one a picture drawn at that
-// limit computes) is cut from it, so the probe costs the render no reference of its own.
+// probe limits are one orbit grown on, its table of linear steps growing beside it, and the
+// limit's own (the one a picture drawn at that limit computes) is cut from them, so the probe
+// costs the render no reference of its own.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -30,10 +32,15 @@
 
 // The most pixels the probe takes.
 inline constexpr int64_t kAutoProbePixels = 4096;
-// The estimated share of pixels escaping past the limit that the rule allows.
-inline constexpr double kAutoTolerance = 0.002;
+// The estimated share of pixels escaping past the limit that the rule allows: the share of the
+// picture whose colour the limit may change.
+inline constexpr double kAutoTolerance = 0.005;
 // The rungs' ratio from which the share beyond the probe limit is taken as all not escaped.
 inline constexpr double kAutoLargestRatio = 0.75;
+// The least ratio the rungs' shares are taken to fall by beyond the probe limit: about a
+// minibrot they fall fast from the bulk of the picture, then slowly, by about a half, along
+// its edge, and a tail taken from the fast fall leaves out several times what it holds.
+inline constexpr double kAutoLeastRatio = 0.4;
 
 // The first probe limit and the ladder's ends.
 inline constexpr int32_t kAutoFirstProbeLimit = 1024;

@@ -205,25 +205,16 @@ ReferencePlace CentreReferencePlace(const DeepView& view, int32_t width, int32_t
 namespace {
 
 // A reference at the place for the view and the limit, its orbit and table still to make.
-std::shared_ptr<DeepReference> ReferenceAt(const DeepView& view, const ReferencePlace& place, int32_t maxCount) {
+std::shared_ptr<DeepReference> ReferenceAt(DeltaKind kind, const ReferencePlace& place, int32_t maxCount) {
     auto reference = std::make_shared<DeepReference>();
     reference->precision = place.precision;
     reference->point = place.point;
-    reference->kind = DeltaKindForPixel(view.pixel);
+    reference->kind = kind;
     reference->maxCount = maxCount;
     return reference;
 }
 
 }  // namespace
-
-std::shared_ptr<const DeepReference> DeepReferenceOfOrbit(const DeepView& view, int32_t width, int32_t height,
-                                                          const ReferencePlace& place, int32_t maxCount,
-                                                          ReferenceOrbit orbit, const std::atomic<bool>& cancelled) {
-    const std::shared_ptr<DeepReference> reference = ReferenceAt(view, place, maxCount);
-    reference->orbit = std::move(orbit);
-    if (!AddLinearSteps(*reference, TableReach(view, width, height, reference->point), cancelled)) return nullptr;
-    return reference;
-}
 
 std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view, int32_t width,
                                                             int32_t height, const DeepPoint& point,
@@ -233,7 +224,7 @@ std::shared_ptr<const DeepReference> ComputeDeepReferenceAt(const DeepView& view
     const ReferencePlace place = PlaceOf(view, width, height, point);
     RequireReferenceMemory(DeltaKindForPixel(view.pixel), maxCount);
     try {
-        const std::shared_ptr<DeepReference> reference = ReferenceAt(view, place, maxCount);
+        const std::shared_ptr<DeepReference> reference = ReferenceAt(DeltaKindForPixel(view.pixel), place, maxCount);
         if (!AddOrbitAndSteps(*reference, TableReach(view, width, height, reference->point), cancelled, progress)) {
             return nullptr;
         }
@@ -250,6 +241,58 @@ std::shared_ptr<const DeepReference> ComputeDeepReference(const DeepView& view, 
                                                           const OrbitProgress& progress) {
     const ReferencePlace place = CentreReferencePlace(view, width, height);
     return ComputeDeepReferenceAt(view, width, height, place.point, maxCount, cancelled, progress);
+}
+
+struct GrowingDeepReference::State {
+    DeltaKind kind;
+    ReferencePlace place;
+    long double reach;
+    const std::atomic<bool>& cancelled;
+    GrowingReferenceOrbit orbit;
+    // The table of the delta type's, if it has one (named as a reference's, for StepsOf).
+    std::unique_ptr<LinearStepsAlongside<double>> doubleSteps;
+    std::unique_ptr<LinearStepsAlongside<long double>> longDoubleSteps;
+};
+
+GrowingDeepReference::GrowingDeepReference(const DeepView& view, int32_t width, int32_t height,
+                                           const std::atomic<bool>& cancelled) {
+    const ReferencePlace place = CentreReferencePlace(view, width, height);
+    const DeltaKind kind = DeltaKindForPixel(view.pixel);
+    state_ = std::unique_ptr<State>(new State{kind, place, TableReach(view, width, height, place.point), cancelled,
+                                              GrowingReferenceOrbit(place.point, place.precision, kind), {}, {}});
+}
+
+GrowingDeepReference::~GrowingDeepReference() = default;
+
+std::shared_ptr<const DeepReference> GrowingDeepReference::GrowTo(int32_t maxCount, const OrbitProgress& progress) {
+    State& state = *state_;
+    RequireReferenceMemory(state.kind, maxCount);
+    const std::shared_ptr<DeepReference> reference = ReferenceAt(state.kind, state.place, maxCount);
+    try {
+        const bool made = WithDeltaType(state.kind, [&]<typename Real>(std::type_identity<Real>) {
+            if constexpr (std::is_same_v<Real, WideFloat>) {
+                if (!state.orbit.GrowTo(maxCount, state.cancelled, progress)) return false;
+                reference->orbit = state.orbit.Orbit();
+                return true;
+            } else {
+                auto& steps = StepsOf<Real>(state);
+                if (!steps) {
+                    steps = std::make_unique<LinearStepsAlongside<Real>>(state.reach, maxCount, state.cancelled);
+                }
+                if (!state.orbit.Orbit().leftTheDisc) steps->GrowTo(maxCount);  // else it grows no more
+                const OrbitStored stored = [&](const ReferenceOrbit& sofar, int32_t count, bool last) {
+                    steps->Stored(sofar, count, last);
+                };
+                if (!state.orbit.GrowTo(maxCount, state.cancelled, progress, stored)) return false;
+                reference->orbit = state.orbit.Orbit();
+                StepsOf<Real>(*reference) = steps->Table();
+                return StepsOf<Real>(*reference).has_value();
+            }
+        });
+        return made ? reference : nullptr;
+    } catch (const std::bad_alloc&) {
+        throw ReferenceMemoryError(maxCount, DeepReferenceBytes(state.kind, maxCount));
+    }
 }
 
 std::shared_ptr<const DeepReference> ReferenceCutTo(const std::shared_ptr<const DeepReference>& reference,
@@ -271,8 +314,22 @@ std::shared_ptr<const DeepReference> ReferenceCutTo(const std::shared_ptr<const 
     CutValues(cut.asDouble, maxCount);
     CutValues(cut.asLongDouble, maxCount);
     CutValues(cut.asWide, maxCount);
-    return DeepReferenceOfOrbit(view, width, height, {reference->point, reference->precision}, maxCount,
-                                std::move(cut), cancelled);
+    const std::shared_ptr<DeepReference> shorter =
+        ReferenceAt(reference->kind, {reference->point, reference->precision}, maxCount);
+    shorter->orbit = std::move(cut);
+    const long double reach = TableReach(view, width, height, reference->point);
+    const bool made = WithDeltaType(reference->kind, [&]<typename Real>(std::type_identity<Real>) {
+        if constexpr (std::is_same_v<Real, WideFloat>) {
+            return !cancelled.load(std::memory_order_relaxed);
+        } else {
+            // The table cut with the orbit where it was made for this view's pixels.
+            const auto& steps = StepsOf<Real>(*reference);
+            if (!steps || steps->largestOffset != reach) return AddLinearSteps(*shorter, reach, cancelled);
+            StepsOf<Real>(*shorter) = LinearStepsCutTo(*steps, maxCount);
+            return !cancelled.load(std::memory_order_relaxed);
+        }
+    });
+    return made ? shorter : nullptr;
 }
 
 bool ReferenceServes(const DeepReference& reference, const DeepView& view, int32_t width,

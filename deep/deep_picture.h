@@ -66,16 +66,29 @@ struct ReferencePlace {
 };
 ReferencePlace CentreReferencePlace(const DeepView& view, int32_t width, int32_t height);
 
-// The reference of an orbit computed at the place to the limit, with its table, as
-// ComputeDeepReference makes it; nothing once cancelled.
-std::shared_ptr<const DeepReference> DeepReferenceOfOrbit(const DeepView& view, int32_t width, int32_t height,
-                                                          const ReferencePlace& place, int32_t maxCount,
-                                                          ReferenceOrbit orbit, const std::atomic<bool>& cancelled);
+// The references ComputeDeepReference makes for the view at rising limits, each made from the
+// last instead of computed again: one orbit grown on from limit to limit, and its table of
+// linear steps grown beside it on a thread of its own.
+class GrowingDeepReference {
+public:
+    GrowingDeepReference(const DeepView& view, int32_t width, int32_t height, const std::atomic<bool>& cancelled);
+    ~GrowingDeepReference();
+    GrowingDeepReference(const GrowingDeepReference&) = delete;
+    GrowingDeepReference& operator=(const GrowingDeepReference&) = delete;
+
+    // The reference for the limit, at least the last one's; nothing once cancelled (then the
+    // references grow no further). Memory that cannot be had raises EOutOfMemory.
+    std::shared_ptr<const DeepReference> GrowTo(int32_t maxCount, const OrbitProgress& progress);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The reference ComputeDeepReference makes for the view at a lower limit, made from one it made
 // at a higher limit instead of computed again: the orbit is the same to that limit, so the one
-// cut there, and its table made again, are exactly the fresh reference's (an orbit that escaped
-// within the lower limit is kept whole, as is its table); nothing once cancelled.
+// cut there, and its table cut with it, are exactly the fresh reference's (an orbit that
+// escaped within the lower limit is kept whole, as is its table); nothing once cancelled.
 std::shared_ptr<const DeepReference> ReferenceCutTo(const std::shared_ptr<const DeepReference>& reference,
                                                     const DeepView& view, int32_t width, int32_t height,
                                                     int32_t maxCount, const std::atomic<bool>& cancelled);

@@ -102,6 +102,18 @@ namespace {
 // last from which a step of two ends at or before end - 1's single step.
 size_t PairsOf(int32_t end) { return static_cast<size_t>(std::max(end - 1, 0)) / 2; }
 
+// The table without its levels left empty and the memory its orbit did not need.
+template <typename Real>
+LinearSteps<Real> Trimmed(LinearSteps<Real> steps) {
+    while (steps.levels.size() > 2 && steps.levels.back().empty()) steps.levels.pop_back();
+    if (steps.levels.size() == 2 && steps.pairRadii.empty()) steps.levels.pop_back();
+    for (auto& level : steps.levels) {
+        if (level.size() != level.capacity()) level.shrink_to_fit();
+    }
+    if (steps.pairRadii.size() != steps.pairRadii.capacity()) steps.pairRadii.shrink_to_fit();
+    return steps;
+}
+
 // The table built from the single steps in order, merged as soon as both halves of a step are
 // there: a step of 2^k is made when its second half is, from the first half held back. Each
 // level's entries are the same as merging whole levels one after another would make, and the
@@ -112,11 +124,17 @@ public:
     Builder(long double largestOffset, int32_t maxCount) {
         steps_.largestOffset = largestOffset;
         steps_.levels.emplace_back();
-        // Each level's memory taken once, at the most an orbit to the limit needs.
+        Reserve(maxCount);
+    }
+
+    // Each level's memory taken once, at the most an orbit to the limit needs (again for an
+    // orbit grown on).
+    void Reserve(int32_t maxCount) {
         steps_.pairRadii.reserve(PairsOf(maxCount));
-        for (size_t size = PairsOf(maxCount); size >= 1; size /= 2) {
-            steps_.levels.emplace_back();
-            if (steps_.levels.size() > 2) steps_.levels.back().reserve(size);
+        size_t level = 1;
+        for (size_t size = PairsOf(maxCount); size >= 1; size /= 2, ++level) {
+            if (steps_.levels.size() == level) steps_.levels.emplace_back();
+            if (level >= 2) steps_.levels[level].reserve(size);
         }
     }
 
@@ -135,15 +153,9 @@ public:
 
     // The table, its levels without entries left out and the memory an orbit that ended before
     // the limit did not need given back.
-    LinearSteps<Real> Finish() {
-        while (steps_.levels.size() > 2 && steps_.levels.back().empty()) steps_.levels.pop_back();
-        if (steps_.levels.size() == 2 && steps_.pairRadii.empty()) steps_.levels.pop_back();
-        for (auto& level : steps_.levels) {
-            if (level.size() != level.capacity()) level.shrink_to_fit();
-        }
-        if (steps_.pairRadii.size() != steps_.pairRadii.capacity()) steps_.pairRadii.shrink_to_fit();
-        return std::move(steps_);
-    }
+    LinearSteps<Real> Finish() { return Trimmed(std::move(steps_)); }
+    // The same, the table going on.
+    LinearSteps<Real> SoFar() const { return Trimmed(steps_); }
 
 private:
     // The step of 2^level iterations from 1 + index 2^level, stored, and the longer steps it
@@ -188,31 +200,52 @@ std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit,
     return builder.Finish();
 }
 
+template <typename Real>
+LinearSteps<Real> LinearStepsCutTo(const LinearSteps<Real>& steps, int32_t end) {
+    LinearSteps<Real> cut;
+    cut.largestOffset = steps.largestOffset;
+    // A step of 2^k iterations is made with the pair that ends it: of the cut orbit's pairs,
+    // every 2^(k-1)-th.
+    const size_t pairs = std::min(PairsOf(end), steps.pairRadii.size());
+    cut.pairRadii.assign(steps.pairRadii.begin(), steps.pairRadii.begin() + static_cast<ptrdiff_t>(pairs));
+    cut.levels.resize(steps.levels.size());
+    for (size_t level = 2; level < steps.levels.size(); ++level) {
+        const auto& whole = steps.levels[level];
+        cut.levels[level].assign(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(pairs >> (level - 1)));
+    }
+    return Trimmed(std::move(cut));
+}
+
 // The thread and what the orbit's thread tells it.
 template <typename Real>
 struct LinearStepsAlongside<Real>::Work {
     Work(long double largestOffset, int32_t maxCount, const std::atomic<bool>& cancelledFlag)
         : builder(largestOffset, maxCount), cancelled(cancelledFlag) {}
 
-    // Merges the steps as the values come, until the last or a stop.
+    // Merges the steps as the values come, telling each time it has caught up with them,
+    // until a stop or the cancellation.
     void Run() {
-        int32_t done = 0;
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex);
-            told.wait(lock, [&] { return stopped || ended || lastStep > done; });
+            told.wait(lock, [&] { return stopped || lastStep > done; });
             if (stopped) return;
             const Real* const re = values.re;
             const Real* const im = values.im;
             const int32_t through = lastStep;
-            const bool last = ended;
             lock.unlock();
-            if (!builder.AddThrough(re, im, through, cancelled)) return;
+            const bool going = builder.AddThrough(re, im, through, cancelled);
+            lock.lock();
             done = through;
-            if (last) {
-                table = builder.Finish();
-                return;
-            }
+            given = !going;
+            caughtUp.notify_one();
+            if (!going) return;
         }
+    }
+
+    // Waits until the steps are made as far as they were told (or will not be: cancelled, or
+    // the orbit given up).
+    void CatchUp(std::unique_lock<std::mutex>& lock) {
+        caughtUp.wait(lock, [&] { return given || stopped || done >= lastStep; });
     }
 
     struct Values {
@@ -223,12 +256,12 @@ struct LinearStepsAlongside<Real>::Work {
     Builder<Real> builder;
     const std::atomic<bool>& cancelled;
     std::mutex mutex;
-    std::condition_variable told;
+    std::condition_variable told, caughtUp;
     Values values;          // where the orbit's values are
     int32_t lastStep = 0;   // the last iteration a single step may be made from
-    bool ended = false;     // the orbit has ended: lastStep is its end's
-    bool stopped = false;   // the table is not wanted
-    std::optional<LinearSteps<Real>> table;
+    int32_t done = 0;       // the single steps made, up to there
+    bool stopped = false;   // the table is not wanted, or taken
+    bool given = false;     // cancelled: no steps are made any more
     std::thread thread;
 };
 
@@ -251,25 +284,48 @@ LinearStepsAlongside<Real>::~LinearStepsAlongside() {
 }
 
 template <typename Real>
+void LinearStepsAlongside<Real>::GrowTo(int32_t maxCount) {
+    std::unique_lock<std::mutex> lock(work_->mutex);
+    work_->CatchUp(lock);  // the builder is idle: its memory may move
+    work_->builder.Reserve(maxCount);
+}
+
+template <typename Real>
 void LinearStepsAlongside<Real>::Stored(const ReferenceOrbit& sofar, int32_t stored, bool last) {
     const OrbitValues<Real>& values = sofar.Values<Real>();
+    const bool givenUp = last && stored == 0;  // the values are going
     {
-        const std::lock_guard<std::mutex> lock(work_->mutex);
-        work_->values = {values.re.data(), values.im.data()};
-        // Z(stored - 1) is in place, and the orbit's end is at least there, so single steps
-        // up to stored - 2 are in the table; at the end, up to the end's.
-        work_->lastStep = last ? sofar.end - 1 : stored - 2;
-        work_->ended = last;
-        work_->stopped = last && stored == 0;  // given up: the values are going
+        std::unique_lock<std::mutex> lock(work_->mutex);
+        work_->stopped = work_->stopped || givenUp;
+        if (!givenUp) {
+            work_->values = {values.re.data(), values.im.data()};
+            // Z(stored - 1) is in place, and the orbit's end is at least there, so single steps
+            // up to stored - 2 are in the table; at the end, up to the end's.
+            work_->lastStep = last ? sofar.end - 1 : stored - 2;
+        }
+        work_->told.notify_one();
+        if (last && !givenUp) work_->CatchUp(lock);
     }
-    work_->told.notify_one();
-    if (last) work_->thread.join();
+    if (givenUp && work_->thread.joinable()) work_->thread.join();
+}
+
+template <typename Real>
+std::optional<LinearSteps<Real>> LinearStepsAlongside<Real>::Table() const {
+    const std::lock_guard<std::mutex> lock(work_->mutex);
+    if (work_->given || work_->stopped || work_->cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+    return work_->builder.SoFar();
 }
 
 template <typename Real>
 std::optional<LinearSteps<Real>> LinearStepsAlongside<Real>::Take() {
-    if (work_->thread.joinable() || work_->cancelled.load(std::memory_order_relaxed)) return std::nullopt;
-    return std::move(work_->table);
+    {
+        const std::lock_guard<std::mutex> lock(work_->mutex);
+        if (work_->given || work_->stopped || work_->cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+        work_->stopped = true;
+    }
+    work_->told.notify_one();
+    work_->thread.join();
+    return work_->builder.Finish();
 }
 
 namespace {
@@ -295,6 +351,8 @@ void SkippingCounts(const ReferenceOrbit& orbit, const LinearSteps<Real>& steps,
 
 template size_t LinearStepsBytes<double>(int32_t);
 template size_t LinearStepsBytes<long double>(int32_t);
+template LinearSteps<double> LinearStepsCutTo(const LinearSteps<double>&, int32_t);
+template LinearSteps<long double> LinearStepsCutTo(const LinearSteps<long double>&, int32_t);
 template class LinearStepsAlongside<double>;
 template class LinearStepsAlongside<long double>;
 template std::optional<LinearSteps<double>> ComputeLinearSteps(const ReferenceOrbit&, long double,

@@ -98,10 +98,19 @@ template <typename Real>
 std::optional<LinearSteps<Real>> ComputeLinearSteps(const ReferenceOrbit& orbit, long double largestOffset,
                                                     const std::atomic<bool>& cancelled);
 
+// The table of the orbit cut at an earlier end, taken from the whole orbit's table: its
+// entries are those of the steps that end within the cut orbit (an entry depends on nothing
+// but the iterations it replaces and the offsets it allows for), so the table is the one
+// ComputeLinearSteps makes of the cut orbit, entry for entry.
+template <typename Real>
+LinearSteps<Real> LinearStepsCutTo(const LinearSteps<Real>& steps, int32_t end);
+
 // The same table made on a thread of its own while the orbit is computed, from its values as
 // they are stored (Stored is the orbit's OrbitStored): the table is done soon after the orbit,
 // not in as much time again after it. The same steps as ComputeLinearSteps, entry for entry:
-// each is merged from the same two halves whenever it is merged.
+// each is merged from the same two halves whenever it is made. An orbit grown on after it
+// ended (GrowingReferenceOrbit) grows its table on with it: the entries already made are the
+// longer orbit's too.
 template <typename Real>
 class LinearStepsAlongside {
 public:
@@ -112,10 +121,16 @@ public:
     LinearStepsAlongside(const LinearStepsAlongside&) = delete;
     LinearStepsAlongside& operator=(const LinearStepsAlongside&) = delete;
 
-    // From the orbit's thread: its values 0 to stored - 1 are in place. The last call waits for
-    // the table, so that the values are not read after it.
+    // Before the orbit, having ended, is grown on to at most maxCount iterations: the memory
+    // for that.
+    void GrowTo(int32_t maxCount);
+    // From the orbit's thread: its values 0 to stored - 1 are in place. The last call of the
+    // orbit's growth waits for the table to reach its end, so that the values are not read
+    // after it (once given up, with stored = 0, the table is made no further).
     void Stored(const ReferenceOrbit& sofar, int32_t stored, bool last);
-    // The table, after the last call; nothing if cancelled.
+    // The table of the orbit as far as it had grown at the last call; nothing if cancelled.
+    std::optional<LinearSteps<Real>> Table() const;
+    // The same, taken, after which the table grows no further.
     std::optional<LinearSteps<Real>> Take();
 
 private:

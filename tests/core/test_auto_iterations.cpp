@@ -40,19 +40,25 @@ TEST(AutoLimit, TheRuleOnProbes) {
         {.name = "every pixel escapes in one rung", .probeLimit = 4096, .rungs = {{12, 10000}}, .limit = 4096},
         {.name = "a few pixels past the rest, within the tolerance", .probeLimit = 4096,
          .rungs = {{9, 9990}, {10, 5}, {11, 5}}, .limit = 512},
-        {.name = "the same a few more: one rung up", .probeLimit = 4096, .rungs = {{9, 9960}, {10, 30}, {11, 10}},
+        {.name = "the same a few more: one rung up", .probeLimit = 4096, .rungs = {{9, 9940}, {10, 50}, {11, 10}},
          .limit = 1024},
         {.name = "nothing escaped yet", .probeLimit = 1024, .rungs = {}, .limit = std::nullopt},
         {.name = "the first escapes in the last rung but one", .probeLimit = 8192, .rungs = {{12, 5000}},
          .limit = std::nullopt},
         {.name = "a few pixels not escaped yet, within the tolerance", .probeLimit = 16384, .rungs = {{14, 9990}},
          .limit = 16384},
-        {.name = "the same a few more", .probeLimit = 16384, .rungs = {{14, 9970}}, .limit = std::nullopt},
+        {.name = "the same a few more", .probeLimit = 16384, .rungs = {{14, 9940}}, .limit = std::nullopt},
         {.name = "interior beside escapes long done", .probeLimit = 8192, .rungs = {{8, 9000}}, .limit = 256},
         {.name = "the rungs fall slowly: the tail beyond is unknown", .probeLimit = 8192,
          .rungs = {{8, 9000}, {12, 100}, {13, 90}}, .limit = std::nullopt},
         {.name = "the rungs fall fast: the tail beyond is estimated", .probeLimit = 8192,
          .rungs = {{8, 9900}, {12, 8}, {13, 1}}, .limit = 256},
+        // About a minibrot (its view at 3.6e-32, probed to 2^19 and 2^20): the rungs fall fast,
+        // then by a half along its edge, where the tail beyond holds more than the fast fall tells.
+        {.name = "a fast fall is not taken to go on", .probeLimit = 1 << 19,
+         .rungs = {{16, 5400}, {17, 2417}, {18, 353}, {19, 89}}, .limit = std::nullopt},
+        {.name = "a fall by a half goes on", .probeLimit = 1 << 20,
+         .rungs = {{16, 5400}, {17, 2417}, {18, 353}, {19, 89}, {20, 44}}, .limit = 1 << 20},
         {.name = "at the largest probe limit anything goes", .probeLimit = kAutoHighestLimit,
          .rungs = {{8, 5000}, {23, 3000}, {24, 1000}}, .limit = kAutoHighestLimit},
     };
@@ -79,6 +85,8 @@ TEST(AutoLimit, TheProbeIsAGridOfThePicture) {
 
 const char* const kSpiralRe = "-0.743643887037158704752191506114774";
 const char* const kSpiralIm = "0.131825904205311970493132056385139";
+const char* const kMinibrotRe = "-0.7436438870371587047521915061147797782152562079481812891";
+const char* const kMinibrotIm = "0.131825904205311970493132056385140678972952279328918968";
 
 std::vector<int32_t> AllCounts(const DeepPicture& picture, int32_t size, int32_t maxCount) {
     std::vector<int32_t> counts;
@@ -89,8 +97,9 @@ std::vector<int32_t> AllCounts(const DeepPicture& picture, int32_t size, int32_t
     return counts;
 }
 
-// An orbit grown limit by limit is the one computed to each limit at once, and a reference cut
-// to a lower limit is the one computed for it: the same orbit, table and counts.
+// An orbit grown limit by limit is the one computed to each limit at once, as is a reference
+// grown with its table, and a reference cut to a lower limit is the one computed for it: the
+// same orbit, table and counts.
 TEST(AutoLimit, GrownAndCutReferencesAreTheFreshOnes) {
     const int32_t size = 48;
     const DeepCrop crop = CentredDeepCrop(kSpiralRe, kSpiralIm, "1e-20", size);
@@ -105,6 +114,19 @@ TEST(AutoLimit, GrownAndCutReferencesAreTheFreshOnes) {
         EXPECT_EQ(grown.Orbit().escapedAt, fresh->escapedAt);
         EXPECT_EQ(grown.Orbit().asDouble.re, fresh->asDouble.re) << limit;
         EXPECT_EQ(grown.Orbit().asDouble.im, fresh->asDouble.im) << limit;
+    }
+    GrowingDeepReference growing(crop.view, size, size, kNever);
+    for (const int32_t limit : {1000, 5000, 20000}) {
+        const auto reference = growing.GrowTo(limit, {});
+        const auto fresh = ComputeDeepReference(crop.view, size, size, limit, kNever, {});
+        ASSERT_TRUE(reference && fresh);
+        EXPECT_EQ(reference->maxCount, limit);
+        EXPECT_EQ(reference->orbit.asDouble.re, fresh->orbit.asDouble.re) << limit;
+        ASSERT_TRUE(reference->doubleSteps && fresh->doubleSteps);
+        EXPECT_EQ(reference->doubleSteps->pairRadii, fresh->doubleSteps->pairRadii) << limit;
+        EXPECT_EQ(reference->doubleSteps->levels.size(), fresh->doubleSteps->levels.size()) << limit;
+        EXPECT_EQ(AllCounts(DeepPicture(crop.view, reference, size), size, limit),
+                  AllCounts(DeepPicture(crop.view, fresh, size), size, limit));
     }
     const auto high = ComputeDeepReference(crop.view, size, size, 40000, kNever, {});
     const auto fresh = ComputeDeepReference(crop.view, size, size, 16384, kNever, {});
@@ -129,6 +151,20 @@ TEST(AutoLimit, GrownAndCutReferencesAreTheFreshOnes) {
     EXPECT_EQ(kept->orbit.end, escaped->orbit.end);
 }
 
+// Cancelled while it grows, a reference grows no further, and says so at once when asked again
+// (its table, given up with the orbit, is not waited for).
+TEST(AutoLimit, AGrowingReferenceCancelledGrowsNoFurther) {
+    const DeepCrop crop = CentredDeepCrop(kSpiralRe, kSpiralIm, "1e-20", 32);
+    std::atomic<bool> cancelled{false};
+    GrowingDeepReference growing(crop.view, 32, 32, cancelled);
+    ASSERT_TRUE(growing.GrowTo(1000, {}));
+    int calls = 0;
+    EXPECT_FALSE(growing.GrowTo(1 << 22, [&](int32_t, int32_t) {
+        if (++calls == 2) cancelled = true;
+    }));
+    EXPECT_FALSE(growing.GrowTo(1 << 22, {}));
+}
+
 // The share of pixels whose colour differs between the counts at two limits.
 double Differing(const std::vector<int32_t>& a, int32_t la, const std::vector<int32_t>& b, int32_t lb) {
     int64_t differ = 0;
@@ -138,7 +174,7 @@ double Differing(const std::vector<int32_t>& a, int32_t la, const std::vector<in
 
 // On crops of the deep test views: the limit chosen is the same on 1, 3 and all threads, its
 // reference the one a render at that limit computes, and its picture that of a limit 64 times
-// higher to within 0.5 % of the pixels.
+// higher (at most the largest) to within 0.5 % of the pixels.
 TEST(AutoLimit, EnoughOnTheDeepTestViews) {
     const struct {
         const char* name;
@@ -149,6 +185,9 @@ TEST(AutoLimit, EnoughOnTheDeepTestViews) {
         {"spiral, 1e-20", kSpiralRe, kSpiralIm, "1e-20"},
         {"minibrot, 1e-17", "-0.000000000862148992430291424119091221456828737",
          "1.000000002137268573525448959089252193035972490", "1e-17"},
+        // The minibrot of period 8007 beside the spiral's centre, in the picture and filling it.
+        {"minibrot, 1e-31", kMinibrotRe, kMinibrotIm, "1e-31"},
+        {"minibrot, 3.58e-32", kMinibrotRe, kMinibrotIm, "3.58e-32"},
     };
     const int32_t size = 40;
     for (const auto& v : views) {
@@ -167,7 +206,7 @@ TEST(AutoLimit, EnoughOnTheDeepTestViews) {
         const std::vector<int32_t> counts = AllCounts(DeepPicture(crop.view, chosen->reference, size), size, limit);
         const auto fresh = ComputeDeepReference(crop.view, size, size, limit, kNever, {});
         EXPECT_EQ(counts, AllCounts(DeepPicture(crop.view, fresh, size), size, limit)) << v.name;
-        const int32_t higher = limit * 64;
+        const int32_t higher = std::min(limit * 64, int32_t{1} << 22);
         const auto far = ComputeDeepReference(crop.view, size, size, higher, kNever, {});
         const double differing = Differing(counts, limit, AllCounts(DeepPicture(crop.view, far, size), size, higher), higher);
         std::printf("%s: Auto chose %d (probe to %d), %.2f %% of the pixels differ at %d\n", v.name, limit,

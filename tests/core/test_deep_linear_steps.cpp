@@ -231,7 +231,9 @@ template <typename Real>
 void ExpectSameSteps(const LinearSteps<Real>& a, const LinearSteps<Real>& b) {
     ASSERT_EQ(a.levels.size(), b.levels.size());
     ASSERT_EQ(a.pairRadii.size(), b.pairRadii.size());
-    EXPECT_EQ(std::memcmp(a.pairRadii.data(), b.pairRadii.data(), a.pairRadii.size() * sizeof(Real)), 0);
+    if (!a.pairRadii.empty()) {  // (an empty vector's data may be null, which memcmp may not have)
+        EXPECT_EQ(std::memcmp(a.pairRadii.data(), b.pairRadii.data(), a.pairRadii.size() * sizeof(Real)), 0);
+    }
     for (size_t level = 2; level < a.levels.size(); ++level) {
         ASSERT_EQ(a.levels[level].size(), b.levels[level].size()) << "level " << level;
         for (size_t at = 0; at < a.levels[level].size(); ++at) {
@@ -284,6 +286,74 @@ TEST(LinearStepsAlongside, AreTheStepsOfTheWholeOrbit) {
         ExpectSameSteps(*made, *whole);
         EXPECT_EQ(made->pairRadii.capacity(), made->pairRadii.size());
         for (const auto& level : made->levels) EXPECT_EQ(level.capacity(), level.size());
+    }
+}
+
+// The orbit the tables below are made of: about the spiral's centre, in the bits its views
+// need, to the limit (or its escape, for the point beside).
+ReferenceOrbit OrbitOf(const char* re, const char* im, int32_t limit) {
+    const std::atomic<bool> never{false};
+    const DeepPoint point{*BigFloat::FromText(re, 200), *BigFloat::FromText(im, 200)};
+    return *ComputeReferenceOrbit(point, limit, 200, DeltaKind::Double, never, {});
+}
+
+const char* const kInsideRe = "-0.743643887037158704752191506114774";
+const char* const kInsideIm = "0.131825904205311970493132056385139";
+
+// An orbit cut at an earlier end, of every parity and about the powers of two where the
+// levels end, has for its table the whole orbit's table cut there.
+TEST(LinearStepsCutTo, IsTheTableOfTheCutOrbit) {
+    const std::atomic<bool> never{false};
+    const ReferenceOrbit whole = OrbitOf(kInsideRe, kInsideIm, 20000);
+    const auto table = ComputeLinearSteps<double>(whole, 1e-31L, never);
+    ASSERT_TRUE(table);
+    for (const int32_t end : {1, 2, 3, 4, 5, 6, 1023, 1024, 1025, 4097, 8192, 12345, 19999, 20000}) {
+        SCOPED_TRACE(end);
+        ReferenceOrbit cut = whole;
+        cut.end = end;
+        cut.asDouble.re.resize(static_cast<size_t>(end) + 1);
+        cut.asDouble.im.resize(static_cast<size_t>(end) + 1);
+        const auto fresh = ComputeLinearSteps<double>(cut, 1e-31L, never);
+        ASSERT_TRUE(fresh);
+        ExpectSameSteps(LinearStepsCutTo(*table, end), *fresh);
+    }
+}
+
+// The table beside an orbit grown on after each end (as the Auto probe grows its reference) is
+// after each growth the table of the orbit so far, entry for entry, as far as the orbit goes
+// (up to the limit, or past the disc for the point beside).
+TEST(LinearStepsAlongside, GrowWithTheOrbit) {
+    const struct {
+        const char* name;
+        const char* re;
+        const char* im;
+    } cases[] = {
+        {.name = "inside", .re = kInsideRe, .im = kInsideIm},
+        {.name = "escaping", .re = "-0.7436438870371587", .im = "0.1318259042053"},
+    };
+    const std::atomic<bool> never{false};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeepPoint point{*BigFloat::FromText(c.re, 200), *BigFloat::FromText(c.im, 200)};
+        GrowingReferenceOrbit orbit(point, 200, DeltaKind::Double);
+        LinearStepsAlongside<double> alongside(1e-31L, 1000, never);
+        const OrbitStored stored = [&](const ReferenceOrbit& sofar, int32_t count, bool last) {
+            alongside.Stored(sofar, count, last);
+        };
+        for (const int32_t limit : {1000, 1001, 4096, 9999, 30000}) {
+            SCOPED_TRACE(limit);
+            alongside.GrowTo(limit);
+            ASSERT_TRUE(orbit.GrowTo(limit, never, {}, stored));
+            const auto grown = alongside.Table();
+            const auto fresh = ComputeLinearSteps<double>(orbit.Orbit(), 1e-31L, never);
+            ASSERT_TRUE(grown && fresh);
+            ExpectSameSteps(*grown, *fresh);
+        }
+        EXPECT_EQ(orbit.Orbit().leftTheDisc, c.re != kInsideRe);
+        const auto taken = alongside.Take();
+        ASSERT_TRUE(taken);
+        ExpectSameSteps(*taken, *ComputeLinearSteps<double>(orbit.Orbit(), 1e-31L, never));
+        EXPECT_FALSE(alongside.Table()) << "taken, it is no longer there";
     }
 }
 

@@ -19,6 +19,7 @@
 #include "colour/palette_tables.h"
 #include "deep/auto_iterations.h"
 #include "deep/deep_picture.h"
+#include "deep/hand_over.h"
 #include "numbers/errors.h"
 #include "render/count_engine.h"
 #include "render/escape.h"
@@ -67,36 +68,42 @@ public:
         int32_t handedOut = 0;
         int32_t written = 0;
         using Piece = std::unique_ptr<Block>;
+        // The scheduler hands each block from stage to stage, and each serial stage's state
+        // from thread to thread, unseen by the thread sanitizer: said to it at each hand-over
+        // (what the caller set up, by ByAddress).
+        const auto handOut = [&](tbb::flow_control& control) -> Piece {
+            TakeOver(&handedOut);
+            Piece block = NextBlock(order, handedOut);
+            if (block) {
+                HandOver(block.get());
+            } else {
+                control.stop();
+            }
+            HandOver(&handedOut);
+            return block;
+        };
+        const auto compute = [this](Piece block) {
+            TakeOver(block.get());
+            Compute(*block);
+            HandOver(block.get());
+            return block;
+        };
+        const auto writeOut = [&](Piece block) {
+            TakeOver(block.get());
+            TakeOver(&written);
+            write(block->pixels.data(), block->rows);
+            written += block->rows;
+            progress(written);
+            HandOver(&written);
+        };
         engine_.Run([&] {
             tbb::parallel_pipeline(
-                tokens_,
-                tbb::make_filter<void, Piece>(tbb::filter_mode::serial_in_order,
-                                              [&](tbb::flow_control& control) -> Piece {
-                                                  if (handedOut >= target_.height) {
-                                                      control.stop();
-                                                      return {};
-                                                  }
-                                                  auto block = std::make_unique<Block>();
-                                                  block->rows = std::min(blockRows_, target_.height - handedOut);
-                                                  block->top = order == RowOrder::BottomUp
-                                                                   ? target_.height - handedOut - block->rows
-                                                                   : handedOut;
-                                                  handedOut += block->rows;
-                                                  block->shared = sharedBlocks_ || target_.height - handedOut < tailRows_;
-                                                  return block;
-                                              }) &
-                    tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel,
-                                                   [this](Piece block) {
-                                                       Compute(*block);
-                                                       return block;
-                                                   }) &
-                    tbb::make_filter<Piece, void>(tbb::filter_mode::serial_in_order,
-                                                  [&](Piece block) {
-                                                      write(block->pixels.data(), block->rows);
-                                                      written += block->rows;
-                                                      progress(written);
-                                                  }));
+                tokens_, tbb::make_filter<void, Piece>(tbb::filter_mode::serial_in_order, ByAddress(handOut)) &
+                             tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel, ByAddress(compute)) &
+                             tbb::make_filter<Piece, void>(tbb::filter_mode::serial_in_order, ByAddress(writeOut)));
         });
+        TakeOver(&handedOut);
+        TakeOver(&written);
     }
 
 private:
@@ -110,6 +117,18 @@ private:
     // a picture, are shared among all threads, so that none is left waiting for one block.
     static constexpr int64_t kOneThreadIterations = int64_t{8} << 20;
     static constexpr int32_t kTailBlocksPerThread = 2;
+
+    // The next block after the rows handed out so far, in the order asked for; none past the
+    // last row.
+    std::unique_ptr<Block> NextBlock(RowOrder order, int32_t& handedOut) const {
+        if (handedOut >= target_.height) return {};
+        auto block = std::make_unique<Block>();
+        block->rows = std::min(blockRows_, target_.height - handedOut);
+        block->top = order == RowOrder::BottomUp ? target_.height - handedOut - block->rows : handedOut;
+        handedOut += block->rows;
+        block->shared = sharedBlocks_ || target_.height - handedOut < tailRows_;
+        return block;
+    }
 
     void SizeBlocks() {
         blockRows_ = std::clamp<int32_t>(kBlockPoints / target_.width, 1, 64);

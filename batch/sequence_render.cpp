@@ -343,41 +343,40 @@ void RenderFramesInFlight(const SequencePlan& plan, const BatchTarget& frames, c
     int64_t order = 0;
     using Piece = std::unique_ptr<FrameTaken>;
     // The scheduler hands each frame from stage to stage, and each serial stage's state from
-    // thread to thread, unseen by the thread sanitizer: said to it at each hand-over.
-    HandOver(&cursor);
+    // thread to thread, unseen by the thread sanitizer: said to it at each hand-over (what the
+    // caller set up, by ByAddress).
+    const auto takeNext = [&](tbb::flow_control& control) -> Piece {
+        TakeOver(&cursor);
+        const auto k = cursor.Next();
+        Piece taken;
+        if (k) {
+            taken = std::make_unique<FrameTaken>();
+            taken->order = order++;
+            taken->k = *k;
+            HandOver(taken.get());
+        } else {
+            control.stop();
+        }
+        HandOver(&cursor);
+        return taken;
+    };
+    const auto render = [&](Piece taken) {
+        TakeOver(taken.get());
+        TakeFrame(plan, frames, *taken);
+        HandOver(taken.get());
+        return taken;
+    };
+    const auto tell = [&](Piece taken) {
+        TakeOver(taken.get());
+        TakeOver(&told);
+        told(*taken);
+        HandOver(&told);
+    };
     arena.execute([&] {
-        tbb::parallel_pipeline(
-            FramesInFlight(plan),
-            tbb::make_filter<void, Piece>(tbb::filter_mode::serial_in_order,
-                                          [&](tbb::flow_control& control) -> Piece {
-                                              TakeOver(&cursor);
-                                              const auto k = cursor.Next();
-                                              Piece taken;
-                                              if (k) {
-                                                  taken = std::make_unique<FrameTaken>();
-                                                  taken->order = order++;
-                                                  taken->k = *k;
-                                                  HandOver(taken.get());
-                                              } else {
-                                                  control.stop();
-                                              }
-                                              HandOver(&cursor);
-                                              return taken;
-                                          }) &
-                tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel,
-                                               [&](Piece taken) {
-                                                   TakeOver(&cursor);  // what the caller set up
-                                                   TakeOver(taken.get());
-                                                   TakeFrame(plan, frames, *taken);
-                                                   HandOver(taken.get());
-                                                   return taken;
-                                               }) &
-                tbb::make_filter<Piece, void>(tbb::filter_mode::serial_out_of_order, [&](Piece taken) {
-                    TakeOver(taken.get());
-                    TakeOver(&told);
-                    told(*taken);
-                    HandOver(&told);
-                }));
+        tbb::parallel_pipeline(FramesInFlight(plan),
+                               tbb::make_filter<void, Piece>(tbb::filter_mode::serial_in_order, ByAddress(takeNext)) &
+                                   tbb::make_filter<Piece, Piece>(tbb::filter_mode::parallel, ByAddress(render)) &
+                                   tbb::make_filter<Piece, void>(tbb::filter_mode::serial_out_of_order, ByAddress(tell)));
     });
     TakeOver(&told);
     TakeOver(&cursor);

@@ -405,10 +405,7 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
         }
     }
     std::mutex adding;
-    const char done = 0;  // where the tasks hand their counts back
-    HandOver(&pieces);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, pieces.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-        TakeOver(&pieces);
+    HandedOverFor(tbb::blocked_range<size_t>(0, pieces.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
         SkipStatistics local;
         SkipStatistics* const into = statistics ? &local : nullptr;
         for (size_t p = r.begin(); p < r.end(); ++p) {
@@ -422,7 +419,5 @@ void DeepPicture::Counts(const DeepSpan* spans, size_t spanCount, int32_t maxCou
             const std::lock_guard<std::mutex> lock(adding);
             *statistics += local;
         }
-        HandOver(&done);
     });
-    TakeOver(&done);
 }

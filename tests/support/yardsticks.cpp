@@ -27,20 +27,13 @@ std::vector<int32_t> PerturbedCounts(const ReferenceOrbit& orbit, const PixelOff
     }
     const size_t width = offsets.columns.size();
     std::vector<int32_t> counts(width * offsets.rows.size());
-    const char done = 0;  // where the tasks hand their counts back
-    HandOver(&counts);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, offsets.rows.size()),
-                      [&](const tbb::blocked_range<size_t>& rows) {
-                          TakeOver(&counts);
-                          for (size_t y = rows.begin(); y < rows.end(); ++y) {
-                              for (size_t x = 0; x < width; ++x) {
-                                  counts[y * width + x] = PerturbedCount(
-                                      orbit, offsets.columns[x], offsets.rows[y], maxCount);
-                              }
-                          }
-                          HandOver(&done);
-                      });
-    TakeOver(&done);
+    HandedOverFor(tbb::blocked_range<size_t>(0, offsets.rows.size()), [&](const tbb::blocked_range<size_t>& rows) {
+        for (size_t y = rows.begin(); y < rows.end(); ++y) {
+            for (size_t x = 0; x < width; ++x) {
+                counts[y * width + x] = PerturbedCount(orbit, offsets.columns[x], offsets.rows[y], maxCount);
+            }
+        }
+    });
     return counts;
 }
 

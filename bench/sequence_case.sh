@@ -11,6 +11,8 @@
 #       parallel:J:M:T   GNU parallel, J jobs at once, M shares (@{}/M) of T threads each
 #       parallel:J:M:T:i the same, interleaved (--interleave)
 #       parallel:J:M:T:ir    interleaved, and the shares handed out last first
+#       frames:J         GNU parallel, J jobs at once, a job a frame, the last (deepest) first:
+#                        the README's recipe
 set -euo pipefail
 case_name=$1 way=$2
 program=$(realpath "${3:-build/mirokan}")
@@ -31,6 +33,9 @@ case $kind in
     parallel --will-cite -j "$jobs" "$program" --render "'$frames'" "${zoom[@]}" --threads "$threads" \
       --frame-range @{}/"$shares" ${interleave:+--interleave} ::: $(if [ "$interleave" = ir ]; then
         seq $((shares - 1)) -1 0; else seq 0 $((shares - 1)); fi) ;;
+  frames)
+    parallel --will-cite -j "$jobs" "$program" --render "'$frames'" "${zoom[@]}" --threads 1 --frame-range {} \
+      ::: $(seq $(($(printf '%s\n' "${zoom[@]}" | grep -A1 -x -- --frames | tail -1) - 1)) -1 0) ;;
   *) echo "unknown way $way" >&2; exit 2 ;;
 esac
 [ "$(ls "$work" | wc -l)" -eq "$(printf '%s\n' "${zoom[@]}" | grep -A1 -x -- --frames | tail -1)" ]

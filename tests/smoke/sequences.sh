@@ -97,20 +97,22 @@ for host in 0 1 2; do
 done
 same_frames "$work/shared" "the killed and resumed hosts"
 
-# GNU parallel on one machine, in shares and in interleaved shares, as the README gives it: in
-# a fresh folder, the frames' folder made first, the program called by its name.
+# GNU parallel on one machine as the README gives it, a job a frame and the last frame first,
+# and in shares and interleaved shares handed out the last first: in a fresh folder, the
+# frames' folder made first, the program called by its name.
 if command -v parallel >/dev/null; then
-  for interleave in "" --interleave; do
+  for way in "{} ::: $(seq -s " " $((frames - 1)) -1 0)" "@{}/3 ::: 2 1 0" "@{}/3 --interleave ::: 2 1 0"; do
     rm -rf "$work/par"
     mkdir "$work/par"
     (
       cd "$work/par"
       PATH=$(dirname "$program"):$PATH
       mkdir -p zoom
+      # shellcheck disable=SC2086  # the way is the recipe's last words, split as typed
       parallel --will-cite --halt now,fail=1 -j 3 mirokan --render "'zoom/frame-%03d.png'" "${zoom[@]}" \
-        --threads 1 --frame-range @{}/3 $interleave ::: 0 1 2
-    ) || fail "GNU parallel $interleave"
-    same_frames "$work/par/zoom" "GNU parallel $interleave"
+        --threads 1 --frame-range $way
+    ) || fail "GNU parallel --frame-range ${way:0:40}"
+    same_frames "$work/par/zoom" "GNU parallel --frame-range ${way:0:40}"
   done
 else
   echo "SKIP: GNU parallel (no parallel)"
@@ -170,7 +172,7 @@ STANDIN
   farm() {
     parallel --will-cite --ssh "$work/ssh/ssh" --sshloginfile "$work/hosts" --retries 2 --joblog "$work/farm.joblog" \
       --resume-failed "$program" --render "'$work/farm/frame-%03d.png'" "${zoom[@]}" --threads 1 \
-      --frame-range @{}/6 --interleave ::: 0 1 2 3 4 5
+      --frame-range @{}/6 --interleave ::: 5 4 3 2 1 0
   }
   set +e
   farm >"$work/farm.out" 2>&1

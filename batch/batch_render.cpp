@@ -37,6 +37,7 @@ struct Block {
     int32_t rows = 0;
     bool shared = false;  // its counts shared out among all threads, or counted by one
     std::vector<uint32_t> pixels;  // the rows from the top down, as 0xAARRGGBB words
+    std::vector<uint8_t> encoded;  // the file's bytes of them, where the writer gave its encoder
 };
 
 // Rows are computed in blocks by work stealing across the engine's threads, several blocks
@@ -63,8 +64,10 @@ public:
         SizeBlocks();
     }
 
-    // Hands every block to write, in the order asked for; progress(rows written so far) after each.
-    void Render(RowOrder order, const RowBlock& write, const std::function<void(int32_t)>& progress) {
+    // Hands every block to write, in the order asked for and encoded as asked for on the thread
+    // that computed it; progress(rows written so far) after each.
+    void Render(const RowsWanted& wanted, const RowBlock& write, const std::function<void(int32_t)>& progress) {
+        const RowOrder order = wanted.order;
         int32_t handedOut = 0;
         int32_t written = 0;
         using Piece = std::unique_ptr<Block>;
@@ -82,16 +85,17 @@ public:
             HandOver(&handedOut);
             return block;
         };
-        const auto compute = [this](Piece block) {
+        const auto compute = [this, &wanted](Piece block) {
             TakeOver(block.get());
             Compute(*block);
+            if (wanted.encode) wanted.encode(block->pixels.data(), block->rows, block->encoded);
             HandOver(block.get());
             return block;
         };
         const auto writeOut = [&](Piece block) {
             TakeOver(block.get());
             TakeOver(&written);
-            write(block->pixels.data(), block->rows);
+            write(block->pixels.data(), block->rows, block->encoded);
             written += block->rows;
             progress(written);
             HandOver(&written);
@@ -111,6 +115,7 @@ private:
     // is still shared among the threads, since its counts are computed by work stealing too.
     static constexpr int32_t kBlockPoints = 16384;
     static constexpr size_t kHeldBytes = size_t{4} << 20;  // blocks in flight at most
+    static constexpr size_t kEncodedPixelBytes = 3;        // a pixel in the file's bytes, at most (BMP)
     // A block is counted by the thread that takes it, as one piece of work, when even its
     // points all at the limit are quickly done (some 20 ms): so the threads hand nothing to
     // each other, and the other blocks keep them busy. Costlier blocks, and the last few of
@@ -133,7 +138,7 @@ private:
     void SizeBlocks() {
         blockRows_ = std::clamp<int32_t>(kBlockPoints / target_.width, 1, 64);
         const size_t blockBytes = static_cast<size_t>(blockRows_) * static_cast<size_t>(target_.width) *
-                                  (sizeof(int32_t) + sizeof(uint32_t));
+                                  (sizeof(int32_t) + sizeof(uint32_t) + kEncodedPixelBytes);
         tokens_ = std::clamp<size_t>(kHeldBytes / blockBytes, 2, size_t{4} * engine_.Threads());
         tailRows_ = blockRows_ * static_cast<int32_t>(engine_.Threads()) * kTailBlocksPerThread;
         const int64_t worst = int64_t{blockRows_} * target_.width * (int64_t{settings_.MaxCount} + 1);
@@ -331,8 +336,8 @@ int WriteTarget(const BatchTarget& target, std::ostream& err, bool showProgress,
 
 // The rows of a renderer, with the rows' bar.
 PictureRows RenderedRows(Renderer& renderer, const BatchTarget& target, ProgressBars& bars) {
-    return [&renderer, &target, &bars](RowOrder order, const RowBlock& take) {
-        renderer.Render(order, take, [&](int32_t written) { bars.Show(kRowsBar, written, target.height); });
+    return [&renderer, &target, &bars](const RowsWanted& wanted, const RowBlock& take) {
+        renderer.Render(wanted, take, [&](int32_t written) { bars.Show(kRowsBar, written, target.height); });
     };
 }
 
@@ -382,7 +387,7 @@ void WriteDeepPicture(OutputFile& file, ProgressBars& bars, const DeepWindow& vi
     const DeepView deep = DeepViewOf(view);
     // The reference orbit, the slow part, once the file is open: a target that cannot be
     // written is refused at once.
-    const PictureRows rows = [&](RowOrder order, const RowBlock& take) {
+    const PictureRows rows = [&](const RowsWanted& wanted, const RowBlock& take) {
         const auto reference = given ? given
                                      : ComputeDeepReference(deep, target.width, target.height, settings.MaxCount,
                                                             kNeverGivenUp, [&](int32_t done, int32_t limit) {
@@ -391,7 +396,7 @@ void WriteDeepPicture(OutputFile& file, ProgressBars& bars, const DeepWindow& vi
         bars.Show(kReferenceBar, 1, 1);  // one that escapes is done before the limit
         const DeepPicture picture(deep, reference, target.width);
         Renderer renderer(picture, settings, target);
-        RenderedRows(renderer, target, bars)(order, take);
+        RenderedRows(renderer, target, bars)(wanted, take);
     };
     WritePicture(file, target.width, target.height, rows, view, settings, extra);
 }

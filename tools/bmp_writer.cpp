@@ -38,25 +38,31 @@ std::vector<uint8_t> BmpHeader(int32_t width, int32_t height) {
     return h;
 }
 
-void AppendBmpRow(std::vector<uint8_t>& out, const uint32_t* pixels, int32_t width) {
-    for (int32_t x = 0; x < width; ++x) {
-        out.push_back(static_cast<uint8_t>(pixels[x]));        // blue
-        out.push_back(static_cast<uint8_t>(pixels[x] >> 8));   // green
-        out.push_back(static_cast<uint8_t>(pixels[x] >> 16));  // red
+void EncodeBmpRows(const uint32_t* pixels, int32_t rows, int32_t width, std::vector<uint8_t>& bytes) {
+    const size_t rowSize = BmpRowSize(width);
+    bytes.assign(rowSize * static_cast<size_t>(rows), 0);  // the padding 0
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint32_t* in = pixels + static_cast<size_t>(rows - 1 - r) * static_cast<size_t>(width);
+        uint8_t* out = bytes.data() + static_cast<size_t>(r) * rowSize;
+        for (int32_t x = 0; x < width; ++x, out += 3) {
+            out[0] = static_cast<uint8_t>(in[x]);        // blue
+            out[1] = static_cast<uint8_t>(in[x] >> 8);   // green
+            out[2] = static_cast<uint8_t>(in[x] >> 16);  // red
+        }
     }
-    out.resize(out.size() + (BmpRowSize(width) - 3 * static_cast<uint32_t>(width)), 0);
 }
 
 void WriteBmp(const ByteSink& sink, int32_t width, int32_t height, const PictureRows& rows) {
     const std::vector<uint8_t> header = BmpHeader(width, height);
     sink(header.data(), header.size());
-    std::vector<uint8_t> bytes;
-    rows(RowOrder::BottomUp, [&](const uint32_t* pixels, int32_t count) {
-        bytes.clear();
-        for (int32_t r = count - 1; r >= 0; --r) {  // the block's bottom row first, as the file holds it
-            AppendBmpRow(bytes, pixels + static_cast<size_t>(r) * static_cast<size_t>(width), width);
-        }
-        sink(bytes.data(), bytes.size());
+    const BlockEncoder encode = [width](const uint32_t* pixels, int32_t count, std::vector<uint8_t>& bytes) {
+        EncodeBmpRows(pixels, count, width, bytes);
+    };
+    std::vector<uint8_t> own;  // for a block the producer did not encode
+    rows({RowOrder::BottomUp, encode}, [&](const uint32_t* pixels, int32_t count, const std::vector<uint8_t>& encoded) {
+        if (!encoded.empty()) return sink(encoded.data(), encoded.size());
+        encode(pixels, count, own);
+        sink(own.data(), own.size());
     });
 }
 

@@ -18,9 +18,10 @@ inline constexpr uint32_t BmpRowSize(int32_t width) {
 // The two headers for a picture of this size.
 std::vector<uint8_t> BmpHeader(int32_t width, int32_t height);
 
-// Appends one picture row (pixels as 0xAARRGGBB words) in the file's blue-green-red order,
-// with its padding.
-void AppendBmpRow(std::vector<uint8_t>& out, const uint32_t* pixels, int32_t width);
+// The file's bytes of a block of whole rows (pixels from the block's top row down, each as
+// 0xAARRGGBB words) in place of what bytes held: the block's bottom row first, as the file
+// holds them, each row in blue-green-red order with its padding.
+void EncodeBmpRows(const uint32_t* pixels, int32_t rows, int32_t width, std::vector<uint8_t>& bytes);
 
 // The file to sink: the headers, then the rows, asked for from the bottom up and written a
 // block at a time.

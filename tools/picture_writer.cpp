@@ -26,7 +26,8 @@ void WritePng(const ByteSink& sink, int32_t width, int32_t height, const Picture
     PngEncoder::Texts texts{{kViewRecordKey, viewRecord}};
     texts.insert(texts.end(), extra.begin(), extra.end());
     PngEncoder png(sink, width, height, texts);
-    rows(RowOrder::TopDown, [&](const uint32_t* pixels, int32_t count) { png.Rows(pixels, count); });
+    rows({RowOrder::TopDown, nullptr},
+         [&](const uint32_t* pixels, int32_t count, const std::vector<uint8_t>&) { png.Rows(pixels, count); });
     png.End();
 }
 

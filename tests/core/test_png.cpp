@@ -269,18 +269,23 @@ TEST_F(Png, SamePixelsAsTheBmpAndTheViewInside) {
 // The writer chooses the format by the output it is given: a file by its name's extension
 // (any other name, as the window's save may give, is BMP), and an output written into directly,
 // here a FIFO whose name ends in .png, BMP. It asks for the rows in the order of the format and
-// takes them in blocks: the bytes are those of the picture written a row at a time.
+// takes them in blocks; a BMP file's blocks also come encoded by the producer with the writer's
+// encoder (here every other one, the rest left to the writer): the bytes are those of the
+// picture written a row at a time.
 TEST_F(Png, TheWriterChoosesTheFormatByItsOutput) {
     constexpr int32_t kWidth = 5, kHeight = 7, kBlock = 3;  // the last block is shorter
     std::vector<uint32_t> pixels(kWidth * kHeight);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x050A0F);
     const auto rowAt = [&](int32_t y) { return pixels.data() + static_cast<size_t>(y) * kWidth; };
-    std::vector<RowOrder> asked;
-    const PictureRows blocks = [&](RowOrder order, const RowBlock& take) {
-        asked.push_back(order);
-        for (int32_t done = 0; done < kHeight; done += kBlock) {
+    std::vector<std::pair<RowOrder, bool>> asked;  // the order, and whether with an encoder
+    const PictureRows blocks = [&](const RowsWanted& wanted, const RowBlock& take) {
+        asked.emplace_back(wanted.order, static_cast<bool>(wanted.encode));
+        for (int32_t done = 0, n = 0; done < kHeight; done += kBlock, ++n) {
             const int32_t rows = std::min(kBlock, kHeight - done);
-            take(rowAt(order == RowOrder::TopDown ? done : kHeight - done - rows), rows);
+            const uint32_t* top = rowAt(wanted.order == RowOrder::TopDown ? done : kHeight - done - rows);
+            std::vector<uint8_t> encoded;
+            if (wanted.encode && n % 2 == 0) wanted.encode(top, rows, encoded);
+            take(top, rows, encoded);
         }
     };
     ViewWindow view;
@@ -304,7 +309,8 @@ TEST_F(Png, TheWriterChoosesTheFormatByItsOutput) {
         }
         const std::vector<uint8_t> read = fromFifo.get();
         const std::vector<uint8_t> bytes = std::string(name) == "fifo.png" ? read : Bytes(In(name));
-        EXPECT_EQ(asked, std::vector<RowOrder>{format == PictureFormat::Png ? RowOrder::TopDown : RowOrder::BottomUp})
+        const bool png = format == PictureFormat::Png;
+        EXPECT_EQ(asked, (std::vector<std::pair<RowOrder, bool>>{{png ? RowOrder::TopDown : RowOrder::BottomUp, !png}}))
             << name;
         if (format == PictureFormat::Bmp) {
             EXPECT_EQ(bytes, bmp) << name;

@@ -61,7 +61,7 @@ deb=$(ls "$work"/package/mirokan_*.deb)
 dpkg -c "$deb" | awk '$6 !~ /\/$/ { sub(/^\.\//, "", $6); print $6 }' | sort >"$work/packed"
 diff "$work/expected" "$work/packed" || fail "the package's files differ (<: expected, >: packed)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6; do
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libhwy1; do
   echo "$depends" | grep -q "$lib" || fail "the package does not depend on $lib ($depends)"
 done
 
